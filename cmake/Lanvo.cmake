@@ -1,0 +1,54 @@
+# Shared build rules: warnings, sanitizers and the helpers every folder uses.
+
+add_compile_options(-Wall -Wextra)
+if(LANVO_SANITIZE)
+  add_compile_options(-fsanitize=${LANVO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${LANVO_SANITIZE})
+endif()
+
+find_package(Threads REQUIRED)
+
+# lanvo_library(NAME DIR [DIR...] DEPS ...): a static library of every .cpp below the
+# given folders. Globbing keeps each folder's owner free to add files without touching
+# a shared list.
+function(lanvo_library name)
+  cmake_parse_arguments(L "" "" "DIRS;DEPS" ${ARGN})
+  set(srcs)
+  foreach(d ${L_DIRS})
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${d}/*.cpp)
+    list(APPEND srcs ${s})
+  endforeach()
+  if(NOT srcs)
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${L_DEPS})
+  else()
+    add_library(${name} STATIC ${srcs})
+    target_link_libraries(${name} PUBLIC ${L_DEPS})
+  endif()
+endfunction()
+
+# lanvo_gtest(NAME SOURCES... LIBS ... [LABELS ...]): one GoogleTest executable whose
+# tests are registered with CTest one by one.
+include(GoogleTest)
+find_package(GTest REQUIRED)
+function(lanvo_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set(labels unit)
+  if(T_LABELS)
+    set(labels ${T_LABELS})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}"
+                       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# Each subfolder of a folder that has a CMakeLists.txt is added; owners add theirs freely.
+function(lanvo_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(c ${children})
+    if(IS_DIRECTORY ${c} AND EXISTS ${c}/CMakeLists.txt)
+      add_subdirectory(${c})
+    endif()
+  endforeach()
+endfunction()

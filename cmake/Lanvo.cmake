@@ -52,3 +52,6 @@ function(lanvo_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# Fuzz targets and their corpus replay tests; optional until the first target exists.
+include(${CMAKE_CURRENT_LIST_DIR}/Fuzz.cmake OPTIONAL)

@@ -18,13 +18,12 @@ function(lanvo_library name)
     file(GLOB_RECURSE s CONFIGURE_DEPENDS ${d}/*.cpp)
     list(APPEND srcs ${s})
   endforeach()
+  # A library with no sources yet still links, so dependants can be written first.
   if(NOT srcs)
-    add_library(${name} INTERFACE)
-    target_link_libraries(${name} INTERFACE ${L_DEPS})
-  else()
-    add_library(${name} STATIC ${srcs})
-    target_link_libraries(${name} PUBLIC ${L_DEPS})
+    set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
+  add_library(${name} STATIC ${srcs})
+  target_link_libraries(${name} PUBLIC ${L_DEPS})
 endfunction()
 
 # lanvo_gtest(NAME SOURCES... LIBS ... [LABELS ...]): one GoogleTest executable whose

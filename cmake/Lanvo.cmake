@@ -54,3 +54,5 @@ endfunction()
 
 # Fuzz targets and their corpus replay tests; optional until the first target exists.
 include(${CMAKE_CURRENT_LIST_DIR}/Fuzz.cmake OPTIONAL)
+# Lab tests (network namespaces with simulated devices); optional until the lab exists.
+include(${CMAKE_CURRENT_LIST_DIR}/Lab.cmake OPTIONAL)

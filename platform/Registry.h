@@ -11,7 +11,17 @@
 //   HKLM\SYSTEM\CurrentControlSet\Control\Network\{4D36E972-E325-11CE-BFC1-08002BE10318}\<IF>\Connection
 // is virtual: its "Name" value is the NetworkManager connection of interface <IF>, else <IF>.
 //
-// Thread-safe: every call may come from any thread.
+// On disk (readable and editable by hand): each root is a folder (machine: HKLM, HKCR, HKCC
+// and HKU below the machine folder; user: HKCU below the user folder), each key a folder
+// below its parent's, keeping the case it was created with. A key's values live in the file
+// ".values" of its folder, one value a line in the form of a .reg export:
+//   "Name"="text"              REG_SZ; \\ \" and \xHH escape bytes inside the quotes
+//   "ZebpLogLevel"=dword:0000000a   REG_DWORD, eight hex digits
+// Blank lines and lines starting with ';' or '#' are ignored. Folder names escape '%', '/'
+// and a leading '.' as %HH, so no key folder ever collides with ".values" or a temporary file.
+//
+// Thread-safe: every call may come from any thread. Writes of several processes to one key
+// are serialized by a lock on the key's folder.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,0 +1,32 @@
+#pragma once
+// Questions to NetworkManager through its command-line client, nmcli.
+//
+// Used by the registry emulation (connection names), the privilege check and lanvo-netsh.
+// Every query runs nmcli with an argument vector and a time-out; when nmcli is not installed
+// or NetworkManager does not run, the answers are empty. Thread-safe.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::nm {
+
+// Whether an nmcli executable is on PATH.
+bool available();
+
+// The connection active on device `ifname` ("" when none or unknown).
+std::string deviceConnection(const std::string& ifname);
+
+// Names of all connection profiles NetworkManager knows (empty when unknown).
+std::vector<std::string> connections();
+
+// The answer ("yes", "no", "auth") for one permission of `nmcli general permissions`.
+std::optional<std::string> permission(const std::string& name);
+
+// Undoes nmcli's terse-mode escapes ("\:" and "\\").
+std::string unescapeTerse(std::string_view text);
+
+// Parses `nmcli -t -f PERMISSION,VALUE general permissions` output for one permission.
+std::optional<std::string> findPermission(std::string_view terseOutput, std::string_view name);
+
+}  // namespace platform::nm

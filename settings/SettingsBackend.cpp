@@ -1,0 +1,7 @@
+#include "settings/SettingsBackend.h"
+
+namespace tlmlib {
+
+SettingsBackend::~SettingsBackend() = default;
+
+}  // namespace tlmlib

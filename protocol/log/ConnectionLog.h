@@ -1,0 +1,44 @@
+#pragma once
+// One connection's log file, as the connection (or a server-side session) holds it.
+//
+// The connection fills in who it is (URL text, host text, IPv4 address, port, side) and hands
+// the record to `Logger::attach`, which opens the file and from then on reopens it whenever the
+// log settings or the day change. The file handle and the attachment belong to the `Logger`
+// and are touched only under its lock; the identity fields are the connection's and are
+// changed only under the library lock (for instance `ipv4` once a host name is resolved; the
+// new address names the file from the next reopen on).
+//
+// The connection whose URL text is "127.1.1.1" is the library's local pseudo-connection: its
+// record writes into the general log instead of a file of its own.
+//
+// Example (the runtime, under the library lock):
+//   conn->log.url = urlText; conn->log.host = hostText; conn->log.ipv4 = 0x0A010203;
+//   conn->log.port = 8080;  Logger::process().attach(conn->log);
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace zebplus::detail {
+
+class Logger;
+
+struct ConnectionLog {
+  std::string url;          // the connection's URL text, searched by the log filter
+  std::string host;         // host text, names the file when there is no IPv4 address
+  std::uint32_t ipv4 = 0;   // IPv4 address in host order (10.1.2.3 is 0x0A010203); 0 = none
+  std::uint16_t port = 0;   // the connection's port
+  bool serverSide = false;  // a session accepted by the server side: never a port suffix
+
+  ConnectionLog() = default;
+  ConnectionLog(const ConnectionLog&) = delete;
+  ConnectionLog& operator=(const ConnectionLog&) = delete;
+  // Detaches from its logger (closing the file) if still attached.
+  ~ConnectionLog();
+
+  // Kept by the Logger, under its lock.
+  std::FILE* file = nullptr;
+  Logger* owner = nullptr;
+  bool general = false;  // the pseudo-connection: writes go to the general log
+};
+
+}  // namespace zebplus::detail

@@ -1,0 +1,281 @@
+#include "protocol/log/Logger.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/OsVersion.h"
+#include "protocol/log/LogEraser.h"
+#include "protocol/log/LogFileName.h"
+#include "protocol/log/SecretMask.h"
+
+namespace zebplus::detail {
+namespace {
+
+// General-log lines are formatted into a buffer of this size (terminator included).
+constexpr std::size_t kGeneralLineBuffer = 1024;
+
+}  // namespace
+
+Logger& Logger::process() {
+  // Never destroyed: connections live until the process ends and detach from it then.
+  static Logger* instance = new Logger;
+  return *instance;
+}
+
+Logger::Logger() {
+  general_.url = kGeneralUrl;
+  general_.host = kGeneralUrl;
+  general_.ipv4 = 0x7F010101;
+  general_.port = 1756;
+}
+
+Logger::~Logger() {
+  waitForErasers();
+  std::lock_guard lock(mu_);
+  closeLocked(general_);
+  for (ConnectionLog* log : attached_) {
+    closeLocked(*log);
+    log->owner = nullptr;
+  }
+  attached_.clear();
+}
+
+void Logger::applyRegistry(const platform::registry::Key& key) {
+  std::lock_guard lock(mu_);
+  if (!settings_.applyRegistry(key)) return;
+  enabled_.store(settings_.hasDirectory(), std::memory_order_release);
+  if (settings_.hasDirectory()) reopenAllLocked();
+}
+
+Logger::Result Logger::setDirectory(const char* dir) {
+  std::lock_guard lock(mu_);
+  Result r = settings_.setDirectory(dir);
+  if (r != LogSettings::Applied) return r;
+  enabled_.store(settings_.hasDirectory(), std::memory_order_release);
+  reopenAllLocked();
+  return r;
+}
+
+Logger::Result Logger::setRetention(int days) {
+  std::lock_guard lock(mu_);
+  Result r = settings_.setRetention(days);
+  if (r == LogSettings::Applied && settings_.hasDirectory()) reopenAllLocked();
+  return r;
+}
+
+Logger::Result Logger::setFilter(const char* pattern) {
+  std::lock_guard lock(mu_);
+  Result r = settings_.setFilter(pattern);
+  if (r == LogSettings::Applied) reopenAllLocked();
+  return r;
+}
+
+void Logger::attach(ConnectionLog& log) {
+  std::lock_guard lock(mu_);
+  if (log.owner == this) return;
+  log.owner = this;
+  if (log.url == kGeneralUrl) {
+    log.general = true;  // shares the general log's file
+    return;
+  }
+  attached_.insert(&log);
+  openLocked(log);
+}
+
+void Logger::detach(ConnectionLog& log) {
+  std::lock_guard lock(mu_);
+  if (log.owner != this) return;
+  closeLocked(log);
+  attached_.erase(&log);
+  log.owner = nullptr;
+  log.general = false;
+}
+
+void Logger::reopenAll() {
+  std::lock_guard lock(mu_);
+  reopenAllLocked();
+}
+
+void Logger::onTick() {
+  std::lock_guard lock(mu_);
+  if (dayFolder_.empty()) return;
+  if (formatDayFolder(nowLocked()) != dayFolder_) reopenAllLocked();
+}
+
+void Logger::line(ConnectionLog* target, const char* tag, std::string_view text, std::size_t limit) {
+  if (!enabled()) return;
+  std::lock_guard lock(mu_);
+  std::FILE* f = fileLocked(target);
+  if (!f) return;
+  // Masked before the cut, so that a cut can never leave part of a secret unmasked.
+  std::string masked = maskSecrets(text);
+  if (masked.size() > limit) masked.resize(limit);
+  writeLineLocked(f, tag, masked);
+}
+
+void Logger::linef(ConnectionLog* target, const char* tag, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vlinef(target, tag, fmt, ap);
+  va_end(ap);
+}
+
+void Logger::vlinef(ConnectionLog* target, const char* tag, const char* fmt, va_list args) {
+  if (!enabled()) return;
+  std::lock_guard lock(mu_);
+  std::FILE* f = fileLocked(target);
+  if (!f) return;
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  if (n < 0) return;
+  std::string text(static_cast<std::size_t>(n) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), fmt, args);
+  text.resize(static_cast<std::size_t>(n));
+  std::string masked = maskSecrets(text);
+  bool general = !target || target->general;
+  if (general && masked.size() > kGeneralLineBuffer - 1) masked.resize(kGeneralLineBuffer - 1);
+  writeLineLocked(f, tag, masked);
+}
+
+void Logger::dump(ConnectionLog* target, const char* tag, const PacketView& packet) {
+  if (!enabled() || !packet.header) return;
+  std::lock_guard lock(mu_);
+  std::FILE* f = fileLocked(target);
+  if (!f) return;
+  std::string out = formatTimeStamp(nowLocked());
+  formatPacketDump(out, tag, packet);
+  std::fwrite(out.data(), 1, out.size(), f);
+  std::fflush(f);
+}
+
+bool Logger::isOpen(const ConnectionLog* target) const {
+  std::lock_guard lock(mu_);
+  return fileLocked(target) != nullptr;
+}
+
+std::string Logger::directory() const {
+  std::lock_guard lock(mu_);
+  return settings_.directory();
+}
+
+int Logger::retention() const {
+  std::lock_guard lock(mu_);
+  return settings_.retention();
+}
+
+std::string Logger::filter() const {
+  std::lock_guard lock(mu_);
+  return settings_.filter();
+}
+
+std::string Logger::dayFolder() const {
+  std::lock_guard lock(mu_);
+  return dayFolder_;
+}
+
+void Logger::setWallClock(WallClock clock) {
+  std::lock_guard lock(mu_);
+  clock_ = std::move(clock);
+}
+
+void Logger::waitForErasers() {
+  std::list<Eraser> running;
+  {
+    std::lock_guard lock(mu_);
+    running.swap(erasers_);
+  }
+  // Joined without the lock: an eraser takes it for its closing line.
+  for (Eraser& e : running) e.thread.join();
+}
+
+WallTime Logger::nowLocked() const { return clock_ ? clock_() : systemWallTime(); }
+
+std::FILE* Logger::fileLocked(const ConnectionLog* target) const {
+  if (!target || target->general) return general_.file;
+  return target->owner == this ? target->file : nullptr;
+}
+
+void Logger::closeLocked(ConnectionLog& log) {
+  if (log.file) std::fclose(log.file);
+  log.file = nullptr;
+}
+
+void Logger::openLocked(ConnectionLog& log) {
+  closeLocked(log);
+  if (!settings_.hasDirectory()) return;
+  if (&log != &general_ && !settings_.matches(log.url)) return;
+  const std::string path = logFilePath(settings_.directory(), dayFolder_, log);
+  log.file = std::fopen(path.c_str(), "a");
+  if (!log.file && !dayFolder_.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directory(settings_.directory() + "/" + dayFolder_, ec);
+    log.file = std::fopen(path.c_str(), "a");
+  }
+}
+
+void Logger::reopenAllLocked() {
+  if (settings_.retention() != 0) {
+    dayFolder_ = formatDayFolder(nowLocked());
+  } else {
+    dayFolder_.clear();
+  }
+  openLocked(general_);
+  for (ConnectionLog* log : attached_) openLocked(*log);
+  if (general_.file) {
+    const platform::OsVersion os = platform::osVersion();
+    char text[64];
+    std::snprintf(text, sizeof text, "os %d %08x", os.major, static_cast<unsigned>(os.word));
+    writeLineLocked(general_.file, "init", text);
+  }
+  // Without a directory there is nothing of ours to erase (and no folder to list).
+  if (settings_.retention() > 0 && settings_.hasDirectory()) startEraserLocked();
+}
+
+void Logger::writeLineLocked(std::FILE* f, const char* tag, std::string_view text) {
+  std::string out = formatTimeStamp(nowLocked());
+  out += tag;
+  out += ' ';
+  out += text;
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), f);
+  std::fflush(f);
+}
+
+void Logger::startEraserLocked() {
+  // Reap the runs that have finished; their threads are at their very end.
+  for (auto it = erasers_.begin(); it != erasers_.end();) {
+    if (it->done->load(std::memory_order_acquire)) {
+      it->thread.join();
+      it = erasers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::string dir = settings_.directory();
+  int retention = settings_.retention();
+  WallTime now = nowLocked();
+  try {
+    std::thread t([this, dir = std::move(dir), retention, now, done] {
+      eraseRun(dir, retention, now);
+      done->store(true, std::memory_order_release);
+    });
+    erasers_.push_back({std::move(t), done});
+  } catch (const std::system_error&) {
+    // No thread: old days stay until the next reopen. Logging must not fail the caller.
+  }
+}
+
+void Logger::eraseRun(std::string directory, int retention, WallTime now) {
+  const std::uint64_t start = platform::clock::nowMs();
+  eraseExpiredDayFolders(directory, retention, now);
+  const std::uint64_t took = platform::clock::nowMs() - start;
+  linef(nullptr, "eras", "Erasing files took %d ms", static_cast<int>(took));
+}
+
+}  // namespace zebplus::detail

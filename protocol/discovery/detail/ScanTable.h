@@ -1,0 +1,57 @@
+#pragma once
+// The table a scan window fills: one entry per device, told apart by IPv4 address, MAC
+// address and HTTP port, with a parallel array of the entries' addresses. Internal to the
+// scanner; guarded by the library lock.
+//
+// Insertion rule: among the entries with the same address, in order, the first whose MAC
+// equals the given one and whose port equals the given one - or whose port is still the 80
+// of a binary answer that no XML answer has joined yet - is the device's entry, and takes
+// the given port. Otherwise a new entry is appended. The entry index is the number of
+// same-address entries before the entry. An index by address keeps insertion independent
+// of the table size, so thousands of answers in one window cost no quadratic walk.
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace zebplus::detail {
+
+struct ScanTableEntry {
+  unsigned char macAddress[6] = {};
+  std::uint16_t httpPort = 80;
+  int binaryAnswer = -1;  // position in the window's stored answers, -1 for none
+  int xmlAnswer = -1;
+};
+
+class ScanTable {
+ public:
+  static constexpr int kInitialCapacity = 256;
+
+  struct Insertion {
+    int position;    // of the entry in the table
+    int entryIndex;  // ordinal among same-address entries
+    bool created;
+  };
+
+  ScanTable();
+
+  Insertion insert(std::uint32_t address, const unsigned char mac[6], std::uint16_t port);
+
+  int count() const { return static_cast<int>(entries_.size()); }
+  int capacity() const { return capacity_; }
+  ScanTableEntry& entry(int position) { return entries_[static_cast<std::size_t>(position)]; }
+  const ScanTableEntry& entry(int position) const { return entries_[static_cast<std::size_t>(position)]; }
+  std::uint32_t address(int position) const { return addresses_[static_cast<std::size_t>(position)]; }
+
+  // Hands over the entries (arrival order) and their addresses (parallel), leaving the
+  // table empty.
+  std::vector<ScanTableEntry> takeEntries();
+  std::vector<std::uint32_t> takeAddresses();
+
+ private:
+  std::vector<ScanTableEntry> entries_;
+  std::vector<std::uint32_t> addresses_;  // keeps room for one terminating zero
+  std::unordered_map<std::uint32_t, std::vector<int>> byAddress_;
+  int capacity_ = kInitialCapacity;
+};
+
+}  // namespace zebplus::detail

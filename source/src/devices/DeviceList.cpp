@@ -1,0 +1,393 @@
+#include "source/src/devices/DeviceList.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <utility>
+
+#include "source/src/devices/DeviceClass.h"
+#include "source/src/devices/DeviceDetails.h"
+#include "source/src/devices/Translate.h"
+
+namespace lanvo {
+namespace {
+
+// The same-device test of a rescan: current address, type text, ZEB+ port and HTTP port.
+struct DeviceKey {
+  IpAddress ip;
+  std::wstring_view type;
+  std::uint16_t zebPort;
+  std::uint16_t httpPort;
+
+  static DeviceKey of(const DeviceEntry& e) { return {e.currentIp, e.type, e.zebPort, e.httpPort}; }
+  bool operator==(const DeviceKey&) const = default;
+};
+
+std::size_t hashIp(const IpAddress& ip) {
+  std::size_t h = static_cast<std::size_t>(ip.family());
+  if (ip.isIPv6()) {
+    const auto* b = ip.ipv6().sin6_addr.s6_addr;
+    for (int i = 0; i < 16; ++i) h = h * 131 + b[i];
+  } else {
+    h = h * 1000003u + ip.ipv4().sin_addr.s_addr;
+  }
+  return h * 65599u + ip.port();
+}
+
+struct DeviceKeyHash {
+  std::size_t operator()(const DeviceKey& k) const {
+    std::size_t h = hashIp(k.ip);
+    h ^= std::hash<std::wstring_view>()(k.type) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h ^ (static_cast<std::size_t>(k.zebPort) << 16 | k.httpPort);
+  }
+};
+
+// What a rescan remembers of the checked rows that answered under one key.
+struct Remembered {
+  bool pinned = false;
+  IpAddress newIp;
+  std::vector<int> newRows;  // the rebuilt rows that are this device, in row order
+};
+
+constexpr int kBufferSize = 4096;
+
+}  // namespace
+
+std::size_t DeviceList::IpHash::operator()(const IpAddress& ip) const { return hashIp(ip); }
+
+DeviceList::DeviceList(LocalAdapterSource adapter, DeviceInfoReader reader)
+    : adapter_(std::move(adapter)), reader_(std::move(reader)) {
+  LocalAdapter a = adapter_ ? adapter_() : LocalAdapter{};
+  local_.currentIp = a.address;
+  local_.mac = a.mac;
+  local_.name = translate(L"Workstation");
+  local_.type = local_.name;
+  local_.deviceClass = kWorkstationClass;
+  clearCounters();
+  countEntry(kLocal, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Counters
+
+void DeviceList::clearCounters() {
+  occupancy_.clear();
+  groups_.clear();
+  groupByMac_.clear();
+  groupId_.assign(1, -1);
+  claims_.clear();
+  order_.clear();
+  orderPos_.assign(1, {});
+  inOrder_.assign(1, 0);
+}
+
+void DeviceList::joinGroup(int id) {
+  auto [it, inserted] = groupByMac_.try_emplace(at(id).mac, static_cast<int>(groups_.size()));
+  if (inserted) groups_.emplace_back();
+  groups_[static_cast<std::size_t>(it->second)].members.push_back(id);
+  groupId_[static_cast<std::size_t>(id + 1)] = it->second;
+}
+
+void DeviceList::countEntry(int id, bool alwaysOccupies) {
+  joinGroup(id);
+  // A group occupies its address once: only its first member is counted.
+  if (alwaysOccupies || groupOf(id).members.size() == 1) addOccupancy(at(id).occupiedIp(), +1);
+  addClaim(id);
+}
+
+void DeviceList::addOccupancy(const IpAddress& ip, int delta) {
+  auto it = occupancy_.try_emplace(ip, 0).first;
+  it->second += delta;
+  if (it->second == 0) occupancy_.erase(it);
+}
+
+void DeviceList::addClaim(int id) {
+  const IpAddress& ip = at(id).occupiedIp();
+  if (ip.isSet()) claims_[ip].insert(id);
+}
+
+void DeviceList::removeClaim(int id) {
+  const IpAddress& ip = at(id).occupiedIp();
+  if (!ip.isSet()) return;
+  auto it = claims_.find(ip);
+  if (it == claims_.end()) return;
+  it->second.erase(id);
+  if (it->second.empty()) claims_.erase(it);
+}
+
+void DeviceList::storeNewIp(int id, const IpAddress& ip) {
+  removeClaim(id);
+  at(id).newIp = ip;
+  addClaim(id);
+}
+
+int DeviceList::occupancy(const IpAddress& address) const {
+  auto it = occupancy_.find(address);
+  return it == occupancy_.end() ? 0 : it->second;
+}
+
+int DeviceList::rowsPerMac(const MacAddress& mac) const {
+  auto it = groupByMac_.find(mac);
+  return it == groupByMac_.end() ? 0 : static_cast<int>(groups_[static_cast<std::size_t>(it->second)].members.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// autoOrder: a list with O(1) removal; an entry is in it at most once.
+
+void DeviceList::appendAuto(int id) {
+  auto k = static_cast<std::size_t>(id + 1);
+  if (inOrder_[k]) return;
+  orderPos_[k] = order_.insert(order_.end(), id);
+  inOrder_[k] = 1;
+}
+
+void DeviceList::removeAuto(int id) {
+  auto k = static_cast<std::size_t>(id + 1);
+  if (!inOrder_[k]) return;
+  order_.erase(orderPos_[k]);
+  inOrder_[k] = 0;
+}
+
+std::vector<const DeviceEntry*> DeviceList::autoOrder() const {
+  std::vector<const DeviceEntry*> out;
+  out.reserve(order_.size());
+  for (int id : order_) out.push_back(&at(id));
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setting a new address
+
+void DeviceList::setNewAddress(int id, const IpAddress& addressIn) {
+  const IpAddress address = addressIn;  // may alias a row's field that changes below
+  Group& group = groupOf(id);
+  // The group's count lives at the address of its first member, the one counted on rebuild;
+  // moving it through any other member would leak counts when members' addresses differ.
+  const DeviceEntry& first = at(group.members.front());
+  addOccupancy(first.occupiedIp(), -1);
+  addOccupancy(address.isSet() ? address : first.currentIp, +1);
+  if (group.members.size() <= 1) {
+    storeNewIp(id, address);
+    return;
+  }
+  const bool pinned = at(id).pinned;
+  for (int m : group.members) {
+    storeNewIp(m, address);
+    at(m).pinned = pinned;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Row operations
+
+void DeviceList::setCheckedId(int id, bool value) {
+  DeviceEntry& e = at(id);
+  if (!value) e.newName.clear();
+  if (e.checked == value) return;
+  if (value && !e.pinned) appendAuto(id);
+  for (int m : groupOf(id).members) {
+    DeviceEntry& r = at(m);
+    r.checked = value;
+    if (!value) {
+      // An unchecked row never takes part in the plan, even one pinned through its group.
+      removeAuto(m);
+      r.pinned = false;
+    }
+  }
+}
+
+void DeviceList::setChecked(std::size_t row, bool value) {
+  if (validRow(row)) setCheckedId(static_cast<int>(row), value);
+}
+
+void DeviceList::setLocalChecked(bool value) { setCheckedId(kLocal, value); }
+
+void DeviceList::setNewName(std::size_t row, const std::wstring& text) {
+  if (!validRow(row)) return;
+  DeviceEntry& e = rows_[row];
+  e.newName = text == e.name ? std::wstring() : text;
+}
+
+void DeviceList::setNewIpManuallyId(int id, const IpAddress& addressIn) {
+  const IpAddress address = addressIn;
+  DeviceEntry& e = at(id);
+  if (address.isSet()) {
+    if (e.checked && !e.pinned) removeAuto(id);
+    // Checking applies to the whole group, as with the check box.
+    for (int m : groupOf(id).members) at(m).checked = true;
+    e.pinned = true;
+    setNewAddress(id, address);
+  } else {
+    if (e.checked && e.pinned) appendAuto(id);
+    e.pinned = false;
+    setNewAddress(id, IpAddress());
+    reassign();
+  }
+}
+
+void DeviceList::setNewIpManually(std::size_t row, const IpAddress& address) {
+  if (validRow(row)) setNewIpManuallyId(static_cast<int>(row), address);
+}
+
+void DeviceList::setLocalNewIpManually(const IpAddress& address) { setNewIpManuallyId(kLocal, address); }
+
+void DeviceList::setStartIp(const IpAddress& address) {
+  startIp_ = address;
+  reassign();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The plan
+
+void DeviceList::reassign() {
+  lastAssigned_ = IpAddress();
+  if (!local_.pinned && local_.newIp.isSet()) setNewAddress(kLocal, IpAddress());
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (!rows_[i].pinned && rows_[i].newIp.isSet()) setNewAddress(static_cast<int>(i), IpAddress());
+
+  ++epoch_;
+  std::uint32_t a = startIp_.toHostOrder();
+  for (int id : order_) {
+    Group& group = groupOf(id);
+    if (group.epoch == epoch_) continue;  // the group already has its address
+    group.epoch = epoch_;
+    if (at(id).pinned) continue;  // a typed address stays
+    a = assignNext(id, a);
+  }
+}
+
+bool DeviceList::candidateTaken(const IpAddress& candidate) const {
+  auto occ = occupancy_.find(candidate);
+  if (occ == occupancy_.end() || occ->second <= 0) return false;
+  int n = occ->second;
+  auto claims = claims_.find(candidate);
+  if (claims == claims_.end()) return false;
+  // The claimants in order, local entry first: a planned or typed address, or an unchecked
+  // row sitting there, takes the candidate; a checked row sitting there will move away and
+  // gives up its share of the count.
+  for (int id : claims->second) {
+    const DeviceEntry& e = at(id);
+    if (e.newIp.isSet() || !e.checked) return true;
+    if (--n == 0) return false;
+  }
+  return false;
+}
+
+std::uint32_t DeviceList::assignNext(int id, std::uint32_t a) {
+  // No upper bound but the end of the address space: past 255.255.255.255 nothing is handed out.
+  for (; a != 0; ++a) {
+    IpAddress candidate = IpAddress::fromHostOrder(a);
+    if (candidateTaken(candidate)) continue;
+    setNewAddress(id, candidate);
+    lastAssigned_ = candidate;
+    return a + 1;
+  }
+  return 0;
+}
+
+bool DeviceList::isConflict(const DeviceEntry& entry) const {
+  return manualMode_ != 0 && entry.newIp.isSet() && occupancy(entry.newIp) > 1;
+}
+
+bool DeviceList::canApply() const {
+  bool something = false;
+  auto planned = [this](const DeviceEntry& e) { return e.newIp.isSet() && occupancy(e.newIp) <= 1; };
+  if (local_.checked) {
+    if (manualMode_ != 0 && !planned(local_)) return false;
+    something = true;
+  }
+  for (const DeviceEntry& e : rows_) {
+    if (!e.newName.empty()) something = true;
+    if (e.checked) {
+      something = true;
+      if (manualMode_ != 0 && !planned(e)) return false;
+    }
+  }
+  return something;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rebuild
+
+void DeviceList::rebuildFromScan() {
+  // 1. Remember the checked rows by their device key (the first row of a key wins), and the
+  //    automatic ones in plan order: autoOrder first, then checked rows that were not in it.
+  //    The keys point into `old`, which lives until the rebuild is done.
+  std::vector<DeviceEntry> old = std::move(rows_);
+  rows_.clear();
+  std::unordered_map<DeviceKey, Remembered, DeviceKeyHash> checkedMemory;
+  for (const DeviceEntry& e : old)
+    if (e.checked) checkedMemory.try_emplace(DeviceKey::of(e), Remembered{e.pinned, e.newIp, {}});
+
+  std::vector<const Remembered*> automatic;  // nullptr stands for the local entry
+  auto rememberAuto = [&](int id) {
+    const DeviceEntry& e = id == kLocal ? local_ : old[static_cast<std::size_t>(id)];
+    if (!e.checked || e.pinned) return;
+    automatic.push_back(id == kLocal ? nullptr : &checkedMemory.find(DeviceKey::of(e))->second);
+  };
+  for (int id : order_) rememberAuto(id);
+  for (int id = kLocal; id < static_cast<int>(old.size()); ++id)
+    if (!inAuto(id)) rememberAuto(id);
+
+  // 2.
+  clearCounters();
+
+  // 3. The PC has taken the address planned for it: that is now its current address.
+  LocalAdapter adapter = adapter_ ? adapter_() : LocalAdapter{};
+  if (local_.newIp.isSet() && adapter.address == local_.newIp) {
+    local_.currentIp = adapter.address;
+    local_.newIp = IpAddress();
+    local_.checked = false;
+    local_.pinned = false;
+  }
+  countEntry(kLocal, true);
+
+  // 4. The devices of the scan, in the scanner's order. The buffer is zeroed once and the
+  //    bytes a read left behind are cleared after it, which keeps it all zeros before each read.
+  if (reader_) {
+    std::vector<char> buffer(kBufferSize, 0);
+    for (int index = 0;; ++index) {
+      int result = reader_(index, buffer.data(), kBufferSize - 1);
+      if (result < 0) break;
+      std::size_t length = strnlen(buffer.data(), kBufferSize);
+      DeviceDetails details = DeviceDetails::fromXml(std::string_view(buffer.data(), length));
+      std::size_t dirty = std::min<std::size_t>(kBufferSize, std::max<std::size_t>(length + 1, static_cast<std::size_t>(result)));
+      std::memset(buffer.data(), 0, dirty);
+
+      std::optional<DeviceEntry> entry = DeviceEntry::fromDetails(details);
+      if (!entry) continue;
+      int id = static_cast<int>(rows_.size());
+      rows_.push_back(std::move(*entry));
+      groupId_.push_back(-1);
+      orderPos_.emplace_back();
+      inOrder_.push_back(0);
+      countEntry(id, false);
+
+      auto it = checkedMemory.find(DeviceKey::of(rows_.back()));
+      if (it == checkedMemory.end()) continue;
+      DeviceEntry& row = rows_.back();
+      row.checked = true;
+      if (it->second.pinned) {
+        row.pinned = true;
+        setNewAddress(id, it->second.newIp);
+      }
+      it->second.newRows.push_back(id);
+    }
+  }
+
+  // 5. autoOrder again, in the remembered order.
+  for (const Remembered* r : automatic) {
+    if (!r) {
+      if (local_.checked && !local_.pinned) appendAuto(kLocal);
+      continue;
+    }
+    for (int id : r->newRows)
+      if (!at(id).pinned) appendAuto(id);
+  }
+
+  // 6.
+  reassign();
+}
+
+}  // namespace lanvo

@@ -1,0 +1,141 @@
+#pragma once
+// DeviceList: all rows of the device lists (the scanned devices and the local PC) and the
+// automatic address plan.
+//
+// The main window owns one by value; the list models read and edit rows only through the
+// operations below, the Apply command and the configuration run read the finished plan.
+// GUI thread only; not thread-safe.
+//
+// The plan: starting at `startIp`, the checked rows receive consecutive free addresses in the
+// order in which they were checked (`autoOrder`), skipping addresses that other rows occupy. A
+// row occupies its newIp if set, else its currentIp. Rows that share a MAC address (one device
+// reported several times) form a group: checking, unchecking and address changes apply to the
+// whole group, and a group occupies its address once. Typed (pinned) addresses are left alone.
+//
+// Row operations take the row index (0 .. size()-1); the local PC's entry has its own forms.
+// Indices out of range are ignored. References to rows are valid until the next rebuild.
+#include <cstdint>
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "source/src/devices/DeviceEntry.h"
+#include "source/src/devices/DeviceSources.h"
+#include "source/src/devices/IpAddress.h"
+#include "source/src/devices/MacAddress.h"
+
+namespace lanvo {
+
+class DeviceList {
+ public:
+  // Reads the local entry from `adapter` (the machine's adapter table by default); rows are
+  // read from `reader` (the scanner by default) on rebuildFromScan. Manual mode is 1.
+  explicit DeviceList(LocalAdapterSource adapter = systemLocalAdapter(),
+                      DeviceInfoReader reader = scannerDeviceInfo());
+
+  DeviceList(const DeviceList&) = delete;
+  DeviceList& operator=(const DeviceList&) = delete;
+
+  // Rereads every device from the scanner and rebuilds rows, counters and autoOrder. Checks and
+  // typed addresses survive for devices still answering with the same current address, type
+  // text, ZEB+ port and HTTP port; typed names do not. Ends with reassign().
+  void rebuildFromScan();
+
+  std::size_t size() const { return rows_.size(); }
+  const DeviceEntry& entry(std::size_t row) const { return rows_[row]; }
+  const DeviceEntry& localEntry() const { return local_; }
+  const IpAddress& lastAssigned() const { return lastAssigned_; }
+  const IpAddress& startIp() const { return startIp_; }
+  int manualMode() const { return manualMode_; }  // 1 manual addresses, 0 DHCP
+  void setManualMode(int mode) { manualMode_ = mode; }
+
+  // The caller runs the plan again afterwards (setStartIp with the current Start IP).
+  void setChecked(std::size_t row, bool value);
+  void setLocalChecked(bool value);
+
+  // Stores a new name; the row's own name counts as no change.
+  void setNewName(std::size_t row, const std::wstring& text);
+
+  // A set address pins the row (and checks it); an unset one returns it to the automatic plan
+  // at the end of autoOrder and recomputes the plan.
+  void setNewIpManually(std::size_t row, const IpAddress& address);
+  void setLocalNewIpManually(const IpAddress& address);
+
+  void setStartIp(const IpAddress& address);
+  // Recomputes every automatic address.
+  void reassign();
+
+  // The entry's new address is shared (manual mode only).
+  bool isConflict(const DeviceEntry& entry) const;
+  // The plan is complete and free of conflicts, and there is something to do.
+  bool canApply() const;
+
+  // Counters of the plan, for the views and for tests.
+  int occupancy(const IpAddress& address) const;
+  int rowsPerMac(const MacAddress& mac) const;
+  // The rows (and possibly the local entry) that receive automatic addresses, in order.
+  std::vector<const DeviceEntry*> autoOrder() const;
+
+ private:
+  static constexpr int kLocal = -1;
+
+  struct IpHash {
+    std::size_t operator()(const IpAddress& ip) const;
+  };
+  struct Group {
+    std::vector<int> members;  // the local entry first, then rows in order
+    std::uint64_t epoch = 0;   // last reassign pass that met this group
+  };
+
+  DeviceEntry& at(int id) { return id == kLocal ? local_ : rows_[static_cast<std::size_t>(id)]; }
+  const DeviceEntry& at(int id) const { return id == kLocal ? local_ : rows_[static_cast<std::size_t>(id)]; }
+  bool validRow(std::size_t row) const { return row < rows_.size(); }
+  Group& groupOf(int id) { return groups_[static_cast<std::size_t>(groupId_[static_cast<std::size_t>(id + 1)])]; }
+
+  void clearCounters();
+  void countEntry(int id, bool firstOfMac);
+  void joinGroup(int id);
+  void addOccupancy(const IpAddress& ip, int delta);
+  void addClaim(int id);
+  void removeClaim(int id);
+  void storeNewIp(int id, const IpAddress& ip);
+
+  void setNewAddress(int id, const IpAddress& address);
+  void setCheckedId(int id, bool value);
+  void setNewIpManuallyId(int id, const IpAddress& address);
+  std::uint32_t assignNext(int id, std::uint32_t a);
+  bool candidateTaken(const IpAddress& candidate) const;
+
+  void appendAuto(int id);
+  void removeAuto(int id);
+  bool inAuto(int id) const { return inOrder_[static_cast<std::size_t>(id + 1)] != 0; }
+
+  LocalAdapterSource adapter_;
+  DeviceInfoReader reader_;
+
+  IpAddress startIp_;
+  IpAddress lastAssigned_;
+  std::vector<DeviceEntry> rows_;
+  int manualMode_ = 1;
+  DeviceEntry local_;
+
+  // Occupancy: how many groups occupy each address (a group counts through its first member).
+  std::map<IpAddress, int> occupancy_;
+  // MAC groups; groupId_ is indexed by id + 1 (the local entry at 0).
+  std::vector<Group> groups_;
+  std::map<MacAddress, int> groupByMac_;
+  std::vector<int> groupId_;
+  // For each address the entries that claim it in the plan's walk: newIp equal to it, or no
+  // newIp and currentIp equal to it. Ordered by id, so the local entry comes first.
+  std::unordered_map<IpAddress, std::set<int>, IpHash> claims_;
+
+  std::list<int> order_;
+  std::vector<std::list<int>::iterator> orderPos_;  // indexed by id + 1
+  std::vector<char> inOrder_;
+  std::uint64_t epoch_ = 0;
+};
+
+}  // namespace lanvo

@@ -1,0 +1,22 @@
+#pragma once
+// UTF-8 <-> wide string conversion for texts that come from devices.
+//
+// Device texts arrive in whatever encoding the device uses; they are read as UTF-8. Every
+// malformed sequence (bad lead byte, truncated sequence, overlong form, surrogate, value above
+// U+10FFFF) becomes one U+FFFD, so any byte string converts safely. wchar_t is 32 bits here.
+#include <string>
+#include <string_view>
+
+namespace lanvo {
+
+std::wstring utf8ToWide(std::string_view bytes);
+
+// Code points that cannot be encoded (surrogates, above U+10FFFF) become U+FFFD; `lossless`
+// (when given) tells whether that happened.
+std::string wideToUtf8(std::wstring_view text, bool* lossless = nullptr);
+
+// The byte string as it reads after a round trip through wide characters: unchanged for valid
+// UTF-8, malformed sequences replaced by U+FFFD.
+std::string canonicalUtf8(std::string_view bytes);
+
+}  // namespace lanvo

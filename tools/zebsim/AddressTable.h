@@ -1,0 +1,42 @@
+// AddressTable: keeps the simulated devices' IPv4 addresses on one network interface of the
+// simulator's namespace, each as a /32, through rtnetlink. Devices then receive unicast at
+// their own address and their answers leave with it as source. Several devices may share
+// an address: it is counted and removed with its last user. Without an interface (tests on
+// loopback) the table only counts and touches nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+namespace zebsim {
+
+class AddressTable {
+public:
+    AddressTable() = default;
+    ~AddressTable();
+    AddressTable(const AddressTable&) = delete;
+    AddressTable& operator=(const AddressTable&) = delete;
+
+    // Binds the table to an interface; false with a message when it does not exist.
+    bool open(const std::string& interfaceName, std::string& error);
+    bool active() const { return fd_ >= 0; }
+    int interfaceIndex() const { return ifindex_; }
+
+    // One more user of `ip`; the address is added when it is the first. False on failure.
+    bool acquire(uint32_t ip, std::string& error);
+    // One user less; the address is removed with its last user.
+    void release(uint32_t ip);
+    // Removes every address this table added.
+    void clear();
+
+private:
+    bool request(int type, int flags, uint32_t ip, std::string& error);
+
+    int fd_ = -1;
+    int ifindex_ = 0;
+    uint32_t seq_ = 1;
+    std::unordered_map<uint32_t, int> users_;
+};
+
+}  // namespace zebsim

@@ -1,0 +1,38 @@
+// UdpSender: sends datagrams from one UDP socket with a chosen source address per datagram
+// (IP_PKTINFO), so that every simulated device answers from its own address. Datagrams are
+// queued and leave in batches through sendmmsg; the socket is blocking for sends, so a full
+// send buffer slows the simulator down instead of dropping answers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zebsim {
+
+class UdpSender {
+public:
+    // `setSource`: put the source address into each datagram (the addresses must be local).
+    UdpSender(int fd, bool setSource) : fd_(fd), setSource_(setSource) {}
+
+    void queue(uint32_t srcIp, uint32_t dstIp, uint16_t dstPort, std::vector<uint8_t> bytes);
+    // Sends everything queued; returns the number of datagrams that could not be sent.
+    int flush();
+    size_t pending() const { return queue_.size(); }
+
+private:
+    struct Item {
+        uint32_t src, dst;
+        uint16_t port;
+        std::vector<uint8_t> bytes;
+    };
+    int fd_;
+    bool setSource_;
+    std::vector<Item> queue_;
+};
+
+// A UDP socket bound to the wildcard address and `port`, broadcast allowed, blocking.
+// -1 with a message on failure.
+int openUdpSocket(uint16_t port, std::string& error);
+
+}  // namespace zebsim

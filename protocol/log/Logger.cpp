@@ -153,6 +153,11 @@ void Logger::dump(ConnectionLog* target, const char* tag, const PacketView& pack
   std::fflush(f);
 }
 
+void Logger::dump(ConnectionLog* target, const char* tag, const ZebPacket& packet) {
+  if (!enabled()) return;
+  dump(target, tag, packetViewOf(packet));
+}
+
 bool Logger::isOpen(const ConnectionLog* target) const {
   std::lock_guard lock(mu_);
   return fileLocked(target) != nullptr;

@@ -85,6 +85,7 @@ class Logger {
 
   // "<time stamp>" and the packet dump (see PacketDump.h). Null target: general log.
   void dump(ConnectionLog* target, const char* tag, const PacketView& packet);
+  void dump(ConnectionLog* target, const char* tag, const ZebPacket& packet);
 
   // True while a log directory is set (library notifications are posted only then).
   bool enabled() const { return enabled_.load(std::memory_order_acquire); }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "protocol/log/SecretMask.h"
+#include "protocol/packet/ZebOutputStream.h"
+#include "protocol/packet/ZebPacket.h"
 
 namespace zebplus::detail {
 namespace {
@@ -96,6 +98,21 @@ void appendTable(std::string& out, const unsigned char* t, std::size_t len) {
 }
 
 }  // namespace
+
+PacketView packetViewOf(const ZebPacket& packet) {
+  PacketView v;
+  v.header = packet.header();
+  v.payload = packet.payload();
+  v.payloadLength = packet.payloadLength > 0 ? static_cast<std::size_t>(packet.payloadLength) : 0;
+  if (int n = packet.valueTableLength(); n > 0) {
+    v.table = packet.valueTableBytes();
+    v.tableLength = static_cast<std::size_t>(n);
+  } else if (packet.valueTable && packet.valueTable->size() > 0) {
+    v.table = packet.valueTable->getPayload();
+    v.tableLength = static_cast<std::size_t>(packet.valueTable->size());
+  }
+  return v;
+}
 
 void formatPacketDump(std::string& out, const char* tag, const PacketView& packet) {
   const unsigned char* h = packet.header;

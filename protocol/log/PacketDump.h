@@ -13,6 +13,8 @@
 
 namespace zebplus::detail {
 
+struct ZebPacket;
+
 // The bytes of one packet as the log sees them.
 struct PacketView {
   const unsigned char* header = nullptr;   // the 16 ZEB+ header bytes (after any TPKT prefix)
@@ -21,6 +23,10 @@ struct PacketView {
   const unsigned char* table = nullptr;    // the value table behind the payload, if any
   std::size_t tableLength = 0;
 };
+
+// The view of a packet block: its header, its payload, and its value table, which is either
+// behind the payload (received, or appended for sending) or still in the attached table stream.
+PacketView packetViewOf(const ZebPacket& packet);
 
 // Appends "<tag> <w0>.<w1>.<w2>.<w3>: <payload>[<table>]\n" to `out`.
 void formatPacketDump(std::string& out, const char* tag, const PacketView& packet);

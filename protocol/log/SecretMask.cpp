@@ -11,7 +11,7 @@ bool isBase64Char(char c) {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// "Basic <token>" in any letter case.
+// "Basic <token>" after a header name, in any letter case.
 void maskBasic(std::string& s) {
   static constexpr std::string_view kWord = "basic ";
   for (std::size_t i = 0; i + kWord.size() <= s.size(); ++i) {
@@ -20,6 +20,10 @@ void maskBasic(std::string& s) {
       hit = std::tolower(static_cast<unsigned char>(s[i + k])) == kWord[k];
     }
     if (!hit) continue;
+    // Only the header form "...: Basic <token>"; the plain word "basic" in a text is no secret.
+    std::size_t before = i;
+    while (before > 0 && s[before - 1] == ' ') --before;
+    if (before == 0 || s[before - 1] != ':') continue;
     std::size_t from = i + kWord.size();
     while (from < s.size() && s[from] == ' ') ++from;
     std::size_t to = from;

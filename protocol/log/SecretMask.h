@@ -1,7 +1,8 @@
 #pragma once
 // Keeps credentials out of the logs. Every line and every packet dump passes through here
 // before it is written, so a password never reaches a log file in the clear:
-//  - "Basic <token>" (the tunnel's Authorization credential) becomes "Basic ********";
+//  - a header credential ": Basic <token>" (the tunnel's Authorization) becomes
+//    ": Basic ********";
 //  - a URL's "user:password@" becomes "user:***@";
 //  - a plain login string "+user:password+" becomes "+***+";
 //  - the auth string of a registration log-in request (command 0xFF000C31, action 0) is

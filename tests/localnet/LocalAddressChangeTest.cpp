@@ -1,0 +1,149 @@
+#include "source/src/localnet/LocalAddressChange.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/Adapters.h"
+#include "platform/Clock.h"
+#include "settings/LogSink.h"
+#include "source/src/localnet/AdapterTable.h"
+#include "tests/localnet/FakePrograms.h"
+
+namespace lanvo {
+namespace {
+
+using platform::adapters::Adapter;
+
+struct Lines : tlmlib::LogSink {
+  std::vector<std::string> lines;
+  void write(int level, const char* category, const char* text) override {
+    lines.push_back(std::to_string(level) + " " + category + ": " + text);
+  }
+};
+
+const MacAddress kMac = MacAddress::fromText("00-1b-2c-3d-4e-5f");
+
+class LocalAddressChange : public test::FakePrograms {
+ protected:
+  void SetUp() override {
+    FakePrograms::SetUp();
+    setNetshProgram(netsh());
+    tlmlib::setLogSink(&log_);
+    platform::adapters::setSource([this] {
+      ++loads_;
+      Adapter a;
+      a.name = "lo";
+      a.address = "192.168.1.20";
+      a.mask = "255.255.255.0";
+      a.hardware = {0x00, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f};
+      a.hardwareLength = 6;
+      return std::optional<std::vector<Adapter>>({a});
+    });
+  }
+  void TearDown() override {
+    platform::adapters::setSource({});
+    loadAdapters();
+    tlmlib::setLogSink(nullptr);
+    setNetshProgram("");
+    FakePrograms::TearDown();
+  }
+  // The connection of the adapter, as NetworkManager would name it.
+  void connectionName(const std::string& name) {
+    write("conn-lo", name + "\n");
+    loadAdapters();
+    loads_ = 0;
+  }
+  std::vector<std::string> prefix(const std::string& name) { return {"interface", "ip", "set", "address", name}; }
+
+  Lines log_;
+  std::atomic<int> loads_{0};
+};
+
+TEST_F(LocalAddressChange, ArgumentVectors) {
+  struct Case {
+    const char* address;
+    const char* gateway;
+    std::vector<std::string> tail;
+  } cases[] = {
+      {"10.0.0.5", "10.0.0.1", {"static", "addr=10.0.0.5", "mask=255.255.0.0", "gateway=10.0.0.1", "1"}},
+      {"10.0.0.5", "", {"static", "addr=10.0.0.5", "mask=255.255.0.0", "gateway=none"}},
+      {"", "10.0.0.1", {"dhcp"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> expected = prefix("Office LAN");
+    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(netshArguments("Office LAN", IpAddress(c.address), IpAddress("255.255.0.0"), IpAddress(c.gateway)),
+              expected);
+  }
+}
+
+TEST_F(LocalAddressChange, StaticChangeRunsNetshAndReloads) {
+  connectionName("Office LAN");
+  EXPECT_TRUE(setLocalAdapterAddress(kMac, IpAddress("10.0.0.5"), IpAddress("255.255.255.0"), IpAddress("10.0.0.1")));
+  EXPECT_EQ(netshArgs(), (std::vector<std::string>{"interface", "ip", "set", "address", "Office LAN", "static",
+                                                   "addr=10.0.0.5", "mask=255.255.255.0", "gateway=10.0.0.1", "1"}));
+  EXPECT_EQ(log_.lines, (std::vector<std::string>{"0 Networking: Set ip address for interface Office LAN to 10.0.0.5.",
+                                                  "0 Networking: Successfull"}));
+  EXPECT_EQ(loads_, 1);
+}
+
+TEST_F(LocalAddressChange, DhcpWithAQuotedName) {
+  connectionName("Caf\xc3\xa9 \"North\" wing");
+  EXPECT_TRUE(setLocalAdapterDhcp(kMac));
+  EXPECT_EQ(netshArgs(), (std::vector<std::string>{"interface", "ip", "set", "address",
+                                                   "Caf\xc3\xa9 \"North\" wing", "dhcp"}));
+  ASSERT_EQ(log_.lines.size(), 2u);
+  EXPECT_EQ(log_.lines[0], "0 Networking: Set ip address for interface Caf\xc3\xa9 \"North\" wing to dhcp.");
+}
+
+TEST_F(LocalAddressChange, FailuresReportFalseAndDoNotReload) {
+  connectionName("eth0");
+  // Unknown MAC: nothing is run or logged.
+  EXPECT_FALSE(setLocalAdapterDhcp(MacAddress::fromText("00-00-00-00-00-01")));
+  EXPECT_TRUE(netshArgs().empty());
+  EXPECT_TRUE(log_.lines.empty());
+
+  write("exit", "1\n");
+  EXPECT_FALSE(setLocalAdapterDhcp(kMac));
+  EXPECT_EQ(log_.lines.back(), "0 Networking: Error");
+  EXPECT_EQ(loads_, 0);
+
+  setNetshProgram(dir() + "/missing-netsh");
+  log_.lines.clear();
+  EXPECT_FALSE(setLocalAdapterDhcp(kMac));
+  EXPECT_EQ(log_.lines, (std::vector<std::string>{"0 Networking: Set ip address for interface eth0 to dhcp.",
+                                                  "0 Networking: Error"}));
+  EXPECT_EQ(loads_, 0);
+}
+
+std::atomic<std::uint64_t> g_now{0};
+std::uint64_t racingClock() { return g_now += 500; }
+
+TEST_F(LocalAddressChange, HangingNetshIsKilled) {
+  connectionName("eth0");
+  write("hang", "");
+  platform::clock::setSource(racingClock);
+  bool ok = setLocalAdapterDhcp(kMac);
+  platform::clock::setSource(nullptr);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(log_.lines.back(), "0 Networking: Error");
+  EXPECT_EQ(loads_, 0);
+}
+
+TEST_F(LocalAddressChange, EmptyConnectionNameRunsNothing) {
+  platform::adapters::setSource([] {
+    Adapter a;
+    a.name = "nosuchif9";  // no connection key: empty name
+    a.address = "192.168.1.20";
+    a.hardware = {0x00, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f};
+    a.hardwareLength = 6;
+    return std::optional<std::vector<Adapter>>({a});
+  });
+  loadAdapters();
+  EXPECT_FALSE(setLocalAdapterDhcp(kMac));
+  EXPECT_TRUE(log_.lines.empty());
+}
+
+}  // namespace
+}  // namespace lanvo

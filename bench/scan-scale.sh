@@ -10,6 +10,6 @@ client="$build/bench/scan-scale/scan-scale-client"
 zebsim="$build/tools/zebsim/zebsim"
 [ -x "$client" ] && [ -x "$zebsim" ] || cmake --build "$build" --target scan-scale-client zebsim >/dev/null
 # Pad each description to about 700 bytes, as real devices' descriptions run.
-pad=$(printf 'x%.0s' $(seq 1 330))
+pad=$(printf 'x%.0s' $(seq 1 135))
 exec scripts/lab --devices "$n" --zebsim "$zebsim" \
   --zebsim-args "--set extra_xml={\"notes\":\"$pad\"}" -- "$client" "$n"

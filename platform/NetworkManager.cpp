@@ -28,6 +28,18 @@ std::vector<std::string> terseLines(const std::vector<std::string>& args) {
 
 bool available() { return !process::findExecutable("nmcli").empty(); }
 
+bool running() {
+  std::vector<std::string> lines = terseLines({"-t", "-f", "RUNNING", "general"});
+  return !lines.empty() && lines.front() == "running";
+}
+
+bool deviceManaged(const std::string& ifname) {
+  // "100 (connected)", "30 (disconnected)", "10 (unmanaged)", ...
+  std::vector<std::string> lines = terseLines({"-g", "GENERAL.STATE", "device", "show", ifname});
+  if (lines.empty() || lines.front().empty()) return false;
+  return lines.front().find("unmanaged") == std::string::npos;
+}
+
 std::string unescapeTerse(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {

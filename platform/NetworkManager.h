@@ -14,6 +14,12 @@ namespace platform::nm {
 // Whether an nmcli executable is on PATH.
 bool available();
 
+// Whether NetworkManager itself runs (nmcli reports "running").
+bool running();
+
+// Whether NetworkManager manages device `ifname` (known to it and not "unmanaged").
+bool deviceManaged(const std::string& ifname);
+
 // The connection active on device `ifname` ("" when none or unknown).
 std::string deviceConnection(const std::string& ifname);
 

@@ -36,14 +36,18 @@ bool statusHasNetAdmin(std::string_view statusText) {
   return false;
 }
 
-}  // namespace privileges
-
-bool mayChangeNetworkSettings() {
+bool processHasNetAdmin() {
   if (::geteuid() == 0) return true;
   std::ifstream in("/proc/self/status");
   std::stringstream text;
   text << in.rdbuf();
-  if (privileges::statusHasNetAdmin(text.str())) return true;
+  return statusHasNetAdmin(text.str());
+}
+
+}  // namespace privileges
+
+bool mayChangeNetworkSettings() {
+  if (privileges::processHasNetAdmin()) return true;
   std::optional<std::string> answer = nm::permission("org.freedesktop.NetworkManager.settings.modify.system");
   return answer && (*answer == "yes" || *answer == "auth");
 }

@@ -13,6 +13,9 @@ bool mayChangeNetworkSettings();
 
 namespace privileges {
 
+// Whether this process itself may configure interfaces: effective uid 0 or CAP_NET_ADMIN.
+bool processHasNetAdmin();
+
 // Whether the "CapEff:" line of a /proc/<pid>/status text holds CAP_NET_ADMIN.
 bool statusHasNetAdmin(std::string_view statusText);
 

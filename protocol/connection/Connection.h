@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/CompletionPort.h"
+#include "protocol/log/ConnectionLog.h"
 #include "protocol/packet/ResponseCallback.h"
 #include "protocol/runtime/CompletionTarget.h"
 
@@ -158,6 +159,8 @@ class Connection : public CompletionTarget {
   virtual void liveCheck() {}
   // Hands queued packets to the socket; a connection without a link keeps them queued.
   virtual void handOut() {}
+  // The device's keep-alive message arrived; a TCP connection answers it.
+  virtual void keepAliveReceived() {}
   // The subscription list changed; a TCP connection tells the device.
   virtual void subscriptionsChanged() {}
   // Continues connecting after the name-resolution thread looked the host up (lock held).
@@ -165,6 +168,9 @@ class Connection : public CompletionTarget {
   virtual void resolved(int /*error*/, const sockaddr_storage& /*address*/, socklen_t /*length*/) {}
   // The host text the resolution thread looks up while the connection is in state 1.
   virtual std::string hostToResolve() const { return {}; }
+  // An ICMP echo reply came from `address` (IPv4, network order) while this connection waits
+  // in state 2; true when it was the one waited for and the connection moved on.
+  virtual bool echoReplyFrom(std::uint32_t /*address*/) { return false; }
 
   // Closes: posts `event` (unless idle or failed), logs the reason with tag "fin ", releases
   // the socket, goes idle and marks every queued and sent packet for reset.
@@ -173,9 +179,14 @@ class Connection : public CompletionTarget {
   // Monotonic time of the last packet received.
   std::uint64_t lastActivity() const { return lastActivity_; }
 
+  // This connection's log file (attached to the logger by the runtime).
+  ConnectionLog log;
+
  protected:
   void releaseSocket();
   void armDatagramReceive();
+  // Delivers the packets `age` found expired, one at a time (callbacks may change the lists).
+  void completeExpired();
 
   std::string url_;
   bool local_ = false;
@@ -184,6 +195,7 @@ class Connection : public CompletionTarget {
   std::uint32_t sequence_ = 0;
   std::deque<ZebPacket*> queue_;  // not yet handed to the socket
   std::deque<ZebPacket*> sent_;   // handed out, waiting for their reply
+  std::deque<ZebPacket*> expired_;  // timed out or reset, about to be delivered
   std::uint64_t lastActivity_ = 0;
   int lastMessageSequence_ = -1;
   std::uint32_t pendingEvent_ = 0;

@@ -12,6 +12,7 @@
 // shared lists across it.
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -25,6 +26,7 @@
 #include "platform/Event.h"
 #include "platform/Icmp.h"
 #include "protocol/packet/ResponseCallback.h"
+#include "protocol/runtime/CompletionTarget.h"
 #include "protocol/runtime/LibraryLock.h"
 #include "protocol/runtime/TimerList.h"
 #include "protocol/runtime/UdpPortPool.h"
@@ -32,6 +34,7 @@
 namespace zebplus {
 class ZebOutputStream;
 class ZebInputStream;
+class ZebClient;
 }  // namespace zebplus
 
 namespace zebplus::detail {
@@ -81,7 +84,7 @@ class Runtime {
   // Starts the worker thread unless it runs (lock held).
   void startWorker();
   bool workerRunning() const { return workerRunning_; }
-  bool onWorkerThread() const { return std::this_thread::get_id() == workerId_; }
+  bool onWorkerThread() const { return std::this_thread::get_id() == workerId_.load(std::memory_order_acquire); }
   // Time stamp of the current loop pass (monotonic ms).
   std::uint64_t now() const { return now_; }
   // Runs the five steps of the tick with `elapsed` ms (lock held). The worker calls it.
@@ -118,6 +121,16 @@ class Runtime {
   void addWaiter(ZebInputStream& stream, ZebPacket* request);
   // Delivery never defers this callback (the library's own registration handler).
   void setImmediateCallback(ResponseCallback callback) { immediateCallback_ = callback; }
+
+  // Synchronous waits (the packet layer's ResponseWait hook): blocks the calling thread until
+  // the stream's reply is there; on the worker thread raises WouldBlock instead. `cancelWait`
+  // unlinks a stream that stops waiting.
+  void blockForReply(ZebInputStream& stream);
+  void cancelWait(ZebInputStream& stream);
+
+  // How `getInfo` finds the connection of a ZebClient*; installed by the client handle code.
+  using ClientConnection = Connection* (*)(const ZebClient* client);
+  void setClientConnection(ClientConnection lookup) { clientConnection_ = lookup; }
 
   // --- facade operations -----------------------------------------------------------------
   void setTimer(int time, int repeat, ResponseCallback callback, void* ctx, ZebOutputStream* payload);
@@ -162,10 +175,9 @@ class Runtime {
   void armIcmp();
   void onIcmpCompletion(const platform::Completion& completion);
   void resolverMain();
-  ZebPacket* makeNotification(std::uint32_t command);
+  bool deferrable(ResponseCallback callback) const;
+  static void suspendTickReached(void* ctx, const ZebHeader& header, ZebInputStream& payload);
 
-  class IcmpTarget;
-  friend class IcmpTarget;
 
   LibraryLock lock_;
   platform::CompletionPort port_;
@@ -181,7 +193,7 @@ class Runtime {
 
   bool workerRunning_ = false;
   bool terminate_ = false;
-  std::thread::id workerId_;
+  std::atomic<std::thread::id> workerId_{};
   std::uint64_t lastTick_ = 0;
   std::uint64_t now_ = 0;
 
@@ -195,6 +207,7 @@ class Runtime {
   void (*notificationHandler_)(void*) = nullptr;
   void* notificationContext_ = nullptr;
   ResponseCallback immediateCallback_ = nullptr;
+  ClientConnection clientConnection_ = nullptr;
   ZebInputStream* waiting_ = nullptr;  // streams waiting for a synchronous reply
 
   struct Running {
@@ -210,7 +223,7 @@ class Runtime {
   platform::CompletionPort::Registration icmpRegistration_ = 0;
   unsigned char icmpBuffer_[64] = {};
   bool icmpArmed_ = false;
-  std::unique_ptr<IcmpTarget> icmpTarget_;
+  std::unique_ptr<CompletionTarget> icmpTarget_;
 
   platform::Event resolverWake_;
   bool resolverStarted_ = false;

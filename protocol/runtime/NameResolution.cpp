@@ -1,0 +1,43 @@
+// The name-resolution thread: looks up the host names of connections in state 1, outside
+// the library lock, and hands each result back to its connection.
+#include "platform/Resolver.h"
+#include "platform/Thread.h"
+#include "protocol/connection/Connection.h"
+#include "protocol/runtime/Runtime.h"
+
+namespace zebplus::detail {
+
+void Runtime::wakeResolver() {
+  if (!resolverStarted_) {
+    resolverStarted_ = platform::thread::startDetached("zeb-resolver", [this] { resolverMain(); });
+  }
+  resolverWake_.set();
+}
+
+void Runtime::resolverMain() {
+  for (;;) {
+    resolverWake_.wait();
+    // Repeat until a pass finds nothing to do: names may be asked for while one resolves.
+    bool resolvedAny = true;
+    while (resolvedAny) {
+      resolvedAny = false;
+      std::lock_guard guard(lock_);
+      for (std::size_t i = 0; i < connectionList_.size(); ++i) {
+        Connection* c = connectionList_[i];
+        if (c->state() != Connection::kResolving) continue;
+        const std::string host = c->hostToResolve();
+        sockaddr_storage address{};
+        socklen_t length = 0;
+        int error;
+        {
+          LibraryLock::Released released(lock_);
+          error = platform::resolver::resolve(host, address, length);
+        }
+        resolvedAny = true;
+        if (c->state() == Connection::kResolving) c->resolved(error, address, length);
+      }
+    }
+  }
+}
+
+}  // namespace zebplus::detail

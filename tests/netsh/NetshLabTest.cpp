@@ -1,0 +1,202 @@
+// lanvo-netsh and the local-PC layer changing a real interface: lab0 of the lab's client
+// namespace, a veth link to a bridge with dnsmasq serving DHCP behind it.
+//
+// scripts/lab runs this program inside its private network namespaces. The program also
+// takes a private mount namespace and lays throw-away overlays over /etc, /run and
+// /var/lib/dhcp, so dhclient and its hooks write nothing to the machine's own files.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Adapters.h"
+#include "platform/Process.h"
+#include "source/src/localnet/AdapterTable.h"
+#include "source/src/localnet/LocalAddressChange.h"
+
+namespace {
+
+std::string g_if;
+
+std::string run(const std::vector<std::string>& argv, int* exitCode = nullptr) {
+  platform::process::RunResult r =
+      platform::process::run(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()), 60000);
+  if (exitCode) *exitCode = r.finished ? r.exitCode : -1;
+  return r.output;
+}
+
+int netsh(const std::vector<std::string>& tail) {
+  std::vector<std::string> argv = {"-c", "exec \"$0\" \"$@\" >&2", LANVO_NETSH_PATH, "interface", "ip", "set", "address"};
+  argv.insert(argv.end(), tail.begin(), tail.end());
+  int code = -1;
+  run([&] {
+    std::vector<std::string> all = {"/bin/sh"};
+    all.insert(all.end(), argv.begin(), argv.end());
+    return all;
+  }(), &code);
+  return code;
+}
+
+// "10.77.0.1/16" lines of the interface's IPv4 addresses.
+std::vector<std::string> addresses() {
+  std::istringstream out(run({"ip", "-4", "-o", "addr", "show", "dev", g_if}));
+  std::vector<std::string> result;
+  for (std::string line; std::getline(out, line);) {
+    std::istringstream words(line);
+    std::string w;
+    while (words >> w)
+      if (w == "inet" && words >> w) result.push_back(w);
+  }
+  return result;
+}
+
+std::string defaultRoutes() { return run({"ip", "-4", "route", "show", "default", "dev", g_if}); }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const platform::adapters::Adapter* findAdapter(const std::vector<platform::adapters::Adapter>& all) {
+  for (const auto& a : all)
+    if (a.name == g_if) return &a;
+  return nullptr;
+}
+
+class NetshLab : public ::testing::Test {
+ protected:
+  static void TearDownTestSuite() {
+    // Leave the link as the lab made it.
+    netsh({g_if, "static", "addr=10.77.0.1", "mask=255.255.0.0", "gateway=none"});
+    run({"ip", "route", "replace", "default", "dev", g_if});
+  }
+};
+
+TEST_F(NetshLab, StaticAddressAndBack) {
+  ASSERT_EQ(addresses(), std::vector<std::string>{"10.77.0.1/16"});
+  ASSERT_EQ(netsh({g_if, "static", "addr=10.77.5.5", "mask=255.255.0.0", "gateway=10.77.0.254", "1"}), 0);
+  EXPECT_EQ(addresses(), std::vector<std::string>{"10.77.5.5/16"});
+  EXPECT_NE(defaultRoutes().find("default via 10.77.0.254"), std::string::npos) << defaultRoutes();
+  EXPECT_NE(defaultRoutes().find("metric 1"), std::string::npos) << defaultRoutes();
+
+  // The adapter layer reads back what was set.
+  auto all = platform::adapters::systemList();
+  ASSERT_TRUE(all);
+  const platform::adapters::Adapter* a = findAdapter(*all);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->address, "10.77.5.5");
+  EXPECT_EQ(a->mask, "255.255.0.0");
+  EXPECT_EQ(a->gateway, "10.77.0.254");
+  EXPECT_FALSE(a->dhcpEnabled);
+  EXPECT_EQ(a->hardwareLength, 6u);
+
+  ASSERT_EQ(netsh({g_if, "static", "addr=10.77.0.1", "mask=255.255.0.0", "gateway=none"}), 0);
+  EXPECT_EQ(addresses(), std::vector<std::string>{"10.77.0.1/16"});
+  EXPECT_EQ(defaultRoutes(), "");
+
+  // A refused request changes nothing.
+  EXPECT_EQ(netsh({g_if, "static", "addr=10.77.0.0", "mask=255.255.0.0", "gateway=none"}), 2);
+  EXPECT_EQ(addresses(), std::vector<std::string>{"10.77.0.1/16"});
+}
+
+TEST_F(NetshLab, LocalPcChangeThroughTheAdapterTable) {
+  lanvo::setNetshProgram(LANVO_NETSH_PATH);
+  lanvo::loadAdapters();
+  ASSERT_EQ(lanvo::adapterCount(), 1u);  // lab0; loopback is no adapter
+  lanvo::AdapterInfo pc = lanvo::adapterEntry(0);
+  EXPECT_EQ(pc.connectionName, g_if);  // no NetworkManager here: the interface names itself
+  EXPECT_EQ(pc.address.toString(), "10.77.0.1");
+
+  EXPECT_TRUE(lanvo::setLocalAdapterAddress(pc.mac, lanvo::IpAddress("10.77.6.6"), lanvo::IpAddress("255.255.0.0"),
+                                            lanvo::IpAddress("10.77.0.254")));
+  EXPECT_EQ(lanvo::adapterAddress().toString(), "10.77.6.6");  // reloaded after the change
+  EXPECT_EQ(lanvo::adapterGateway().toString(), "10.77.0.254");
+  EXPECT_TRUE(lanvo::setLocalAdapterAddress(pc.mac, lanvo::IpAddress("10.77.0.1"), lanvo::IpAddress("255.255.0.0"),
+                                            lanvo::IpAddress()));
+  EXPECT_EQ(lanvo::adapterAddress().toString(), "10.77.0.1");
+  EXPECT_FALSE(lanvo::adapterGateway().isSet());
+  lanvo::setNetshProgram("");
+}
+
+TEST_F(NetshLab, DhcpFromTheLabServer) {
+  if (platform::process::findExecutable("dhclient").empty()) GTEST_SKIP() << "dhclient is not installed";
+  ASSERT_EQ(netsh({g_if, "dhcp"}), 0);
+  std::vector<std::string> now = addresses();
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_EQ(now[0].rfind("10.77.", 0), 0u) << now[0];
+  unsigned third = std::stoul(now[0].substr(6, now[0].find('.', 6) - 6));
+  EXPECT_GE(third, 200u) << now[0];  // from the lab's DHCP range
+  std::string pidText = readFile("/run/dhclient." + g_if + ".pid");
+  ASSERT_FALSE(pidText.empty());
+
+  auto all = platform::adapters::systemList();
+  ASSERT_TRUE(all);
+  const platform::adapters::Adapter* a = findAdapter(*all);
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->dhcpEnabled);
+  EXPECT_EQ(a->dhcpServer, "10.77.0.254");
+
+  // Back to static: the DHCP client is stopped, so no renewal takes the address back.
+  ASSERT_EQ(netsh({g_if, "static", "addr=10.77.0.1", "mask=255.255.0.0", "gateway=none"}), 0);
+  EXPECT_EQ(addresses(), std::vector<std::string>{"10.77.0.1/16"});
+  int pid = std::atoi(pidText.c_str());
+  ASSERT_GT(pid, 0);
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = ::kill(pid, 0) != 0 || readFile("/proc/" + std::to_string(pid) + "/stat").find(" Z ") != std::string::npos;
+    if (!gone) ::usleep(50000);
+  }
+  EXPECT_TRUE(gone) << "dhclient " << pid << " still runs";
+}
+
+// A private mount namespace with writable throw-away layers over the folders dhclient and its
+// hooks write to. False when the kernel refuses.
+bool isolateFiles(std::string& scratch) {
+  if (::unshare(CLONE_NEWNS) != 0) return false;
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  char tmpl[] = "/tmp/lanvo-netsh-lab.XXXXXX";
+  if (!::mkdtemp(tmpl)) return false;
+  scratch = tmpl;
+  if (::mount("tmpfs", tmpl, "tmpfs", 0, "size=16m") != 0) return false;
+  int n = 0;
+  for (const char* target : {"/etc", "/run", "/var/lib/dhcp"}) {
+    ::mkdir(target, 0755);
+    std::string upper = scratch + "/u" + std::to_string(n), work = scratch + "/w" + std::to_string(n);
+    ++n;
+    ::mkdir(upper.c_str(), 0755);
+    ::mkdir(work.c_str(), 0755);
+    std::string options = std::string("lowerdir=") + target + ",upperdir=" + upper + ",workdir=" + work;
+    if (::mount("overlay", target, "overlay", 0, options.c_str()) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* ifname = std::getenv("LANVO_LAB_CLIENT_IF");
+  if (!ifname || ::geteuid() != 0) {
+    std::fprintf(stderr, "netsh-lab-test: run me through scripts/lab (as root)\n");
+    return 77;
+  }
+  g_if = ifname;
+  std::string scratch;
+  if (!isolateFiles(scratch)) {
+    std::perror("netsh-lab-test: cannot isolate the system's files");
+    if (!scratch.empty()) ::rmdir(scratch.c_str());
+    return 77;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  int rc = RUN_ALL_TESTS();
+  for (const char* target : {"/var/lib/dhcp", "/run", "/etc"}) ::umount2(target, MNT_DETACH);
+  ::umount2(scratch.c_str(), MNT_DETACH);
+  ::rmdir(scratch.c_str());
+  return rc;
+}

@@ -1,0 +1,122 @@
+#include "tools/netsh/NetshRequest.h"
+
+#include <gtest/gtest.h>
+
+#include "tools/netsh/NetshPlan.h"
+
+namespace lanvo::netsh {
+namespace {
+
+std::vector<std::string> cmd(std::vector<std::string> tail) {
+  std::vector<std::string> args = {"interface", "ip", "set", "address"};
+  args.insert(args.end(), tail.begin(), tail.end());
+  return args;
+}
+
+TEST(NetshRequest, AcceptedForms) {
+  std::string error;
+  auto r = parseNetshRequest(cmd({"Office LAN", "static", "addr=192.168.1.20", "mask=255.255.255.0",
+                                  "gateway=192.168.1.1", "1"}),
+                             error);
+  ASSERT_TRUE(r) << error;
+  EXPECT_EQ(r->name, "Office LAN");
+  EXPECT_FALSE(r->dhcp);
+  EXPECT_EQ(formatIpv4(r->address), "192.168.1.20");
+  EXPECT_EQ(r->prefix, 24);
+  EXPECT_EQ(formatIpv4(*r->gateway), "192.168.1.1");
+  EXPECT_EQ(r->metric, 1u);
+
+  r = parseNetshRequest(cmd({"eth0", "static", "addr=10.1.2.3", "mask=255.255.255.255", "gateway=none"}), error);
+  ASSERT_TRUE(r) << error;
+  EXPECT_EQ(r->prefix, 32);
+  EXPECT_FALSE(r->gateway);
+
+  r = parseNetshRequest(cmd({"Caf\xc3\xa9 \"North\"", "dhcp"}), error);
+  ASSERT_TRUE(r) << error;
+  EXPECT_TRUE(r->dhcp);
+}
+
+TEST(NetshRequest, RefusedForms) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"interface", "ip", "set"},
+      {"interface", "ipv6", "set", "address", "eth0", "dhcp"},
+      cmd({"eth0", "dhcp", "extra"}),
+      cmd({"-h", "dhcp"}),
+      cmd({"", "dhcp"}),
+      cmd({"eth0\n", "dhcp"}),
+      cmd({std::string(256, 'n'), "dhcp"}),
+      cmd({"eth0", "static", "addr=10.0.0.5", "mask=255.0.0.0"}),
+      cmd({"eth0", "static", "mask=255.0.0.0", "addr=10.0.0.5", "gateway=none"}),
+      cmd({"eth0", "static", "addr=10.0.0.05", "mask=255.0.0.0", "gateway=none"}),
+      cmd({"eth0", "static", "addr=10.0.0", "mask=255.0.0.0", "gateway=none"}),
+      cmd({"eth0", "static", "addr=10.0.0.5 ", "mask=255.0.0.0", "gateway=none"}),
+      cmd({"eth0", "static", "addr=10.0.0.256", "mask=255.0.0.0", "gateway=none"}),
+      cmd({"eth0", "static", "addr=0x0a.0.0.5", "mask=255.0.0.0", "gateway=none"}),
+      cmd({"eth0", "static", "addr=127.0.0.5", "mask=255.0.0.0", "gateway=none"}),
+      cmd({"eth0", "static", "addr=224.0.0.5", "mask=255.0.0.0", "gateway=none"}),
+      cmd({"eth0", "static", "addr=10.0.0.0", "mask=255.255.255.0", "gateway=none"}),
+      cmd({"eth0", "static", "addr=10.0.0.255", "mask=255.255.255.0", "gateway=none"}),
+      cmd({"eth0", "static", "addr=10.0.0.5", "mask=255.0.255.0", "gateway=none"}),
+      cmd({"eth0", "static", "addr=10.0.0.5", "mask=0.0.0.0", "gateway=none"}),
+      cmd({"eth0", "static", "addr=10.0.0.5", "mask=255.0.0.0", "gateway=none", "1"}),
+      cmd({"eth0", "static", "addr=10.0.0.5", "mask=255.0.0.0", "gateway=10.0.0.1"}),
+      cmd({"eth0", "static", "addr=10.0.0.5", "mask=255.0.0.0", "gateway=10.0.0.1", "-1"}),
+      cmd({"eth0", "static", "addr=10.0.0.5", "mask=255.0.0.0", "gateway=10.0.0.1", "99999"}),
+      cmd({"eth0", "static", "addr=10.0.0.5", "mask=255.0.0.0", "gateway=10.0.0.5", "1"}),
+      cmd({"eth0", "static", "addr=10.0.0.5", "mask=255.0.0.0", "gateway=;reboot", "1"}),
+  };
+  for (const auto& args : bad) {
+    std::string error;
+    EXPECT_FALSE(parseNetshRequest(args, error)) << ::testing::PrintToString(args);
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(NetshPlan, NetworkManagerCommands) {
+  std::string error;
+  auto st = parseNetshRequest(cmd({"x", "static", "addr=10.0.0.5", "mask=255.255.0.0", "gateway=10.0.0.1", "1"}), error);
+  auto none = parseNetshRequest(cmd({"x", "static", "addr=10.0.0.5", "mask=255.255.0.0", "gateway=none"}), error);
+  auto dhcp = parseNetshRequest(cmd({"x", "dhcp"}), error);
+  using V = std::vector<std::string>;
+  const V up = {"nmcli", "--wait", "25", "connection", "up", "id", "Office LAN"};
+
+  std::vector<Step> p = networkManagerPlan(*st, "Office LAN");
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0].argv, (V{"nmcli", "connection", "modify", "id", "Office LAN", "ipv4.method", "manual",
+                          "ipv4.addresses", "10.0.0.5/16", "ipv4.gateway", "10.0.0.1"}));
+  EXPECT_EQ(p[1].argv, up);
+  EXPECT_EQ(networkManagerPlan(*none, "Office LAN")[0].argv.back(), "");
+  EXPECT_EQ(networkManagerPlan(*dhcp, "Office LAN")[0].argv,
+            (V{"nmcli", "connection", "modify", "id", "Office LAN", "ipv4.method", "auto", "ipv4.addresses", "",
+               "ipv4.gateway", ""}));
+}
+
+TEST(NetshPlan, IprouteCommands) {
+  std::string error;
+  auto st = parseNetshRequest(cmd({"x", "static", "addr=10.0.0.5", "mask=255.255.0.0", "gateway=10.0.0.1", "1"}), error);
+  auto none = parseNetshRequest(cmd({"x", "static", "addr=10.0.0.5", "mask=255.255.0.0", "gateway=none"}), error);
+  auto dhcp = parseNetshRequest(cmd({"x", "dhcp"}), error);
+  using V = std::vector<std::vector<std::string>>;
+  auto argvs = [](const std::vector<Step>& steps) {
+    V out;
+    for (const Step& s : steps) out.push_back(s.argv);
+    return out;
+  };
+  EXPECT_EQ(argvs(iproutePlan(*st, "lab0", false)),
+            (V{{"ip", "-4", "addr", "flush", "dev", "lab0"},
+               {"ip", "-4", "addr", "replace", "10.0.0.5/16", "dev", "lab0"},
+               {"ip", "link", "set", "dev", "lab0", "up"},
+               {"ip", "-4", "route", "flush", "exact", "0.0.0.0/0", "dev", "lab0"},
+               {"ip", "-4", "route", "replace", "default", "via", "10.0.0.1", "dev", "lab0", "metric", "1"}}));
+  V withoutGateway = argvs(iproutePlan(*none, "lab0", true));
+  ASSERT_EQ(withoutGateway.size(), 5u);
+  EXPECT_EQ(withoutGateway[0], (std::vector<std::string>{"dhclient", "-4", "-x", "-pf", "/run/dhclient.lab0.pid", "lab0"}));
+  EXPECT_EQ(withoutGateway.back()[2], "route");
+  EXPECT_EQ(withoutGateway.back()[3], "flush");
+  EXPECT_EQ(argvs(iproutePlan(*dhcp, "lab0", false)).back(),
+            (std::vector<std::string>{"dhclient", "-4", "-1", "-pf", "/run/dhclient.lab0.pid", "-lf",
+                                      "/var/lib/dhcp/dhclient.lab0.leases", "lab0"}));
+}
+
+}  // namespace
+}  // namespace lanvo::netsh

@@ -1,0 +1,46 @@
+#include "tools/netsh/NetshPlan.h"
+
+namespace lanvo::netsh {
+
+std::string dhclientPidFile(const std::string& ifname) { return "/run/dhclient." + ifname + ".pid"; }
+
+std::string dhclientLeaseFile(const std::string& ifname) { return "/var/lib/dhcp/dhclient." + ifname + ".leases"; }
+
+std::vector<Step> networkManagerPlan(const NetshRequest& r, const std::string& connection) {
+  std::vector<Step> steps;
+  std::vector<std::string> modify = {"nmcli", "connection", "modify", "id", connection};
+  if (r.dhcp) {
+    modify.insert(modify.end(), {"ipv4.method", "auto", "ipv4.addresses", "", "ipv4.gateway", ""});
+  } else {
+    modify.insert(modify.end(), {"ipv4.method", "manual", "ipv4.addresses",
+                                 formatIpv4(r.address) + "/" + std::to_string(r.prefix), "ipv4.gateway",
+                                 r.gateway ? formatIpv4(*r.gateway) : std::string()});
+  }
+  steps.push_back({modify, false});
+  steps.push_back({{"nmcli", "--wait", std::to_string(kActivationSeconds), "connection", "up", "id", connection}, false});
+  return steps;
+}
+
+std::vector<Step> iproutePlan(const NetshRequest& r, const std::string& ifname, bool stopDhclient) {
+  std::vector<Step> steps;
+  if (stopDhclient) steps.push_back({{"dhclient", "-4", "-x", "-pf", dhclientPidFile(ifname), ifname}, true});
+  steps.push_back({{"ip", "-4", "addr", "flush", "dev", ifname}, false});
+  if (r.dhcp) {
+    steps.push_back({{"ip", "-4", "route", "flush", "exact", "0.0.0.0/0", "dev", ifname}, false});
+    steps.push_back({{"ip", "link", "set", "dev", ifname, "up"}, false});
+    steps.push_back({{"dhclient", "-4", "-1", "-pf", dhclientPidFile(ifname), "-lf", dhclientLeaseFile(ifname), ifname},
+                     false});
+    return steps;
+  }
+  steps.push_back(
+      {{"ip", "-4", "addr", "replace", formatIpv4(r.address) + "/" + std::to_string(r.prefix), "dev", ifname}, false});
+  steps.push_back({{"ip", "link", "set", "dev", ifname, "up"}, false});
+  steps.push_back({{"ip", "-4", "route", "flush", "exact", "0.0.0.0/0", "dev", ifname}, false});
+  if (r.gateway)
+    steps.push_back({{"ip", "-4", "route", "replace", "default", "via", formatIpv4(*r.gateway), "dev", ifname, "metric",
+                      std::to_string(r.metric)},
+                     false});
+  return steps;
+}
+
+}  // namespace lanvo::netsh

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <regex>
 
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 class LoggerTest : public ::testing::Test {
  protected:
   LoggerTest() {
-    log.setWallClock([this] { return now; });
+    log.setWallClock([this] { return now.load(); });
   }
   ~LoggerTest() override { log.waitForErasers(); }
 
@@ -35,7 +36,8 @@ class LoggerTest : public ::testing::Test {
   std::string general() const { return logtest::readFile(at("127.1.1.1.log")); }
 
   logtest::ScratchDir dir;
-  WallTime now = logtest::localTime(2026, 12, 14, 9, 5, 7, 42);
+  // Atomic: erase threads stamp their closing line while the test moves the clock.
+  std::atomic<WallTime> now{logtest::localTime(2026, 12, 14, 9, 5, 7, 42)};
   Logger log;
 };
 
@@ -70,7 +72,7 @@ TEST_F(LoggerTest, LinesCarryStampTagAndCutText) {
   auto c = connection("http://10.1.2.3", "10.1.2.3", 0x0A010203, 80);
   log.line(c.get(), "conn", "Poke");
   log.line(c.get(), "msg ", "abcdef", 3);
-  now += std::chrono::milliseconds(1);
+  now = now.load() + std::chrono::milliseconds(1);
   log.linef(c.get(), "dns ", "IP = %s", "10.1.2.3");
   EXPECT_EQ(logtest::readFile(at("10.1.2.3.log")),
             "2026-12-14 09:05:07.042 conn Poke\n"
@@ -221,6 +223,31 @@ TEST_F(LoggerTest, FilesAreAppendedAcrossReopens) {
   log.line(c.get(), "conn", "two");
   EXPECT_EQ(logtest::readFile(at("10.1.2.3.log")),
             "2026-12-14 09:05:07.042 conn one\n2026-12-14 09:05:07.042 conn two\n");
+}
+
+TEST_F(LoggerTest, OpenHandlesAreBoundedWithoutLosingLines) {
+  log.setMaxOpenFiles(2);
+  log.setDirectory(dir.str().c_str());
+  std::vector<std::unique_ptr<ConnectionLog>> conns;
+  for (std::uint32_t i = 1; i <= 5; ++i) {
+    conns.push_back(connection("http://10.0.0." + std::to_string(i), "", 0x0A000000 + i, 80));
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (auto& c : conns) log.linef(c.get(), "conn", "round %d", round);
+  }
+  int open = 0;
+  for (auto& c : conns) {
+    EXPECT_TRUE(log.isOpen(c.get()));
+    open += c->file != nullptr;
+  }
+  EXPECT_LE(open, 2);
+  EXPECT_TRUE(log.isOpen(nullptr));  // the general log stays open
+  for (std::uint32_t i = 1; i <= 5; ++i) {
+    EXPECT_EQ(logtest::readFile(at("10.0.0." + std::to_string(i) + ".log")),
+              "2026-12-14 09:05:07.042 conn round 0\n"
+              "2026-12-14 09:05:07.042 conn round 1\n"
+              "2026-12-14 09:05:07.042 conn round 2\n");
+  }
 }
 
 TEST(LoggerLifetime, RecordsAndLoggerMayEndInEitherOrder) {

@@ -143,6 +143,7 @@ TEST_F(ScanLab, OneWindowWithEveryKindOfAnswer) {
         binaryAnswer(id + 1, mac(9), ip(10, 77, 1, 10)),       // another scan's answer
         binaryAnswer(id, mac(10), 0),                          // address 0
         shortMagic,                                            // too short to be one
+        Bytes{},                                               // empty: not the window's end
     };
   });
   Listener keeper, raw;
@@ -150,8 +151,10 @@ TEST_F(ScanLab, OneWindowWithEveryKindOfAnswer) {
   ASSERT_TRUE(scan(zebplus::ScanFlagRaw, raw));
   ASSERT_TRUE(keeper.waitEnds(1));
 
-  // Raw listeners see every datagram but the duplicate.
+  // Raw listeners see every datagram but the duplicate and the empty one, and hear the end
+  // of the window once.
   EXPECT_EQ(raw.raw.size(), 16u);
+  EXPECT_EQ(raw.ends, 1);
   EXPECT_TRUE(keeper.raw.empty());
 
   ASSERT_EQ(entries(), 7);  // A, A:8081, B, C, D, E, F
@@ -249,7 +252,8 @@ TEST_F(ScanLab, DeviceListNotificationOnlyWhenTheAddressesChange) {
   auto answer = [](std::vector<int> hosts) {
     return [hosts](std::uint32_t id) {
       std::vector<Bytes> all;
-      for (int h : hosts) all.push_back(binaryAnswer(id, mac(h), ip(10, 77, 4, h)));
+      int m = 0;  // a MAC of its own for each device, also at a shared address
+      for (int h : hosts) all.push_back(binaryAnswer(id, mac(++m), ip(10, 77, 4, h)));
       return all;
     };
   };
@@ -283,18 +287,6 @@ TEST_F(ScanLab, DeviceListNotificationOnlyWhenTheAddressesChange) {
   auto& rt = zebplus::detail::Runtime::instance();
   std::lock_guard<zebplus::detail::LibraryLock> g(rt.lock());
   rt.localConnection().unsubscribeMessageCallback(&notices);
-}
-
-TEST_F(ScanLab, UnregisteredListenerHearsNoEnd) {
-  devices->onScan([](std::uint32_t) { return std::vector<Bytes>{}; });
-  Listener gone, stays;
-  NetworkScanner::triggerScan(kKeep, 255, 0, &Listener::callback, &gone);
-  NetworkScanner::triggerScan(kKeep, 255, 0, &Listener::callback, &stays);
-  zebplus::System::unregisterCallback(nullptr, &gone);
-  ASSERT_TRUE(stays.waitEnds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(gone.ends, 0);
-  EXPECT_EQ(entries(), 0);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #   Example:
 #     lanvo_lab_test(NAME scan-smoke COMMAND $<TARGET_FILE:lanvo-cli> scan DEVICES 20 LOSS 5)
 #
-# lanvo_lab_gtest(NAME name SOURCES ... LIBS ... [the lab options above])
+# lanvo_lab_gtest(name SOURCES ... LIBS ... [the lab options above])
 #   Builds a GoogleTest executable and registers it as one CTest test that runs the whole
 #   executable in one lab (one lab per executable keeps the namespace set-up cost low).
 
@@ -51,11 +51,12 @@ function(_lanvo_lab_add name labels timeout)
   set_tests_properties(${name} PROPERTIES LABELS "${all}" SKIP_RETURN_CODE 77 TIMEOUT ${timeout})
 endfunction()
 
-function(lanvo_lab_test name)
-  cmake_parse_arguments(T "DHCP;NO_SIM" "DEVICES;FLEET;LOSS;TIMEOUT" "COMMAND;SIM_ARGS;LABELS" ${ARGN})
-  if(NOT T_COMMAND)
-    message(FATAL_ERROR "lanvo_lab_test(${name}): COMMAND is required")
+function(lanvo_lab_test)
+  cmake_parse_arguments(T "DHCP;NO_SIM" "NAME;DEVICES;FLEET;LOSS;TIMEOUT" "COMMAND;SIM_ARGS;LABELS" ${ARGN})
+  if(NOT T_NAME OR NOT T_COMMAND)
+    message(FATAL_ERROR "lanvo_lab_test: NAME and COMMAND are required")
   endif()
+  set(name ${T_NAME})
   set(flags)
   if(T_DHCP)
     list(APPEND flags DHCP)

@@ -108,7 +108,7 @@ void Logger::onTick() {
 void Logger::line(ConnectionLog* target, const char* tag, std::string_view text, std::size_t limit) {
   if (!enabled()) return;
   std::lock_guard lock(mu_);
-  std::FILE* f = fileLocked(target);
+  std::FILE* f = acquireLocked(target);
   if (!f) return;
   // Masked before the cut, so that a cut can never leave part of a secret unmasked.
   std::string masked = maskSecrets(text);
@@ -126,7 +126,7 @@ void Logger::linef(ConnectionLog* target, const char* tag, const char* fmt, ...)
 void Logger::vlinef(ConnectionLog* target, const char* tag, const char* fmt, va_list args) {
   if (!enabled()) return;
   std::lock_guard lock(mu_);
-  std::FILE* f = fileLocked(target);
+  std::FILE* f = acquireLocked(target);
   if (!f) return;
   va_list copy;
   va_copy(copy, args);
@@ -145,7 +145,7 @@ void Logger::vlinef(ConnectionLog* target, const char* tag, const char* fmt, va_
 void Logger::dump(ConnectionLog* target, const char* tag, const PacketView& packet) {
   if (!enabled() || !packet.header) return;
   std::lock_guard lock(mu_);
-  std::FILE* f = fileLocked(target);
+  std::FILE* f = acquireLocked(target);
   if (!f) return;
   std::string out = formatTimeStamp(nowLocked());
   formatPacketDump(out, tag, packet);
@@ -160,7 +160,8 @@ void Logger::dump(ConnectionLog* target, const char* tag, const ZebPacket& packe
 
 bool Logger::isOpen(const ConnectionLog* target) const {
   std::lock_guard lock(mu_);
-  return fileLocked(target) != nullptr;
+  if (!target || target->general) return general_.file != nullptr;
+  return target->owner == this && !target->path.empty();
 }
 
 std::string Logger::directory() const {
@@ -200,14 +201,43 @@ void Logger::waitForErasers() {
 
 WallTime Logger::nowLocked() const { return clock_ ? clock_() : systemWallTime(); }
 
-std::FILE* Logger::fileLocked(const ConnectionLog* target) const {
+std::FILE* Logger::acquireLocked(ConnectionLog* target) {
   if (!target || target->general) return general_.file;
-  return target->owner == this ? target->file : nullptr;
+  if (target->owner != this || target->path.empty()) return nullptr;
+  if (target->file) {
+    open_.splice(open_.begin(), open_, openAt_[target]);
+    return target->file;
+  }
+  // Parked: append where it left off. A failure loses this line only.
+  target->file = std::fopen(target->path.c_str(), "a");
+  if (target->file) trackLocked(*target);
+  return target->file;
+}
+
+void Logger::trackLocked(ConnectionLog& log) {
+  open_.push_front(&log);
+  openAt_[&log] = open_.begin();
+  while (open_.size() > maxOpen_) parkLocked(*open_.back());
+}
+
+void Logger::parkLocked(ConnectionLog& log) {
+  if (log.file) std::fclose(log.file);
+  log.file = nullptr;
+  if (auto it = openAt_.find(&log); it != openAt_.end()) {
+    open_.erase(it->second);
+    openAt_.erase(it);
+  }
 }
 
 void Logger::closeLocked(ConnectionLog& log) {
-  if (log.file) std::fclose(log.file);
-  log.file = nullptr;
+  parkLocked(log);
+  log.path.clear();
+}
+
+void Logger::setMaxOpenFiles(std::size_t count) {
+  std::lock_guard lock(mu_);
+  maxOpen_ = count > 0 ? count : 1;
+  while (open_.size() > maxOpen_) parkLocked(*open_.back());
 }
 
 void Logger::openLocked(ConnectionLog& log) {
@@ -221,6 +251,9 @@ void Logger::openLocked(ConnectionLog& log) {
     std::filesystem::create_directory(settings_.directory() + "/" + dayFolder_, ec);
     log.file = std::fopen(path.c_str(), "a");
   }
+  if (!log.file) return;  // no log for this connection until the next reopen
+  log.path = path;
+  if (&log != &general_) trackLocked(log);
 }
 
 void Logger::reopenAllLocked() {

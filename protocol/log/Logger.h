@@ -14,6 +14,11 @@
 // while calling in; the logger never calls out while holding its own lock. Old day folders
 // are erased on short-lived threads of the logger's own.
 //
+// Open handles are bounded: with thousands of connections, one descriptor per log would eat
+// the descriptors the sockets need, and logging must never change what the protocol does. The
+// least recently written logs beyond `kMaxOpenFiles` are parked (closed, path kept) and opened
+// again for appending on their next line. The general log is never parked.
+//
 //   Logger& log = Logger::process();
 //   log.setDirectory("/var/log/lanvo");
 //   log.linef(&conn->log, "conn", "Defer connect for %d ms (pending=%d)", delay, pending);
@@ -27,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "protocol/log/ConnectionLog.h"
@@ -42,6 +48,8 @@ class Logger {
 
   // URL text of the library's local pseudo-connection, whose log is the general log.
   static constexpr const char* kGeneralUrl = "127.1.1.1";
+  // Connection logs kept open at once; the rest are reopened on demand.
+  static constexpr std::size_t kMaxOpenFiles = 64;
 
   // The one logger of the process (never destroyed, so connections may outlive main).
   static Logger& process();
@@ -98,6 +106,8 @@ class Logger {
 
   // Tests: the wall clock used for stamps, day folders and erasing (null = system clock).
   void setWallClock(WallClock clock);
+  // Tests: another bound for the open connection logs (at least 1).
+  void setMaxOpenFiles(std::size_t count);
   // Tests and shutdown: waits until every erase thread started so far has finished.
   void waitForErasers();
 
@@ -108,9 +118,12 @@ class Logger {
   };
 
   WallTime nowLocked() const;
-  std::FILE* fileLocked(const ConnectionLog* target) const;
+  // The handle to write `target` through, reopening a parked log; null when it has none.
+  std::FILE* acquireLocked(ConnectionLog* target);
   void openLocked(ConnectionLog& log);
   void closeLocked(ConnectionLog& log);
+  void parkLocked(ConnectionLog& log);
+  void trackLocked(ConnectionLog& log);
   void reopenAllLocked();
   void writeLineLocked(std::FILE* f, const char* tag, std::string_view text);
   void startEraserLocked();
@@ -122,6 +135,10 @@ class Logger {
   std::atomic<bool> enabled_{false};
   ConnectionLog general_;
   std::unordered_set<ConnectionLog*> attached_;
+  // Connection logs with an open handle, most recently written first.
+  std::list<ConnectionLog*> open_;
+  std::unordered_map<ConnectionLog*, std::list<ConnectionLog*>::iterator> openAt_;
+  std::size_t maxOpen_ = kMaxOpenFiles;
   WallClock clock_;
   std::list<Eraser> erasers_;
 };

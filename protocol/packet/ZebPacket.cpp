@@ -24,7 +24,8 @@ namespace zebplus::detail {
 namespace {
 
 // Blocks on the free list are poisoned under AddressSanitizer, so that a packet used after
-// release is caught although its memory is recycled.
+// release is caught although its memory is recycled. The first word, the list link, stays
+// readable: the leak checker ignores pointers kept in poisoned memory.
 void poison([[maybe_unused]] void* p, [[maybe_unused]] std::size_t n) {
 #ifdef ZEBPLUS_ASAN
   ASAN_POISON_MEMORY_REGION(p, n);
@@ -71,7 +72,7 @@ bool putSmall(void* block) {
   std::memcpy(block, &p.free, sizeof(void*));
   p.free = block;
   ++p.freeCount;
-  poison(block, blockBytes(ZebPacket::kSmallBlock));
+  poison(static_cast<char*>(block) + sizeof(void*), blockBytes(ZebPacket::kSmallBlock) - sizeof(void*));
   return true;
 }
 

@@ -23,15 +23,12 @@ constexpr int kCompletionsPerTick = 10;
 void Runtime::startWorker() {
   if (workerRunning_ || terminate_) return;
   workerRunning_ = true;
+  lastTick_ = platform::clock::nowMs();  // ticks count from the request, not the thread's start
   if (!platform::thread::startDetached("zeb-worker", [this] { workerMain(); })) workerRunning_ = false;
 }
 
 void Runtime::workerMain() {
   workerId_.store(std::this_thread::get_id(), std::memory_order_release);
-  {
-    std::lock_guard guard(lock_);
-    lastTick_ = platform::clock::nowMs();
-  }
   int inARow = 0;
   for (;;) {
     platform::Completion completion;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/LocalTime.h"
 #include "platform/Registry.h"
 #include "protocol/log/WallClock.h"
 
@@ -28,7 +29,7 @@ inline zebplus::detail::WallTime localTime(int y, int mo, int d, int h = 12, int
   tm.tm_min = mi;
   tm.tm_sec = s;
   tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(mktime(&tm)) + std::chrono::milliseconds(ms);
+  return std::chrono::system_clock::from_time_t(platform::localtime::fromLocal(tm)) + std::chrono::milliseconds(ms);
 }
 
 // A fresh folder below the system's temporary folder, removed with its contents at the end.

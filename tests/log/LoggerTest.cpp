@@ -223,6 +223,31 @@ TEST_F(LoggerTest, FilesAreAppendedAcrossReopens) {
             "2026-12-14 09:05:07.042 conn one\n2026-12-14 09:05:07.042 conn two\n");
 }
 
+TEST_F(LoggerTest, OpenHandlesAreBoundedWithoutLosingLines) {
+  log.setMaxOpenFiles(2);
+  log.setDirectory(dir.str().c_str());
+  std::vector<std::unique_ptr<ConnectionLog>> conns;
+  for (std::uint32_t i = 1; i <= 5; ++i) {
+    conns.push_back(connection("http://10.0.0." + std::to_string(i), "", 0x0A000000 + i, 80));
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (auto& c : conns) log.linef(c.get(), "conn", "round %d", round);
+  }
+  int open = 0;
+  for (auto& c : conns) {
+    EXPECT_TRUE(log.isOpen(c.get()));
+    open += c->file != nullptr;
+  }
+  EXPECT_LE(open, 2);
+  EXPECT_TRUE(log.isOpen(nullptr));  // the general log stays open
+  for (std::uint32_t i = 1; i <= 5; ++i) {
+    EXPECT_EQ(logtest::readFile(at("10.0.0." + std::to_string(i) + ".log")),
+              "2026-12-14 09:05:07.042 conn round 0\n"
+              "2026-12-14 09:05:07.042 conn round 1\n"
+              "2026-12-14 09:05:07.042 conn round 2\n");
+  }
+}
+
 TEST(LoggerLifetime, RecordsAndLoggerMayEndInEitherOrder) {
   logtest::ScratchDir dir;
   auto c = std::make_unique<ConnectionLog>();

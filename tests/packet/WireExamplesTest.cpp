@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/packet/ErrorCodes.h"
+#include "protocol/packet/Exception.h"
 #include "protocol/packet/PacketSplitter.h"
 #include "protocol/packet/ZebHeader.h"
 #include "protocol/packet/ZebOutputStream.h"
@@ -182,4 +183,25 @@ TEST(WireExamples, ReadWStringStopsAfterNUnits) {
   EXPECT_EQ(tail[0], 'l');
   EXPECT_EQ(tail[1], 'o');
   EXPECT_EQ(tail[2], 0);
+}
+
+TEST(WireExamples, PayloadWithTableMustStayBelowFFE0) {
+  // Table of one name entry: 8 + 8 bytes.
+  for (int payloadBytes : {0xFFE0 - 16 - 4 - 1, 0xFFE0 - 16 - 4}) {
+    ZebOutputStream out;
+    out.writeHostId("cam");
+    const packettest::Bytes filler(static_cast<std::size_t>(payloadBytes), 0x11);
+    out.write(filler.data(), payloadBytes);
+    const int size = out.size();
+    if (size + 16 < 0xFFE0) {
+      ZebPacket* p = PacketSplitter::build(out, ZebHeader(1, 1));
+      EXPECT_EQ(p->tpktLength(), 20 + size + 16);
+      EXPECT_EQ(p->next, nullptr);
+      ZebPacket::release(p);
+    } else {
+      EXPECT_THROW(PacketSplitter::build(out, ZebHeader(1, 1)), BadParameterException*);
+      EXPECT_EQ(out.size(), size);  // nothing taken
+      ASSERT_NE(out.getValueTable(), nullptr);
+    }
+  }
 }

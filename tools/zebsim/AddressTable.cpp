@@ -23,6 +23,11 @@ bool AddressTable::open(const std::string& interfaceName, std::string& error) {
         error = "no interface " + interfaceName;
         return false;
     }
+    loopbackIndex_ = int(if_nametoindex("lo"));
+    if (loopbackIndex_ == 0) {
+        error = "no loopback interface";
+        return false;
+    }
     fd_ = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (fd_ < 0) {
         error = std::string("netlink socket: ") + std::strerror(errno);
@@ -42,25 +47,30 @@ bool AddressTable::open(const std::string& interfaceName, std::string& error) {
 bool AddressTable::request(int type, int flags, uint32_t ip, std::string& error) {
     struct {
         nlmsghdr nh;
-        ifaddrmsg ifa;
+        rtmsg rt;
         char attrs[64];
     } msg{};
     msg.nh.nlmsg_type = uint16_t(type);
     msg.nh.nlmsg_flags = uint16_t(NLM_F_REQUEST | NLM_F_ACK | flags);
     msg.nh.nlmsg_seq = ++seq_;
-    msg.ifa.ifa_family = AF_INET;
-    msg.ifa.ifa_prefixlen = 32;
-    msg.ifa.ifa_scope = RT_SCOPE_UNIVERSE;
-    msg.ifa.ifa_index = uint32_t(ifindex_);
+    msg.rt.rtm_family = AF_INET;
+    msg.rt.rtm_dst_len = 32;
+    msg.rt.rtm_table = RT_TABLE_LOCAL;
+    msg.rt.rtm_protocol = RTPROT_STATIC;
+    msg.rt.rtm_scope = RT_SCOPE_HOST;
+    msg.rt.rtm_type = RTN_LOCAL;
     uint32_t be = htonl(ip);
-    size_t len = NLMSG_LENGTH(sizeof(ifaddrmsg));
-    for (int attrType : {IFA_LOCAL, IFA_ADDRESS}) {
+    uint32_t oif = uint32_t(loopbackIndex_);
+    size_t len = NLMSG_LENGTH(sizeof(rtmsg));
+    auto attr = [&](int attrType, const void* data) {
         auto* rta = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&msg) + NLMSG_ALIGN(len));
         rta->rta_type = uint16_t(attrType);
         rta->rta_len = RTA_LENGTH(4);
-        std::memcpy(RTA_DATA(rta), &be, 4);
+        std::memcpy(RTA_DATA(rta), data, 4);
         len = NLMSG_ALIGN(len) + RTA_ALIGN(rta->rta_len);
-    }
+    };
+    attr(RTA_DST, &be);
+    attr(RTA_OIF, &oif);
     msg.nh.nlmsg_len = uint32_t(len);
     if (send(fd_, &msg, len, 0) < 0) {
         error = std::string("netlink send: ") + std::strerror(errno);
@@ -77,7 +87,7 @@ bool AddressTable::request(int type, int flags, uint32_t ip, std::string& error)
         for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, size_t(n)); h = NLMSG_NEXT(h, n)) {
             if (h->nlmsg_seq != seq_ || h->nlmsg_type != NLMSG_ERROR) continue;
             int code = -reinterpret_cast<nlmsgerr*>(NLMSG_DATA(h))->error;
-            if (code == 0 || (type == RTM_NEWADDR && code == EEXIST) || (type == RTM_DELADDR && code == EADDRNOTAVAIL))
+            if (code == 0 || (type == RTM_NEWROUTE && code == EEXIST) || (type == RTM_DELROUTE && code == ESRCH))
                 return true;
             error = std::string("netlink: ") + std::strerror(code);
             return false;
@@ -88,7 +98,7 @@ bool AddressTable::request(int type, int flags, uint32_t ip, std::string& error)
 bool AddressTable::acquire(uint32_t ip, std::string& error) {
     int& users = users_[ip];
     if (users++ > 0 || fd_ < 0) return true;
-    if (!request(RTM_NEWADDR, NLM_F_CREATE | NLM_F_REPLACE, ip, error)) {
+    if (!request(RTM_NEWROUTE, NLM_F_CREATE | NLM_F_EXCL, ip, error)) {
         users_.erase(ip);
         return false;
     }
@@ -101,13 +111,13 @@ void AddressTable::release(uint32_t ip) {
     if (--it->second > 0) return;
     users_.erase(it);
     std::string ignored;
-    if (fd_ >= 0) request(RTM_DELADDR, 0, ip, ignored);
+    if (fd_ >= 0) request(RTM_DELROUTE, 0, ip, ignored);
 }
 
 void AddressTable::clear() {
     std::string ignored;
     if (fd_ >= 0)
-        for (auto& [ip, users] : users_) request(RTM_DELADDR, 0, ip, ignored);
+        for (auto& [ip, users] : users_) request(RTM_DELROUTE, 0, ip, ignored);
     users_.clear();
 }
 

@@ -1,7 +1,10 @@
-// AddressTable: keeps the simulated devices' IPv4 addresses on one network interface of the
-// simulator's namespace, each as a /32, through rtnetlink. Devices then receive unicast at
-// their own address and their answers leave with it as source. Several devices may share
-// an address: it is counted and removed with its last user. Without an interface (tests on
+// AddressTable: makes the simulated devices' IPv4 addresses local to the simulator's
+// namespace, each as a /32 route of type local (through rtnetlink), and names the lab
+// interface on which the devices are reached. The namespace then answers ARP for each
+// address on that interface, delivers unicast and TCP to it, and lets answers leave with it
+// as source. Local routes rather than interface addresses: ten thousand of them are made in
+// well under a second, addresses take tens of seconds. Several devices may share an
+// address: it is counted and removed with its last user. Without an interface (tests on
 // loopback) the table only counts and touches nothing.
 #pragma once
 
@@ -18,7 +21,7 @@ public:
     AddressTable(const AddressTable&) = delete;
     AddressTable& operator=(const AddressTable&) = delete;
 
-    // Binds the table to an interface; false with a message when it does not exist.
+    // Binds the table to the lab interface; false with a message when it does not exist.
     bool open(const std::string& interfaceName, std::string& error);
     bool active() const { return fd_ >= 0; }
     int interfaceIndex() const { return ifindex_; }
@@ -35,6 +38,7 @@ private:
 
     int fd_ = -1;
     int ifindex_ = 0;
+    int loopbackIndex_ = 0;
     uint32_t seq_ = 1;
     std::unordered_map<uint32_t, int> users_;
 };

@@ -59,7 +59,7 @@ bool DiscoveryService::open(std::string& error) {
     if (setFd_ < 0) return false;
     commandFd_ = openUdpSocket(kCommandPort, error);
     if (commandFd_ < 0) return false;
-    sender_ = std::make_unique<UdpSender>(scanFd_, options_.setSource);
+    sender_ = std::make_unique<UdpSender>(scanFd_, options_.setSource, options_.interfaceIndex);
     loop_.watch(scanFd_, EPOLLIN, [this](uint32_t) { readAll(scanFd_, kScan); });
     loop_.watch(groupFd_, EPOLLIN, [this](uint32_t) { readAll(groupFd_, kGroup); });
     loop_.watch(setFd_, EPOLLIN, [this](uint32_t) { readAll(setFd_, kSetAddress); });

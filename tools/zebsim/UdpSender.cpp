@@ -46,6 +46,7 @@ int UdpSender::flush() {
                 c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
                 in_pktinfo info{};
                 info.ipi_spec_dst.s_addr = htonl(it.src);
+                info.ipi_ifindex = ifindex_;
                 std::memcpy(CMSG_DATA(c), &info, sizeof info);
             }
         }

@@ -12,8 +12,10 @@ namespace zebsim {
 
 class UdpSender {
 public:
-    // `setSource`: put the source address into each datagram (the addresses must be local).
-    UdpSender(int fd, bool setSource) : fd_(fd), setSource_(setSource) {}
+    // `setSource`: put the source address into each datagram (the addresses must be local)
+    // and send it out of interface `ifindex`: the devices' addresses are routes on the
+    // loopback device, which would otherwise carry their broadcasts.
+    UdpSender(int fd, bool setSource, int ifindex) : fd_(fd), setSource_(setSource), ifindex_(ifindex) {}
 
     void queue(uint32_t srcIp, uint32_t dstIp, uint16_t dstPort, std::vector<uint8_t> bytes);
     // Sends everything queued; returns the number of datagrams that could not be sent.
@@ -28,6 +30,7 @@ private:
     };
     int fd_;
     bool setSource_;
+    int ifindex_;
     std::vector<Item> queue_;
 };
 

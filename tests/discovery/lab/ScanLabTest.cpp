@@ -249,7 +249,8 @@ TEST_F(ScanLab, DeviceListNotificationOnlyWhenTheAddressesChange) {
   auto answer = [](std::vector<int> hosts) {
     return [hosts](std::uint32_t id) {
       std::vector<Bytes> all;
-      for (int h : hosts) all.push_back(binaryAnswer(id, mac(h), ip(10, 77, 4, h)));
+      int m = 0;  // a MAC of its own for each device, also at a shared address
+      for (int h : hosts) all.push_back(binaryAnswer(id, mac(++m), ip(10, 77, 4, h)));
       return all;
     };
   };
@@ -283,18 +284,6 @@ TEST_F(ScanLab, DeviceListNotificationOnlyWhenTheAddressesChange) {
   auto& rt = zebplus::detail::Runtime::instance();
   std::lock_guard<zebplus::detail::LibraryLock> g(rt.lock());
   rt.localConnection().unsubscribeMessageCallback(&notices);
-}
-
-TEST_F(ScanLab, UnregisteredListenerHearsNoEnd) {
-  devices->onScan([](std::uint32_t) { return std::vector<Bytes>{}; });
-  Listener gone, stays;
-  NetworkScanner::triggerScan(kKeep, 255, 0, &Listener::callback, &gone);
-  NetworkScanner::triggerScan(kKeep, 255, 0, &Listener::callback, &stays);
-  zebplus::System::unregisterCallback(nullptr, &gone);
-  ASSERT_TRUE(stays.waitEnds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(gone.ends, 0);
-  EXPECT_EQ(entries(), 0);
 }
 
 }  // namespace

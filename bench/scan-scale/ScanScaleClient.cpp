@@ -1,0 +1,92 @@
+// The client side of the scan-scale benchmark: runs one scan window against the devices of
+// the lab it is started in and prints how many devices it found and how much CPU time the
+// library's worker threads spent on the window.
+//
+//   scan-scale-client N    (inside scripts/lab with N simulated devices)
+//
+// A device counts as found when its table entry holds its own XML description, so both of
+// its answers arrived and were matched. Last line:
+//   scan: found F of N devices in one window, worker cpu C ms
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "protocol/discovery/NetworkScanner.h"
+#include "protocol/packet/ZebHeader.h"
+#include "protocol/packet/ZebInputStream.h"
+
+namespace {
+
+std::mutex mu;
+std::condition_variable cv;
+bool ended = false;
+
+void onEnd(void*, const zebplus::ZebHeader&, zebplus::ZebInputStream&) {
+  std::lock_guard<std::mutex> g(mu);
+  ended = true;
+  cv.notify_all();
+}
+
+// CPU time (user + system, ms) of every thread of this process except the calling one.
+long otherThreadsCpuMs() {
+  long self = static_cast<long>(syscall(SYS_gettid));
+  long ticks = 0;
+  DIR* d = opendir("/proc/self/task");
+  if (!d) return -1;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.' || std::atol(e->d_name) == self) continue;
+    std::string path = std::string("/proc/self/task/") + e->d_name + "/stat";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) continue;
+    char line[1024] = {};
+    if (std::fgets(line, sizeof line, f)) {
+      const char* p = std::strrchr(line, ')');  // the name may hold spaces
+      unsigned long utime = 0, stime = 0;
+      if (p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2)
+        ticks += static_cast<long>(utime + stime);
+    }
+    std::fclose(f);
+  }
+  closedir(d);
+  return ticks * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int expected = argc > 1 ? std::atoi(argv[1]) : 0;
+  long before = otherThreadsCpuMs();
+  auto start = std::chrono::steady_clock::now();
+  zebplus::NetworkScanner::triggerScan(zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml, 255,
+                                       0, &onEnd, nullptr);
+  {
+    std::unique_lock<std::mutex> g(mu);
+    if (!cv.wait_for(g, std::chrono::seconds(30), [] { return ended; })) {
+      std::printf("scan: the window did not end\n");
+      return 1;
+    }
+  }
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  long cpu = otherThreadsCpuMs() - (before < 0 ? 0 : before);
+
+  std::vector<char> buffer(4096);
+  int entries = 0, found = 0;
+  for (;; ++entries) {
+    int n = zebplus::NetworkScanner::getDeviceInfo(entries, buffer.data(), 4095);
+    if (n < 0) break;
+    // The minimal description made from a binary answer alone has no HTTPPort element.
+    if (n > 0 && std::strstr(buffer.data(), "<HTTPPort>")) ++found;
+  }
+  std::printf("window %lld ms, %d table entries\n", static_cast<long long>(ms), entries);
+  std::printf("scan: found %d of %d devices in one window, worker cpu %ld ms\n", found, expected, cpu);
+  return 0;
+}

@@ -1,0 +1,242 @@
+#include "protocol/discovery/detail/Scanner.h"
+
+#include <netinet/in.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/Socket.h"
+#include "protocol/discovery/ScanFlags.h"
+#include "protocol/discovery/detail/ScanLog.h"
+#include "protocol/packet/ZebPacket.h"
+#include "protocol/runtime/CompletionKind.h"
+#include "protocol/runtime/Runtime.h"
+
+namespace zebplus::detail {
+namespace {
+
+// Room in the kernel for the answers of thousands of devices arriving at once (a binary
+// answer and a fragmented XML answer each); the worker drains them within the window.
+constexpr int kReceiveBufferBytes = 64 * 1024 * 1024;
+
+ZebPacket* packetWith(const unsigned char* data, int length, ResponseCallback callback,
+                      void* context) {
+  ZebPacket* p = ZebPacket::allocate(length);
+  if (length > 0) std::memcpy(p->payload(), data, static_cast<std::size_t>(length));
+  p->payloadLength = length;
+  p->callback = callback;
+  p->context = context;
+  return p;
+}
+
+}  // namespace
+
+Scanner& Scanner::instance() {
+  static Scanner* scanner = new Scanner;
+  return *scanner;
+}
+
+Scanner::Scanner()
+    : published_(std::make_unique<PublishedScan>()),
+      random_(std::random_device{}()),
+      buffers_(std::make_unique<Buffer[]>(ScanRequest::kReceiveBuffers)) {}
+
+bool Scanner::scanning() {
+  std::lock_guard<LibraryLock> hold(Runtime::instance().lock());
+  return pending_ != nullptr;
+}
+
+void Scanner::triggerScan(int flags, unsigned char scanParam1, unsigned char scanParam2,
+                          ResponseCallback callback, void* context) {
+  Runtime& rt = Runtime::instance();
+  std::uint64_t window;
+  {
+    std::lock_guard<LibraryLock> hold(rt.lock());
+    listeners_.push_back({callback, context, flags});
+    if (pending_) return;
+    rt.setTimer(ScanRequest::kWindowMs, 0, &Scanner::onWindowEnd, this, nullptr);
+    requestId_ = ScanRequest::nextRequestId(requestId_, static_cast<std::uint32_t>(random_()));
+    pending_ = std::make_unique<ScanCollector>(requestId_);
+    window = ++window_;
+  }
+  // The table and the listener are in place: completions and other callers see a running
+  // scan while the socket is set up outside the lock.
+  openSocket(flags, scanParam1, scanParam2, window);
+}
+
+void Scanner::openSocket(int flags, unsigned char scanParam1, unsigned char scanParam2,
+                         std::uint64_t window) {
+  Runtime& rt = Runtime::instance();
+  unsigned short port = 0;
+  int fd = rt.getUdpSocket(AF_INET, ScanRequest::kLocalPort, &port, false);
+  if (fd < 0) {
+    scanLog("scan", "Socket error %d", errno);
+    return;
+  }
+  platform::socket::setReceiveBuffer(fd, kReceiveBufferBytes);
+
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  if (flags & ScanFlagMulticast) {
+    ip_mreq join{};
+    std::memcpy(&join.imr_multiaddr, ScanRequest::kMulticastGroup, 4);
+    join.imr_interface.s_addr = htonl(INADDR_ANY);
+    if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) != 0)
+      scanLog("scan", "IP_ADD_MEMBERSHIP error %d", errno);
+    int ttl = ScanRequest::kMulticastTtl;
+    if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0)
+      scanLog("scan", "Error %d setting IP_MULTICAST_TTL", errno);
+    std::memcpy(&to.sin_addr, ScanRequest::kMulticastGroup, 4);
+    to.sin_port = htons(ScanRequest::kMulticastPort);
+  } else {
+    if (!platform::socket::setBroadcast(fd)) scanLog("scan", "SO_BROADCAST error %d", errno);
+    to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    to.sin_port = htons(ScanRequest::kBroadcastPort);
+  }
+
+  std::lock_guard<LibraryLock> hold(rt.lock());
+  if (window != window_ || !pending_ || fd_ >= 0) {
+    // The window ended while the socket was made (or another set-up won): nothing to send.
+    platform::socket::close(fd);
+    return;
+  }
+  auto request = ScanRequest::build(requestId_, scanParam1, scanParam2, port);
+  if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) <= 0)
+    scanLog("scan", "sendto error %d", errno);
+
+  rt.startWorker();
+  registration_ = rt.port().attach(fd, static_cast<CompletionTarget*>(this));
+  fd_ = fd;
+  if (registration_ == 0) {
+    scanLog("scan", "Unexpected error %d", errno);
+    return;
+  }
+  for (int i = 0; i < ScanRequest::kReceiveBuffers; ++i) buffers_[i].idle = false;
+  armed_ = -1;
+  armNext(0);
+}
+
+// Arms the first usable buffer from `from` on; none when every buffer has failed.
+void Scanner::armNext(int from) {
+  armed_ = -1;
+  for (int k = 0; k < ScanRequest::kReceiveBuffers; ++k) {
+    int i = (from + k) % ScanRequest::kReceiveBuffers;
+    if (buffers_[i].idle) continue;
+    int rc = Runtime::instance().port().armReceive(registration_, kUdpReceive, buffers_[i].data,
+                                                   ScanRequest::kReceiveBufferBytes);
+    if (rc == 0) armed_ = i;
+    return;
+  }
+}
+
+void Scanner::onCompletion(const platform::Completion& c) {
+  if (!pending_ || c.registration != registration_ || registration_ == 0) return;
+  int buffer = armed_;
+  if (buffer < 0 || c.buffer != buffers_[buffer].data) return;
+  int next = (buffer + 1) % ScanRequest::kReceiveBuffers;
+  if (c.error == EMSGSIZE) {
+    // Longer than any answer: cut, so neither kept nor handed on; the buffer stays usable.
+    armNext(next);
+    return;
+  }
+  if (c.error == ECANCELED || c.error == EBADF) return;  // the socket is closing
+  if (c.error != 0) {
+    if (c.error != ENETRESET && c.error != ECONNRESET) {
+      scanLog("scan", "Unexpected error %d", c.error);
+      buffers_[buffer].idle = true;
+    }
+    armNext(next);
+    return;
+  }
+  // Re-arm first: the next datagram goes into another buffer while this one is examined.
+  armNext(next);
+  handleDatagram(buffer, c.bytes);
+}
+
+void Scanner::handleDatagram(int buffer, int length) {
+  const unsigned char* data = buffers_[buffer].data;
+  int flags = 0;
+  for (const Listener& l : listeners_) flags |= l.flags;
+  ScanCollector::Result r = pending_->accept(data, length, flags);
+  std::string line = ScanCollector::logLine(r);
+  if (!line.empty()) scanLog("scan", "%s", line.c_str());
+  if (!r.rawListenersSee()) return;
+
+  std::vector<ZebPacket*> copies;
+  for (auto it = listeners_.rbegin(); it != listeners_.rend(); ++it)
+    if ((it->flags & ScanFlagRaw) && it->callback)
+      copies.push_back(packetWith(data, length, it->callback, it->context));
+  // Delivery releases the lock around each callback: the state is settled before it.
+  for (ZebPacket* p : copies) Runtime::instance().deliver(0, p);
+}
+
+void Scanner::onWindowEnd(void* context, const ZebHeader&, ZebInputStream&) {
+  static_cast<Scanner*>(context)->closeWindow();
+}
+
+void Scanner::closeSocket() {
+  Runtime& rt = Runtime::instance();
+  if (registration_ != 0) rt.port().detach(registration_);
+  if (fd_ >= 0) platform::socket::close(fd_);
+  registration_ = 0;
+  fd_ = -1;
+  armed_ = -1;
+}
+
+void Scanner::closeWindow() {
+  Runtime& rt = Runtime::instance();
+  std::vector<ZebPacket*> notices;
+  {
+    std::lock_guard<LibraryLock> hold(rt.lock());
+    if (!pending_) return;
+    closeSocket();
+    ScanTable& table = pending_->table();
+    std::vector<std::uint32_t> addresses = table.takeAddresses();
+    std::vector<ScanTableEntry> entries = table.takeEntries();
+    auto next = std::make_unique<PublishedScan>(std::move(addresses), std::move(entries),
+                                                pending_->takeAnswers());
+    bool changed = !next->sameAddresses(*published_);
+    published_ = std::move(next);
+    pending_.reset();
+    if (changed) rt.postNotification(nullptr, kNotifyDeviceListChanged);
+
+    std::vector<Listener> done;
+    done.swap(listeners_);
+    for (auto it = done.rbegin(); it != done.rend(); ++it)
+      if (it->callback) notices.push_back(packetWith(nullptr, 0, it->callback, it->context));
+    for (ZebPacket* p : notices) rt.deliver(0, p);
+  }
+}
+
+void Scanner::removeListeners(ResponseCallback callback, void* context) {
+  Scanner& s = instance();
+  std::lock_guard<LibraryLock> hold(Runtime::instance().lock());
+  std::erase_if(s.listeners_, [&](const Listener& l) {
+    return l.context == context && (callback == nullptr || l.callback == callback);
+  });
+}
+
+int Scanner::getDeviceInfo(int index, char* buffer, int length) {
+  std::lock_guard<LibraryLock> hold(Runtime::instance().lock());
+  return published_->getDeviceInfo(index, buffer, length);
+}
+
+int Scanner::getXmlDeviceDetails(std::uint32_t address, int index, char* buffer, int length) {
+  std::lock_guard<LibraryLock> hold(Runtime::instance().lock());
+  return published_->getXmlDeviceDetails(address, index, buffer, length);
+}
+
+int Scanner::getDeviceDetails(std::uint32_t address, int index,
+                              types::AutoDetectResponseStruct* out) {
+  std::lock_guard<LibraryLock> hold(Runtime::instance().lock());
+  return published_->getDeviceDetails(address, index, out);
+}
+
+void Scanner::releaseDetailBuffers() {
+  std::lock_guard<LibraryLock> hold(Runtime::instance().lock());
+  published_->releaseAnswers();
+}
+
+}  // namespace zebplus::detail

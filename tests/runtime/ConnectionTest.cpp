@@ -1,0 +1,124 @@
+// The connection core: sequence numbers, time-outs and resets through the tick, failed
+// connections, subscriptions and their events.
+#include "protocol/connection/Connection.h"
+
+#include <memory>
+
+#include "RequestHelpers.h"
+#include "RuntimeFixture.h"
+
+namespace {
+
+using namespace runtime_test;
+using zebplus::detail::Connection;
+using zebplus::detail::LibraryLock;
+
+class ConnectionCore : public RuntimeTest {
+ protected:
+  Connection* make(const std::string& url) {
+    std::lock_guard<LibraryLock> hold(rt().lock());
+    if (Connection* c = rt().findConnection(url)) return c;
+    return rt().addConnection(std::make_unique<Connection>(url));
+  }
+};
+
+TEST_F(ConnectionCore, PendingRequestExpiresWithResponseTimeoutOnTheTick) {
+  Connection* c = make("zebp://10.9.9.1");
+  Outcome o;
+  {
+    std::lock_guard<LibraryLock> hold(rt().lock());
+    c->submit(makeRequest(0x12340C30, c->allocateSequence(0x12340C30), 1000, &o));
+    EXPECT_EQ(1, c->queuedCount());  // no link: it waits in the queue
+  }
+  tick();  // 1000 -> 400
+  tick();  // 400 -> -200
+  EXPECT_EQ(0, o.count);
+  tick();  // time had run out before this tick
+  ASSERT_EQ(1, o.count);
+  EXPECT_EQ(0x101, o.errorCode);
+  EXPECT_EQ(0xFF, o.action);
+  EXPECT_EQ(0x12340C30u, o.command);
+  EXPECT_EQ("zebp://10.9.9.1", o.source);
+  std::lock_guard<LibraryLock> hold(rt().lock());
+  EXPECT_EQ(0, c->queuedCount());
+}
+
+TEST_F(ConnectionCore, CloseResetsPendingRequestsAtTheNextTick) {
+  Connection* c = make("zebp://10.9.9.2");
+  Outcome o;
+  {
+    std::lock_guard<LibraryLock> hold(rt().lock());
+    c->submit(makeRequest(0x12340C30, c->allocateSequence(0x12340C30), 60000, &o));
+    c->setState(Connection::kRegistered);
+    c->close(Connection::kEventClosed, "Client disconnect");
+    EXPECT_EQ(Connection::kIdle, c->state());
+  }
+  tick();
+  ASSERT_EQ(1, o.count);
+  EXPECT_EQ(0x107, o.errorCode);
+}
+
+TEST_F(ConnectionCore, FailedConnectionFailsRequestsAtOnce) {
+  Outcome o;
+  std::lock_guard<LibraryLock> hold(rt().lock());
+  Connection& local = rt().localConnection();
+  EXPECT_EQ(Connection::kFailed, local.state());
+  EXPECT_EQ(&local, rt().findConnection("127.1.1.1"));
+  local.submit(makeRequest(0x12340C30, 1, 5000, &o));
+  ASSERT_EQ(1, o.count);  // delivered before submit returned
+  EXPECT_EQ(0x104, o.errorCode);
+}
+
+TEST_F(ConnectionCore, SequenceStartsAtOneAndSkipsNumbersInUse) {
+  Connection* c = make("zebp://10.9.9.3");
+  std::lock_guard<LibraryLock> hold(rt().lock());
+  EXPECT_EQ(1, c->allocateSequence(0x0A000C30));
+  c->addSent(makeRequest(0x0A000C30, 2, 5000, nullptr));
+  EXPECT_EQ(3, c->allocateSequence(0x0A000C30));  // 2 is still waiting for its reply
+  Connection* other = make("zebp://10.9.9.4");
+  EXPECT_EQ(1, other->allocateSequence(0x0A000C30));
+  for (int i = 0; i < 252; ++i) c->allocateSequence(0x0B000C30);
+  EXPECT_EQ(0, c->allocateSequence(0x0B000C30));  // 256 wraps to 0
+}
+
+TEST_F(ConnectionCore, SubscriptionsChooseWhoHearsAnEvent) {
+  Connection* c = make("zebp://10.9.9.5");
+  Outcome all, filtered;
+  std::lock_guard<LibraryLock> hold(rt().lock());
+  c->registerMessageCallback(&onOutcome, &all, nullptr, 0);
+  EXPECT_EQ(std::vector<std::uint16_t>{0xFFFF}, c->deviceCodes());
+  EXPECT_EQ(1, c->handles());  // subscribers keep the connection
+  const unsigned long codes[] = {0x00110020, 0x12340000, 0x12340001};
+  c->subscribeMessageCallback(&onOutcome, &filtered, codes, 3);
+  c->postEvent(Connection::kEventClosed);
+  c->postEvent(Connection::kEventConnectFailed);
+  EXPECT_EQ(2, all.count);
+  EXPECT_EQ(1, filtered.count);
+  EXPECT_EQ(0x00110020u, filtered.command);
+  EXPECT_EQ(2, filtered.action);
+
+  c->unsubscribeMessageCallback(&all);
+  EXPECT_EQ((std::vector<std::uint16_t>{0xFF03, 0x0011, 0x1234}), c->deviceCodes());
+  c->unsubscribeMessageCallback(&filtered);
+  EXPECT_FALSE(c->hasSubscriptions());
+  EXPECT_EQ(0, c->handles());
+  c->postEvent(Connection::kEventClosed);
+  EXPECT_EQ(2, all.count);
+}
+
+TEST_F(ConnectionCore, UnregisteringDropsRepliesOfTheContext) {
+  Connection* c = make("zebp://10.9.9.6");
+  Outcome gone, kept;
+  {
+    std::lock_guard<LibraryLock> hold(rt().lock());
+    c->submit(makeRequest(0x12340C30, c->allocateSequence(0x12340C30), 1, &gone));
+    c->submit(makeRequest(0x12340C30, c->allocateSequence(0x12340C30), 1, &kept));
+  }
+  zebplus::System::unregisterCallback(&onOutcome, &gone);
+  tick();
+  tick();
+  EXPECT_EQ(0, gone.count);
+  EXPECT_EQ(1, kept.count);
+}
+
+}  // namespace

@@ -16,6 +16,10 @@ bool TransparentStaticText::create(wxWindow* parent, wxWindowID id, const wxStri
   return wxStaticText::Create(parent, id, label, pos, size, style | wxTRANSPARENT_WINDOW, name);
 }
 
+bool TransparentStaticText::SetBackgroundColour(const wxColour& colour) {
+  return wxWindowBase::SetBackgroundColour(colour);
+}
+
 void TransparentStaticText::onPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
   dc.SetFont(GetFont());

@@ -191,13 +191,24 @@ TEST_F(IniBackend, RefusesWhatTheFileCannotCarry) {
     EXPECT_FALSE(s.writeString("a", "1\n[Other]\nb = 2"));
     EXPECT_FALSE(s.writeString("a=b", "1"));
     EXPECT_FALSE(s.writeString(";a", "1"));
+    EXPECT_FALSE(s.writeString("\fa", "1"));
+    for (const char* cut : {"a;b", "a#b", "\"quoted\"", "ends\\", " padded", "bell\a"})
+      EXPECT_FALSE(s.writeString("a", cut)) << cut;
+    EXPECT_TRUE(s.writeString("url", "http://cam/a?b=c&d"));
+    EXPECT_TRUE(s.writeString("empty", ""));
     EXPECT_FALSE(s.writeString("name", (longest + "v").c_str()));
     EXPECT_TRUE(s.writeString("name", longest.c_str()));
-    s.setGroup("bad]group");
-    EXPECT_FALSE(s.writeString("a", "1"));
+    for (const char* group : {"bad]group", "a:b", " padded"}) {
+      s.setGroup(group);
+      EXPECT_FALSE(s.writeString("a", "1")) << group;
+    }
   }
   Settings s("Foo", nullptr, Settings::kIniFile);
   EXPECT_EQ(s.readString("name", nullptr, nullptr), longest);
+  EXPECT_EQ(s.readString("url", nullptr, nullptr), "http://cam/a?b=c&d");
+  bool found = false;
+  EXPECT_EQ(s.readString("empty", "x", &found), "");
+  EXPECT_TRUE(found);
   std::vector<std::string> groups;
   s.listGroups(groups, ScopeMachine);
   EXPECT_EQ(groups, std::vector<std::string>{"general"});

@@ -162,7 +162,8 @@ void Scanner::handleDatagram(int buffer, int length) {
   ScanCollector::Result r = pending_->accept(data, length, flags);
   std::string line = ScanCollector::logLine(r);
   if (!line.empty()) scanLog("scan", "%s", line.c_str());
-  if (!r.rawListenersSee()) return;
+  // An empty datagram would read as the end of the window to a raw listener: not handed on.
+  if (!r.rawListenersSee() || length == 0) return;
 
   std::vector<ZebPacket*> copies;
   for (auto it = listeners_.rbegin(); it != listeners_.rend(); ++it)

@@ -143,6 +143,7 @@ TEST_F(ScanLab, OneWindowWithEveryKindOfAnswer) {
         binaryAnswer(id + 1, mac(9), ip(10, 77, 1, 10)),       // another scan's answer
         binaryAnswer(id, mac(10), 0),                          // address 0
         shortMagic,                                            // too short to be one
+        Bytes{},                                               // empty: not the window's end
     };
   });
   Listener keeper, raw;
@@ -150,8 +151,10 @@ TEST_F(ScanLab, OneWindowWithEveryKindOfAnswer) {
   ASSERT_TRUE(scan(zebplus::ScanFlagRaw, raw));
   ASSERT_TRUE(keeper.waitEnds(1));
 
-  // Raw listeners see every datagram but the duplicate.
+  // Raw listeners see every datagram but the duplicate and the empty one, and hear the end
+  // of the window once.
   EXPECT_EQ(raw.raw.size(), 16u);
+  EXPECT_EQ(raw.ends, 1);
   EXPECT_TRUE(keeper.raw.empty());
 
   ASSERT_EQ(entries(), 7);  // A, A:8081, B, C, D, E, F

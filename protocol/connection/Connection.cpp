@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include "platform/Clock.h"
 #include "platform/Socket.h"
 #include "protocol/log/Logger.h"
 #include "protocol/packet/ErrorCodes.h"
+#include "protocol/packet/PacketSplitter.h"
+#include "protocol/packet/ZebHeader.h"
+#include "protocol/packet/ZebOutputStream.h"
 #include "protocol/packet/ZebPacket.h"
 #include "protocol/runtime/CompletionKind.h"
 #include "protocol/runtime/Notification.h"
@@ -68,20 +72,57 @@ int Connection::allocateSequence(std::uint32_t command) {
   return static_cast<int>(sequence_ & 0xFF);
 }
 
-void Connection::submit(ZebPacket* packet) {
+int Connection::request(int timeout, std::uint32_t command, std::uint32_t sessionId, std::uint16_t num,
+                        ZebOutputStream* payload, ResponseCallback callback, void* ctx, ZebInputStream* response,
+                        bool atHead) {
+  Runtime& rt = Runtime::instance();
+  ZebOutputStream none;
+  ZebOutputStream& out = payload ? *payload : none;
+  const int sequence = allocateSequence(command);
+  ZebPacket* first = PacketSplitter::build(out, ZebHeader(command, ZebHeader::kRequest, sequence, 0, sessionId, num));
+  first->remainingMs = timeout != 0 ? timeout : rt.defaultTimeout();
+  first->callback = callback;
+  first->context = ctx;
+  if (response) {
+    Runtime::markSynchronous(first);
+    rt.addWaiter(*response, first);
+  }
+  // Fragments behind the first never time out on their own and want no reply.
+  for (ZebPacket* p = first->next; p; p = p->next) p->remainingMs = std::numeric_limits<int>::max();
+  std::vector<ZebPacket*> chain;
+  for (ZebPacket* p = first; p;) {
+    ZebPacket* next = p->next;
+    p->next = nullptr;
+    chain.push_back(p);
+    p = next;
+  }
+  if (atHead) {
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) submit(*it, true);
+  } else {
+    for (ZebPacket* p : chain) submit(p, false);
+  }
+  rt.startWorker();
+  return sequence;
+}
+
+void Connection::submit(ZebPacket* packet, bool atHead) {
   Runtime& rt = Runtime::instance();
   if (state_ == kFailed) {
     dump(log, "inv ", *packet);
     rt.deliver(InvalidAddress, packet, packet);
     return;
   }
+  if (state_ == kIdle) startConnecting();
   if (static_cast<int>(queue_.size()) > kMaxQueued) {
     dump(log, "drop", *packet);
     // Nobody would ever hear of a silently dropped request: it fails as a time-out at once.
     rt.deliver(ResponseTimeout, packet, packet);
     return;
   }
-  queue_.push_back(packet);
+  if (atHead)
+    queue_.push_front(packet);
+  else
+    queue_.push_back(packet);
   if (rt.suspendState() < 1) handOut();
 }
 
@@ -359,7 +400,7 @@ void Connection::releaseSocket() {
 
 void Connection::close(std::uint32_t event, const std::string& reason) {
   if (active()) {
-    postEvent(event);
+    if (event != 0) postEvent(event);
     Logger::process().line(&log, "fin ", reason);
   }
   releaseSocket();

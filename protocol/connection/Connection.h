@@ -29,6 +29,11 @@
 #include "protocol/packet/ResponseCallback.h"
 #include "protocol/runtime/CompletionTarget.h"
 
+namespace zebplus {
+class ZebInputStream;
+class ZebOutputStream;
+}  // namespace zebplus
+
 namespace zebplus::detail {
 
 struct ZebPacket;
@@ -90,9 +95,20 @@ class Connection : public CompletionTarget {
   // The next sequence number for `command`: the counter goes up, skipping values whose low
   // byte a sent packet with the same command word still uses (at most 256 tries).
   int allocateSequence(std::uint32_t command);
-  // Queues a request: fails it at once with InvalidAddress on a failed connection, drops it
-  // when more than 1200 packets wait, else appends it and lets the transport hand it out.
-  void submit(ZebPacket* packet);
+  // Builds and queues one request (action 0): allocates its sequence number, takes the
+  // payload out of `payload` (null: none), splits it into fragments when it is too large for
+  // one packet, and hands the packet(s) to `submit`. `timeout` 0 means the runtime's default.
+  // With `response` (a synchronous caller) the reply goes to that stream instead of a
+  // callback. `atHead` puts the request before everything queued (registration). Returns the
+  // sequence number. Throws BadParameter (nothing queued) when payload and value table are
+  // too large.
+  int request(int timeout, std::uint32_t command, std::uint32_t sessionId, std::uint16_t num,
+              ZebOutputStream* payload, ResponseCallback callback, void* ctx, ZebInputStream* response,
+              bool atHead = false);
+  // Queues a request: fails it at once with InvalidAddress on a failed connection, fails it
+  // with ResponseTimeout when more than 1200 packets wait, else appends it (or puts it at the
+  // head) and lets the transport hand it out. An idle connection starts connecting.
+  void submit(ZebPacket* packet, bool atHead = false);
   // Puts a packet straight into the sent list (it went out by other means, e.g. a datagram).
   void addSent(ZebPacket* packet) { sent_.push_back(packet); }
   int queuedCount() const { return static_cast<int>(queue_.size()); }
@@ -151,6 +167,8 @@ class Connection : public CompletionTarget {
   // --- transport steps ------------------------------------------------------------------------
   // Completion on this connection's socket (the runtime filters failed TCP completions out).
   void onCompletion(const platform::Completion& completion) override;
+  // An idle connection got a request: the transport starts connecting.
+  virtual void startConnecting() {}
   // Tick step 1 without connect completions: a connecting socket is polled.
   virtual void pollConnect() {}
   // Tick step 2 with the ICMP poke: counts a poke or deferral delay down.
@@ -172,7 +190,7 @@ class Connection : public CompletionTarget {
   // in state 2; true when it was the one waited for and the connection moved on.
   virtual bool echoReplyFrom(std::uint32_t /*address*/) { return false; }
 
-  // Closes: posts `event` (unless idle or failed), logs the reason with tag "fin ", releases
+  // Closes: posts `event` (unless idle or failed, or `event` is 0), logs the reason with tag "fin ", releases
   // the socket, goes idle and marks every queued and sent packet for reset.
   virtual void close(std::uint32_t event, const std::string& reason);
 

@@ -1,0 +1,96 @@
+// Registration of a TCP connection: step 1 asks for a challenge, step 2 logs in with the
+// challenge-response digest (or in plain text when the device knows no challenges, or right
+// away for "cookie" users); the reply makes the connection registered or failed.
+#include <cstdlib>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/Socket.h"
+#include "protocol/connection/RegistrationPayload.h"
+#include "protocol/connection/TcpConnection.h"
+#include "protocol/log/Logger.h"
+#include "protocol/packet/ErrorCodes.h"
+#include "protocol/packet/ZebHeader.h"
+#include "protocol/packet/ZebInputStream.h"
+#include "protocol/packet/ZebOutputStream.h"
+#include "protocol/runtime/Runtime.h"
+
+namespace zebplus::detail {
+namespace {
+
+constexpr int kChallengeBytes = 16;
+constexpr int kLoginReplyBytes = 4;
+
+}  // namespace
+
+void TcpConnection::sendLogin(bool challengeResponse, const std::string& challenge) {
+  Runtime& rt = Runtime::instance();
+  ZebOutputStream payload;
+  if (challengeResponse)
+    writeLoginPayload(payload, LoginKind::ChallengeResponse, deviceCodes(),
+                      challengeAuthString(challenge, parsed_.user, parsed_.password));
+  else
+    writeLoginPayload(payload, LoginKind::Plain, deviceCodes(), plainAuthString(parsed_.user, parsed_.password));
+  request(std::abs(rt.connectTimeout()), kRegisterLogin, 0, 0, &payload, &TcpConnection::onRegistrationReply, this,
+          nullptr, true);
+}
+
+void TcpConnection::onRegistrationReply(void* ctx, const ZebHeader& header, ZebInputStream& payload) {
+  auto* self = static_cast<TcpConnection*>(ctx);
+  std::lock_guard<LibraryLock> hold(Runtime::instance().lock());
+  self->registrationReply(header, payload);
+}
+
+void TcpConnection::learnOwnAddress() {
+  Runtime& rt = Runtime::instance();
+  if (rt.hasOwnAddress() || fd_ < 0) return;
+  sockaddr_storage local{};
+  socklen_t length = sizeof local;
+  if (platform::socket::localAddress(fd_, local, length)) rt.setOwnAddress(reinterpret_cast<sockaddr*>(&local), length);
+}
+
+void TcpConnection::registrationReply(const ZebHeader& header, ZebInputStream& payload) {
+  // A reply reset by a close belongs to a link that is gone, and one that arrives outside
+  // registration (a late time-out) must not end the link that follows.
+  if (header.errorCode == ConnectionReset) return;
+  if (state_ != kConnecting && state_ != kRegistering) return;
+  if (header.errorCode == 0) learnOwnAddress();
+
+  if (header.command == kRegisterChallenge) {
+    if (header.action == ZebHeader::kReply && payload.available() >= kChallengeBytes) {
+      char challenge[kChallengeBytes];
+      payload.read(challenge, kChallengeBytes);
+      sendLogin(true, std::string(challenge, kChallengeBytes));
+      return;
+    }
+    if (header.action == ZebHeader::kErrorReply && header.errorCode == InvalidCmd) {
+      // The device knows no challenges: the password goes in the login itself.
+      sendLogin(false, {});
+      return;
+    }
+    registrationFailed();
+    return;
+  }
+
+  if (header.action != ZebHeader::kReply || payload.available() < kLoginReplyBytes) {
+    registrationFailed();
+    return;
+  }
+  const int result = payload.readOctet();
+  privilege_ = payload.readOctet();
+  clientId_ = payload.readUShort();
+  state_ = kRegistered;
+  lastActivity_ = platform::clock::nowMs();
+  postEvent(result != 0 ? kEventRegistered : kEventRegisteredZero);
+  handOut();
+}
+
+void TcpConnection::registrationFailed() {
+  const bool connecting = state_ == kConnecting;
+  const int pendingAtStart = pendingAtStart_;
+  if (connecting) postEvent(kEventConnectFailed);
+  close(0, "Unexpected register response");
+  if (connecting && pendingAtStart < 10) deferralWanted_ = true;
+}
+
+}  // namespace zebplus::detail

@@ -84,13 +84,17 @@ std::map<unsigned, std::vector<in_addr_t>> dynamicAddresses() {
   while (!done) {
     ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
     if (n <= 0) break;
-    int left = static_cast<int>(n);
-    for (nlmsghdr* h = reinterpret_cast<nlmsghdr*>(buf.data()); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+    const std::size_t got = static_cast<std::size_t>(n);
+    std::size_t next = 0;
+    while (next + sizeof(nlmsghdr) <= got) {
+      auto* h = reinterpret_cast<nlmsghdr*>(buf.data() + next);
+      if (h->nlmsg_len < sizeof(nlmsghdr) || h->nlmsg_len > got - next) break;
+      next += NLMSG_ALIGN(h->nlmsg_len);
       if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
         done = true;
         break;
       }
-      if (h->nlmsg_type != RTM_NEWADDR) continue;
+      if (h->nlmsg_type != RTM_NEWADDR || h->nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) continue;
       auto* msg = static_cast<ifaddrmsg*>(NLMSG_DATA(h));
       std::uint32_t flags = msg->ifa_flags;
       in_addr_t local = 0;

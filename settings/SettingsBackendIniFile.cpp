@@ -43,19 +43,34 @@ std::string userFolder() {
   return config + "/lanvo";
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t'; }
+// iniparser strips what isspace() calls space around names and values.
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Whether a text survives as a section name or key part in a file iniparser reads back.
-bool fitsFile(std::string_view s, std::string_view forbidden) {
+bool isControl(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return u < 0x20 || u == 0x7f;
+}
+
+// Whether a group or value name survives iniparser's reading of the saved file: no control
+// characters, no space at either end, none of `forbidden`, and no first character that
+// would make the line a comment or a section.
+bool nameFitsFile(std::string_view s, std::string_view forbidden) {
   if (s.empty() || isSpace(s.front()) || isSpace(s.back())) return false;
   for (char c : s)
-    if (c == '\n' || c == '\r' || forbidden.find(c) != std::string_view::npos) return false;
+    if (isControl(c) || forbidden.find(c) != std::string_view::npos) return false;
   return true;
 }
 
+// The same for a value written unquoted after "name = ": iniparser cuts it at ';' or '#',
+// strips quotes and spaces at its ends, joins the next line to one that ends in '\', and
+// reads lines of at most kMaxLine characters.
 bool valueFitsFile(std::string_view name, std::string_view value) {
   for (char c : value)
-    if (c == '\n' || c == '\r') return false;
+    if ((isControl(c) && c != '\t') || c == ';' || c == '#') return false;
+  if (!value.empty()) {
+    if (isSpace(value.front()) || isSpace(value.back()) || value.back() == '\\') return false;
+    if (value.front() == '"' || value.front() == '\'') return false;
+  }
   // iniparser writes "%-30s = %s".
   std::size_t line = std::max<std::size_t>(name.size(), 30) + 3 + value.size();
   return line <= kMaxLine;
@@ -163,7 +178,7 @@ void SettingsBackendIniFile::checkWritable() {
 
 bool SettingsBackendIniFile::writeString(const char* name, const char* value) {
   if (!name || !value) return false;
-  if (!fitsFile(group_, "]") || !fitsFile(name, "=") || std::strchr(";#[", name[0]) ||
+  if (!nameFitsFile(group_, "]:") || !nameFitsFile(name, "=") || std::strchr(";#[", name[0]) ||
       !valueFitsFile(name, value) || group_.size() + 2 > kMaxLine)
     return false;
   std::lock_guard<std::mutex> lock(iniLock());

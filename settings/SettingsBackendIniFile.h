@@ -16,9 +16,11 @@
 // Reads look in the user file first. Writes go to the machine file when it is writable, else
 // to the user file. Files are read at construction and written back at destruction, and only
 // those a write or remove found writable; a failed save is logged ("tlmlib::Settings", level
-// 3). Values and names that would not survive that round trip (a line break anywhere, '=' or
-// a bracket in a name, a line longer than iniparser reads) are refused: the write returns
-// false. All instances share one lock; an instance belongs to one thread at a time.
+// 3). Values and names that iniparser would not read back unchanged are refused: the write
+// returns false. That is any control character (a tab inside a value excepted), spaces at
+// either end, '=' in a name, ']' or ':' in a group, a name starting with ';', '#' or '[', a value
+// holding ';' or '#', starting with a quote or ending in '\', and a line longer than
+// iniparser reads. All instances share one lock; an instance belongs to one thread at a time.
 #include <string>
 
 #include "settings/SettingsBackend.h"

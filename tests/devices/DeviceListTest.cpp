@@ -404,3 +404,19 @@ TEST_F(DeviceListTest, CapabilitiesGiveTheClass) {
 
 }  // namespace
 }  // namespace lanvo
+
+namespace lanvo {
+namespace {
+
+TEST(DeviceListDefaultsTest, ReadsTheMachineAndTheScannerByDefault) {
+  // Before any scan window the scanner publishes nothing; the PC's row is there regardless.
+  DeviceList list;
+  list.rebuildFromScan();
+  EXPECT_EQ(list.size(), 0u);
+  EXPECT_EQ(list.localEntry().name, L"Workstation");
+  EXPECT_EQ(list.localEntry().deviceClass, 4097);
+  EXPECT_EQ(list.rowsPerMac(list.localEntry().mac), 1);
+}
+
+}  // namespace
+}  // namespace lanvo

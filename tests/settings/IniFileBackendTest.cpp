@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "settings/LogSink.h"
 #include "settings/Settings.h"
@@ -191,13 +192,24 @@ TEST_F(IniBackend, RefusesWhatTheFileCannotCarry) {
     EXPECT_FALSE(s.writeString("a", "1\n[Other]\nb = 2"));
     EXPECT_FALSE(s.writeString("a=b", "1"));
     EXPECT_FALSE(s.writeString(";a", "1"));
+    EXPECT_FALSE(s.writeString("\fa", "1"));
+    for (const char* cut : {"a;b", "a#b", "\"quoted\"", "ends\\", " padded", "bell\a"})
+      EXPECT_FALSE(s.writeString("a", cut)) << cut;
+    EXPECT_TRUE(s.writeString("url", "http://cam/a?b=c&d"));
+    EXPECT_TRUE(s.writeString("empty", ""));
     EXPECT_FALSE(s.writeString("name", (longest + "v").c_str()));
     EXPECT_TRUE(s.writeString("name", longest.c_str()));
-    s.setGroup("bad]group");
-    EXPECT_FALSE(s.writeString("a", "1"));
+    for (const char* group : {"bad]group", "a:b", " padded"}) {
+      s.setGroup(group);
+      EXPECT_FALSE(s.writeString("a", "1")) << group;
+    }
   }
   Settings s("Foo", nullptr, Settings::kIniFile);
   EXPECT_EQ(s.readString("name", nullptr, nullptr), longest);
+  EXPECT_EQ(s.readString("url", nullptr, nullptr), "http://cam/a?b=c&d");
+  bool found = false;
+  EXPECT_EQ(s.readString("empty", "x", &found), "");
+  EXPECT_TRUE(found);
   std::vector<std::string> groups;
   s.listGroups(groups, ScopeMachine);
   EXPECT_EQ(groups, std::vector<std::string>{"general"});
@@ -219,6 +231,39 @@ TEST_F(IniBackend, AbsolutePathIsTheOnlyFile) {
 
   Settings none("", nullptr, Settings::kIniFile);
   EXPECT_FALSE(none.writeString("k", "v"));
+}
+
+}  // namespace
+}  // namespace tlmlib
+
+namespace tlmlib {
+namespace {
+
+// Many objects on the same files from several threads: the shared lock keeps iniparser and
+// the files consistent (and ThreadSanitizer quiet). Objects alive at the same time do not
+// merge their changes (the later save wins), so only a whole, readable file is certain.
+TEST_F(IniBackend, ThreadsShareTheLock) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 20; ++i) {
+        Settings s("Shared", ("T" + std::to_string(t)).c_str(), Settings::kIniFile);
+        s.readString("n", nullptr, nullptr);
+        s.writeInt("n", i);
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  Settings s("Shared", nullptr, Settings::kIniFile);
+  std::vector<std::string> groups;
+  s.listGroups(groups, ScopeMachine);
+  EXPECT_FALSE(groups.empty());
+  for (const std::string& g : groups) {
+    EXPECT_TRUE(g.size() == 2 && g[0] == 't' && g[1] >= '0' && g[1] <= '3') << g;
+    s.setGroup(g.c_str());
+    int n = s.readInt("n", -1, nullptr);
+    EXPECT_TRUE(n >= 0 && n <= 19) << g << " " << n;
+  }
 }
 
 }  // namespace

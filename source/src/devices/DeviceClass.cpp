@@ -23,7 +23,7 @@ std::uint32_t hexField(std::string_view text, std::size_t pos, std::size_t len) 
 }
 
 // atoi's reading, without its overflow: blanks, sign, digits.
-long long decimalValue(const std::string& text) {
+long long decimalValue(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
   bool negative = false;
@@ -56,15 +56,15 @@ std::int32_t deviceClassFromCapabilities(std::string_view caps) {
 }
 
 std::int32_t deviceClassOf(const DeviceDetails& details) {
-  std::string caps = details.text("deviceCapabilities");
+  std::string_view caps = details.view("deviceCapabilities");
   if (!caps.empty()) {
     std::int32_t cls = deviceClassFromCapabilities(caps);
     if (cls != 0) return cls;
   }
-  if (details.has("serialNumber") && SerialNumber::parse(details.text("serialNumber")).kind() == 0xFC)
+  if (details.has("serialNumber") && SerialNumber::parse(details.view("serialNumber")).kind() == 0xFC)
     return kUserNameClass;
   if (!details.has("Lines")) return 0;
-  long long lines = decimalValue(details.text("Lines"));
+  long long lines = decimalValue(details.view("Lines"));
   if (lines > 1) return 1;
   if (lines == 1) return 2;
   return 5;

@@ -47,7 +47,8 @@ struct DeviceKeyHash {
 struct Remembered {
   bool pinned = false;
   IpAddress newIp;
-  std::vector<int> newRows;  // the rebuilt rows that are this device, in row order
+  int firstNewRow = -2;  // the rebuilt rows that are this device, linked in row order
+  int lastNewRow = -2;
 };
 
 constexpr int kBufferSize = 4096;
@@ -55,6 +56,12 @@ constexpr int kBufferSize = 4096;
 }  // namespace
 
 std::size_t DeviceList::IpHash::operator()(const IpAddress& ip) const { return hashIp(ip); }
+
+std::size_t DeviceList::MacHash::operator()(const MacAddress& mac) const {
+  std::uint64_t v = 0;
+  for (auto b : mac.bytes()) v = v << 8 | b;
+  return std::hash<std::uint64_t>()(v * 0x9e3779b97f4a7c15ull);
+}
 
 DeviceList::DeviceList(LocalAdapterSource adapter, DeviceInfoReader reader)
     : adapter_(std::move(adapter)), reader_(std::move(reader)) {
@@ -72,87 +79,108 @@ DeviceList::DeviceList(LocalAdapterSource adapter, DeviceInfoReader reader)
 // Counters
 
 void DeviceList::clearCounters() {
-  occupancy_.clear();
+  slots_.clear();
   groups_.clear();
   groupByMac_.clear();
-  groupId_.assign(1, -1);
-  claims_.clear();
-  order_.clear();
-  orderPos_.assign(1, {});
-  inOrder_.assign(1, 0);
+  links_.assign(1, Links{});
+  orderHead_ = orderTail_ = kNone;
+  orderSize_ = 0;
 }
 
-void DeviceList::joinGroup(int id) {
-  auto [it, inserted] = groupByMac_.try_emplace(at(id).mac, static_cast<int>(groups_.size()));
-  if (inserted) groups_.emplace_back();
-  groups_[static_cast<std::size_t>(it->second)].members.push_back(id);
-  groupId_[static_cast<std::size_t>(id + 1)] = it->second;
-}
+void DeviceList::addEntryLinks() { links_.emplace_back(); }
 
 void DeviceList::countEntry(int id, bool alwaysOccupies) {
-  joinGroup(id);
+  auto [it, inserted] = groupByMac_.try_emplace(at(id).mac, static_cast<int>(groups_.size()));
+  if (inserted) groups_.emplace_back();
+  links(id).group = it->second;
+  Group& g = groups_[static_cast<std::size_t>(it->second)];
+  if (g.last == kNone) g.first = id;
+  else links(g.last).groupNext = id;
+  g.last = id;
+  ++g.size;
   // A group occupies its address once: only its first member is counted.
-  if (alwaysOccupies || groupOf(id).members.size() == 1) addOccupancy(at(id).occupiedIp(), +1);
-  addClaim(id);
+  if (alwaysOccupies || g.size == 1) addOccupancy(at(id).occupiedIp(), +1);
+  updateClaim(id);
 }
 
 void DeviceList::addOccupancy(const IpAddress& ip, int delta) {
-  auto it = occupancy_.try_emplace(ip, 0).first;
-  it->second += delta;
-  if (it->second == 0) occupancy_.erase(it);
+  slots_[ip].occupancy += delta;
+  dropSlotIfEmpty(ip);
 }
 
-void DeviceList::addClaim(int id) {
-  const IpAddress& ip = at(id).occupiedIp();
-  if (ip.isSet()) claims_[ip].insert(id);
+void DeviceList::dropSlotIfEmpty(const IpAddress& ip) {
+  auto it = slots_.find(ip);
+  if (it != slots_.end() && it->second.occupancy == 0 && it->second.claimants.empty()) slots_.erase(it);
 }
 
-void DeviceList::removeClaim(int id) {
-  const IpAddress& ip = at(id).occupiedIp();
-  if (!ip.isSet()) return;
-  auto it = claims_.find(ip);
-  if (it == claims_.end()) return;
-  it->second.erase(id);
-  if (it->second.empty()) claims_.erase(it);
+// Moves the entry's claim to the address it occupies now.
+void DeviceList::updateClaim(int id) {
+  Links& l = links(id);
+  const IpAddress& now = at(id).occupiedIp();
+  if (l.claimIndex >= 0 && l.claimed == now) return;
+  if (l.claimIndex >= 0) {
+    auto it = slots_.find(l.claimed);
+    std::vector<int>& c = it->second.claimants;
+    int moved = c.back();
+    c[static_cast<std::size_t>(l.claimIndex)] = moved;
+    links(moved).claimIndex = l.claimIndex;
+    c.pop_back();
+    l.claimIndex = -1;
+    if (it->second.occupancy == 0 && c.empty()) slots_.erase(it);
+  }
+  l.claimed = now;
+  if (!now.isSet()) return;  // the plan never looks at the unset address
+  std::vector<int>& c = slots_[now].claimants;
+  l.claimIndex = static_cast<int>(c.size());
+  c.push_back(id);
 }
 
 void DeviceList::storeNewIp(int id, const IpAddress& ip) {
-  removeClaim(id);
   at(id).newIp = ip;
-  addClaim(id);
+  updateClaim(id);
 }
 
 int DeviceList::occupancy(const IpAddress& address) const {
-  auto it = occupancy_.find(address);
-  return it == occupancy_.end() ? 0 : it->second;
+  auto it = slots_.find(address);
+  return it == slots_.end() ? 0 : it->second.occupancy;
 }
 
 int DeviceList::rowsPerMac(const MacAddress& mac) const {
   auto it = groupByMac_.find(mac);
-  return it == groupByMac_.end() ? 0 : static_cast<int>(groups_[static_cast<std::size_t>(it->second)].members.size());
+  return it == groupByMac_.end() ? 0 : groups_[static_cast<std::size_t>(it->second)].size;
 }
 
 // ---------------------------------------------------------------------------------------------
-// autoOrder: a list with O(1) removal; an entry is in it at most once.
+// autoOrder: an intrusive list over the entries; an entry is in it at most once.
 
 void DeviceList::appendAuto(int id) {
-  auto k = static_cast<std::size_t>(id + 1);
-  if (inOrder_[k]) return;
-  orderPos_[k] = order_.insert(order_.end(), id);
-  inOrder_[k] = 1;
+  Links& l = links(id);
+  if (l.inOrder) return;
+  l.inOrder = true;
+  l.orderPrev = orderTail_;
+  l.orderNext = kNone;
+  if (orderTail_ == kNone) orderHead_ = id;
+  else links(orderTail_).orderNext = id;
+  orderTail_ = id;
+  ++orderSize_;
 }
 
 void DeviceList::removeAuto(int id) {
-  auto k = static_cast<std::size_t>(id + 1);
-  if (!inOrder_[k]) return;
-  order_.erase(orderPos_[k]);
-  inOrder_[k] = 0;
+  Links& l = links(id);
+  if (!l.inOrder) return;
+  if (l.orderPrev == kNone) orderHead_ = l.orderNext;
+  else links(l.orderPrev).orderNext = l.orderNext;
+  if (l.orderNext == kNone) orderTail_ = l.orderPrev;
+  else links(l.orderNext).orderPrev = l.orderPrev;
+  l.inOrder = false;
+  l.orderPrev = l.orderNext = kNone;
+  --orderSize_;
 }
 
 std::vector<const DeviceEntry*> DeviceList::autoOrder() const {
   std::vector<const DeviceEntry*> out;
-  out.reserve(order_.size());
-  for (int id : order_) out.push_back(&at(id));
+  out.reserve(orderSize_);
+  for (int id = orderHead_; id != kNone; id = links(id).orderNext) out.push_back(&at(id));
   return out;
 }
 
@@ -164,15 +192,15 @@ void DeviceList::setNewAddress(int id, const IpAddress& addressIn) {
   Group& group = groupOf(id);
   // The group's count lives at the address of its first member, the one counted on rebuild;
   // moving it through any other member would leak counts when members' addresses differ.
-  const DeviceEntry& first = at(group.members.front());
+  const DeviceEntry& first = at(group.first);
   addOccupancy(first.occupiedIp(), -1);
   addOccupancy(address.isSet() ? address : first.currentIp, +1);
-  if (group.members.size() <= 1) {
+  if (group.size <= 1) {
     storeNewIp(id, address);
     return;
   }
   const bool pinned = at(id).pinned;
-  for (int m : group.members) {
+  for (int m = group.first; m != kNone; m = links(m).groupNext) {
     storeNewIp(m, address);
     at(m).pinned = pinned;
   }
@@ -186,7 +214,7 @@ void DeviceList::setCheckedId(int id, bool value) {
   if (!value) e.newName.clear();
   if (e.checked == value) return;
   if (value && !e.pinned) appendAuto(id);
-  for (int m : groupOf(id).members) {
+  for (int m = groupOf(id).first; m != kNone; m = links(m).groupNext) {
     DeviceEntry& r = at(m);
     r.checked = value;
     if (!value) {
@@ -215,7 +243,7 @@ void DeviceList::setNewIpManuallyId(int id, const IpAddress& addressIn) {
   if (address.isSet()) {
     if (e.checked && !e.pinned) removeAuto(id);
     // Checking applies to the whole group, as with the check box.
-    for (int m : groupOf(id).members) at(m).checked = true;
+    for (int m = groupOf(id).first; m != kNone; m = links(m).groupNext) at(m).checked = true;
     e.pinned = true;
     setNewAddress(id, address);
   } else {
@@ -248,7 +276,7 @@ void DeviceList::reassign() {
 
   ++epoch_;
   std::uint32_t a = startIp_.toHostOrder();
-  for (int id : order_) {
+  for (int id = orderHead_; id != kNone; id = links(id).orderNext) {
     Group& group = groupOf(id);
     if (group.epoch == epoch_) continue;  // the group already has its address
     group.epoch = epoch_;
@@ -258,20 +286,33 @@ void DeviceList::reassign() {
 }
 
 bool DeviceList::candidateTaken(const IpAddress& candidate) const {
-  auto occ = occupancy_.find(candidate);
-  if (occ == occupancy_.end() || occ->second <= 0) return false;
-  int n = occ->second;
-  auto claims = claims_.find(candidate);
-  if (claims == claims_.end()) return false;
-  // The claimants in order, local entry first: a planned or typed address, or an unchecked
-  // row sitting there, takes the candidate; a checked row sitting there will move away and
-  // gives up its share of the count.
-  for (int id : claims->second) {
-    const DeviceEntry& e = at(id);
-    if (e.newIp.isSet() || !e.checked) return true;
-    if (--n == 0) return false;
+  auto slot = slots_.find(candidate);
+  if (slot == slots_.end() || slot->second.occupancy <= 0) return false;
+  const int n = slot->second.occupancy;
+  // Walking the claimants in entry order (the PC first): a planned or typed address, or an
+  // unchecked row sitting there, takes the candidate; a checked row sitting there will move
+  // away and gives up one of the n shares; when the shares are used up the candidate is free.
+  // Counting decides without the order unless there are takers and at least n movers.
+  const std::vector<int>& claimants = slot->second.claimants;
+  int firstTaker = kNone;
+  int moverCount = 0;
+  auto moves = [this](int id) { return !at(id).newIp.isSet() && at(id).checked; };
+  for (int id : claimants) {
+    if (!moves(id)) {
+      if (firstTaker == kNone || id < firstTaker) firstTaker = id;
+    } else {
+      ++moverCount;
+    }
   }
-  return false;
+  if (firstTaker == kNone) return false;
+  if (moverCount < n) return true;
+  // Taken when the first taker comes before the n-th mover.
+  std::vector<int> movers;
+  movers.reserve(static_cast<std::size_t>(moverCount));
+  for (int id : claimants)
+    if (moves(id)) movers.push_back(id);
+  std::nth_element(movers.begin(), movers.begin() + (n - 1), movers.end());
+  return firstTaker < movers[static_cast<std::size_t>(n - 1)];
 }
 
 std::uint32_t DeviceList::assignNext(int id, std::uint32_t a) {
@@ -317,8 +358,11 @@ void DeviceList::rebuildFromScan() {
   std::vector<DeviceEntry> old = std::move(rows_);
   rows_.clear();
   std::unordered_map<DeviceKey, Remembered, DeviceKeyHash> checkedMemory;
+  checkedMemory.reserve(old.size());
+  std::vector<int> nextSameDevice;  // per rebuilt row: the next row matching the same memory
+  nextSameDevice.reserve(old.size());
   for (const DeviceEntry& e : old)
-    if (e.checked) checkedMemory.try_emplace(DeviceKey::of(e), Remembered{e.pinned, e.newIp, {}});
+    if (e.checked) checkedMemory.try_emplace(DeviceKey::of(e), Remembered{e.pinned, e.newIp});
 
   std::vector<const Remembered*> automatic;  // nullptr stands for the local entry
   auto rememberAuto = [&](int id) {
@@ -326,12 +370,16 @@ void DeviceList::rebuildFromScan() {
     if (!e.checked || e.pinned) return;
     automatic.push_back(id == kLocal ? nullptr : &checkedMemory.find(DeviceKey::of(e))->second);
   };
-  for (int id : order_) rememberAuto(id);
+  for (int id = orderHead_; id != kNone; id = links(id).orderNext) rememberAuto(id);
   for (int id = kLocal; id < static_cast<int>(old.size()); ++id)
-    if (!inAuto(id)) rememberAuto(id);
+    if (!links(id).inOrder) rememberAuto(id);
 
-  // 2.
+  // 2. A rescan usually finds about as many devices as the last one.
   clearCounters();
+  rows_.reserve(old.size());
+  links_.reserve(old.size() + 1);
+  slots_.reserve(old.size() + 1);
+  groupByMac_.reserve(old.size() + 1);
 
   // 3. The PC has taken the address planned for it: that is now its current address.
   LocalAdapter adapter = adapter_ ? adapter_() : LocalAdapter{};
@@ -347,11 +395,12 @@ void DeviceList::rebuildFromScan() {
   //    bytes a read left behind are cleared after it, which keeps it all zeros before each read.
   if (reader_) {
     std::vector<char> buffer(kBufferSize, 0);
+    DeviceDetails details;
     for (int index = 0;; ++index) {
       int result = reader_(index, buffer.data(), kBufferSize - 1);
       if (result < 0) break;
       std::size_t length = strnlen(buffer.data(), kBufferSize);
-      DeviceDetails details = DeviceDetails::fromXml(std::string_view(buffer.data(), length));
+      details.assign(std::string_view(buffer.data(), length));
       std::size_t dirty = std::min<std::size_t>(kBufferSize, std::max<std::size_t>(length + 1, static_cast<std::size_t>(result)));
       std::memset(buffer.data(), 0, dirty);
 
@@ -359,9 +408,8 @@ void DeviceList::rebuildFromScan() {
       if (!entry) continue;
       int id = static_cast<int>(rows_.size());
       rows_.push_back(std::move(*entry));
-      groupId_.push_back(-1);
-      orderPos_.emplace_back();
-      inOrder_.push_back(0);
+      addEntryLinks();
+      nextSameDevice.push_back(kNone);
       countEntry(id, false);
 
       auto it = checkedMemory.find(DeviceKey::of(rows_.back()));
@@ -372,7 +420,10 @@ void DeviceList::rebuildFromScan() {
         row.pinned = true;
         setNewAddress(id, it->second.newIp);
       }
-      it->second.newRows.push_back(id);
+      Remembered& r = it->second;
+      if (r.lastNewRow == kNone) r.firstNewRow = id;
+      else nextSameDevice[static_cast<std::size_t>(r.lastNewRow)] = id;
+      r.lastNewRow = id;
     }
   }
 
@@ -382,7 +433,7 @@ void DeviceList::rebuildFromScan() {
       if (local_.checked && !local_.pinned) appendAuto(kLocal);
       continue;
     }
-    for (int id : r->newRows)
+    for (int id = r->firstNewRow; id != kNone; id = nextSameDevice[static_cast<std::size_t>(id)])
       if (!at(id).pinned) appendAuto(id);
   }
 

@@ -15,9 +15,6 @@
 // Row operations take the row index (0 .. size()-1); the local PC's entry has its own forms.
 // Indices out of range are ignored. References to rows are valid until the next rebuild.
 #include <cstdint>
-#include <list>
-#include <map>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -80,27 +77,54 @@ class DeviceList {
   std::vector<const DeviceEntry*> autoOrder() const;
 
  private:
+  // Entries are numbered: kLocal for the PC, 0 .. size()-1 for the rows. Everything below is
+  // per-entry arrays and intrusive lists, so that a rebuild or a plan allocates little.
   static constexpr int kLocal = -1;
+  static constexpr int kNone = -2;
 
   struct IpHash {
     std::size_t operator()(const IpAddress& ip) const;
   };
+  struct MacHash {
+    std::size_t operator()(const MacAddress& mac) const;
+  };
+  // One address: how many groups occupy it (a group counts through its first member), and
+  // the entries that claim it in the plan's walk (newIp equal to it, or no newIp and
+  // currentIp equal to it), unordered.
+  struct Slot {
+    int occupancy = 0;
+    std::vector<int> claimants;
+  };
+  // A MAC group: its members in order (the PC first), linked through Links::groupNext.
   struct Group {
-    std::vector<int> members;  // the local entry first, then rows in order
-    std::uint64_t epoch = 0;   // last reassign pass that met this group
+    int first = kNone;
+    int last = kNone;
+    int size = 0;
+    std::uint64_t epoch = 0;  // last plan pass that met the group
+  };
+  struct Links {
+    int group = -1;
+    int groupNext = kNone;
+    int claimIndex = -1;  // position in its slot's claimants
+    IpAddress claimed;    // the address it is listed under (unset: none)
+    bool inOrder = false;
+    int orderPrev = kNone;
+    int orderNext = kNone;
   };
 
   DeviceEntry& at(int id) { return id == kLocal ? local_ : rows_[static_cast<std::size_t>(id)]; }
   const DeviceEntry& at(int id) const { return id == kLocal ? local_ : rows_[static_cast<std::size_t>(id)]; }
+  Links& links(int id) { return links_[static_cast<std::size_t>(id + 1)]; }
+  const Links& links(int id) const { return links_[static_cast<std::size_t>(id + 1)]; }
+  Group& groupOf(int id) { return groups_[static_cast<std::size_t>(links(id).group)]; }
   bool validRow(std::size_t row) const { return row < rows_.size(); }
-  Group& groupOf(int id) { return groups_[static_cast<std::size_t>(groupId_[static_cast<std::size_t>(id + 1)])]; }
 
   void clearCounters();
-  void countEntry(int id, bool firstOfMac);
-  void joinGroup(int id);
+  void addEntryLinks();
+  void countEntry(int id, bool alwaysOccupies);
   void addOccupancy(const IpAddress& ip, int delta);
-  void addClaim(int id);
-  void removeClaim(int id);
+  void updateClaim(int id);
+  void dropSlotIfEmpty(const IpAddress& ip);
   void storeNewIp(int id, const IpAddress& ip);
 
   void setNewAddress(int id, const IpAddress& address);
@@ -111,7 +135,6 @@ class DeviceList {
 
   void appendAuto(int id);
   void removeAuto(int id);
-  bool inAuto(int id) const { return inOrder_[static_cast<std::size_t>(id + 1)] != 0; }
 
   LocalAdapterSource adapter_;
   DeviceInfoReader reader_;
@@ -122,19 +145,13 @@ class DeviceList {
   int manualMode_ = 1;
   DeviceEntry local_;
 
-  // Occupancy: how many groups occupy each address (a group counts through its first member).
-  std::map<IpAddress, int> occupancy_;
-  // MAC groups; groupId_ is indexed by id + 1 (the local entry at 0).
+  std::unordered_map<IpAddress, Slot, IpHash> slots_;
   std::vector<Group> groups_;
-  std::map<MacAddress, int> groupByMac_;
-  std::vector<int> groupId_;
-  // For each address the entries that claim it in the plan's walk: newIp equal to it, or no
-  // newIp and currentIp equal to it. Ordered by id, so the local entry comes first.
-  std::unordered_map<IpAddress, std::set<int>, IpHash> claims_;
-
-  std::list<int> order_;
-  std::vector<std::list<int>::iterator> orderPos_;  // indexed by id + 1
-  std::vector<char> inOrder_;
+  std::unordered_map<MacAddress, int, MacHash> groupByMac_;
+  std::vector<Links> links_;  // indexed by id + 1
+  int orderHead_ = kNone;
+  int orderTail_ = kNone;
+  std::size_t orderSize_ = 0;
   std::uint64_t epoch_ = 0;
 };
 

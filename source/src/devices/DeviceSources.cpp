@@ -1,14 +1,25 @@
 #include "source/src/devices/DeviceSources.h"
 
+#include <mutex>
+
+#include "protocol/discovery/NetworkScanner.h"
+#include "source/src/localnet/AdapterTable.h"
+
 namespace lanvo {
 
-// Wired to the local adapter table and the scanner once those libraries provide them.
 LocalAdapterSource systemLocalAdapter() {
-  return [] { return LocalAdapter{}; };
+  return [] {
+    // Both fields from one entry under one hold of the table lock.
+    std::lock_guard<std::recursive_mutex> lock(adapterTableLock());
+    const AdapterInfo& first = findAdapter();
+    return LocalAdapter{first.address, first.mac};
+  };
 }
 
 DeviceInfoReader scannerDeviceInfo() {
-  return [](int, char*, int) { return -1; };
+  return [](int index, char* buffer, int length) {
+    return zebplus::NetworkScanner::getDeviceInfo(index, buffer, length);
+  };
 }
 
 }  // namespace lanvo

@@ -8,6 +8,7 @@
 #include <compare>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace lanvo {
 
@@ -22,9 +23,10 @@ class MacAddress {
   // Returns true only when all six groups were read; otherwise the value becomes all zeros.
   // A null text gives all zeros and false.
   bool parse(const char* text);
-  static MacAddress fromText(const std::string& text) {
+  bool parse(std::string_view text);
+  static MacAddress fromText(std::string_view text) {
     MacAddress m;
-    m.parse(text.c_str());
+    m.parse(text);
     return m;
   }
 

@@ -1,5 +1,8 @@
 #include "source/src/devices/Utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace lanvo {
 namespace {
 
@@ -63,15 +66,23 @@ void encodeOne(char32_t cp, std::string& out) {
   }
 }
 
+}  // namespace
+
+// Eight bytes at a time: device texts are long and nearly always plain ASCII.
 bool isAscii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & 0x8080808080808080ull) return false;
+  }
+  for (; i < s.size(); ++i)
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
   return true;
 }
 
-}  // namespace
-
 std::wstring utf8ToWide(std::string_view bytes) {
+  if (isAscii(bytes)) return std::wstring(bytes.begin(), bytes.end());
   std::wstring out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) out += static_cast<wchar_t>(decodeOne(bytes, i));

@@ -11,6 +11,9 @@ namespace lanvo {
 
 std::wstring utf8ToWide(std::string_view bytes);
 
+// No byte above 0x7F: such a text is the same in every form above.
+bool isAscii(std::string_view bytes);
+
 // Code points that cannot be encoded (surrogates, above U+10FFFF) become U+FFFD; `lossless`
 // (when given) tells whether that happened.
 std::string wideToUtf8(std::wstring_view text, bool* lossless = nullptr);

@@ -52,7 +52,8 @@ TEST_F(LoggerTest, FilesAreNamedAfterAddressAndPort) {
   EXPECT_TRUE(fs::exists(at("127.1.1.1.log")));
 
   // Once the name is resolved, the next reopen names the file after the address.
-  named->ipv4 = 0xC0A8010A;
+  log.setIdentity(*named, "my-cam.local", 0xC0A8010A, 1756);
+  EXPECT_FALSE(fs::exists(at("192.168.1.10.log")));
   log.reopenAll();
   EXPECT_TRUE(fs::exists(at("192.168.1.10.log")));
 }

@@ -79,3 +79,21 @@ TEST(Fleet, RefusesWhatItCannotMean) {
         EXPECT_FALSE(error.empty()) << text;
     }
 }
+
+TEST(Fleet, WrittenFleetReadsBackTheSame) {
+    GenerateSpec spec;
+    spec.count = 4;
+    auto fleet = generateFleet(spec);
+    fleet[1].faults.push_back({0x00241431u, ZebFault::Kind::Delay, 0xFF, 2500, 2});
+    fleet[2].answers = AnswerSet::Xml;
+    fleet[2].broadcast = BroadcastMode::Always;
+    fleet[3].lines.reset();
+    fleet[3].extraXml["unitLocation"] = "Hall";
+    json file = {{"devices", json::array()}};
+    for (const auto& d : fleet) file["devices"].push_back(deviceToJson(d));
+    std::string error;
+    auto back = loadFleet(json::parse(file.dump()), error);
+    ASSERT_TRUE(back) << error;
+    ASSERT_EQ(back->size(), fleet.size());
+    for (size_t i = 0; i < fleet.size(); ++i) EXPECT_EQ(deviceToJson((*back)[i]), deviceToJson(fleet[i])) << i;
+}

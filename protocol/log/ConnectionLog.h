@@ -4,9 +4,10 @@
 // The connection fills in who it is (URL text, host text, IPv4 address, port, side) and hands
 // the record to `Logger::attach`, which opens the file and from then on reopens it whenever the
 // log settings or the day change. The file handle and the attachment belong to the `Logger`
-// and are touched only under its lock; the identity fields are the connection's and are
-// changed only under the library lock (for instance `ipv4` once a host name is resolved; the
-// new address names the file from the next reopen on).
+// and are touched only under its lock. The identity fields are filled before `attach`; once
+// attached they change only through `Logger::setIdentity` (for instance when the URL has been
+// parsed or a host name resolved), so that a reopen on another thread never reads them
+// half-written. The new identity names the file from the next reopen on.
 //
 // The connection whose URL text is "127.1.1.1" is the library's local pseudo-connection: its
 // record writes into the general log instead of a file of its own.

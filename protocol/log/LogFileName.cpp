@@ -1,6 +1,7 @@
 #include "protocol/log/LogFileName.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace zebplus::detail {
 namespace {
@@ -26,7 +27,11 @@ std::string logNamePart(const ConnectionLog& log) {
                   static_cast<int>(log.ipv4 & 0xFF));
     return buf;
   }
-  std::string name = log.host.substr(0, kMaxNameChars);
+  // A host text has no '@'; should a URL text with credentials stand in for it, its password
+  // must not end up in a file name.
+  std::string_view host = log.host;
+  if (auto at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+  std::string name(host.substr(0, kMaxNameChars));
   for (char& c : name) {
     if (!isAsciiAlnum(c)) c = '_';
   }

@@ -94,6 +94,13 @@ void Logger::detach(ConnectionLog& log) {
   log.general = false;
 }
 
+void Logger::setIdentity(ConnectionLog& log, std::string host, std::uint32_t ipv4, std::uint16_t port) {
+  std::lock_guard lock(mu_);
+  log.host = std::move(host);
+  log.ipv4 = ipv4;
+  log.port = port;
+}
+
 void Logger::reopenAll() {
   std::lock_guard lock(mu_);
   reopenAllLocked();

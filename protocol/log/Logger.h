@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,9 @@ class Logger {
   // must stay in place until `detach` (or its destructor).
   void attach(ConnectionLog& log);
   void detach(ConnectionLog& log);
+  // Changes who an attached (or not yet attached) connection is; takes effect at the next
+  // reopen, so an open file keeps its name until then.
+  void setIdentity(ConnectionLog& log, std::string host, std::uint32_t ipv4, std::uint16_t port);
 
   // Closes and reopens every log: new day folder (retention not 0), "os %d %08x" with tag
   // "init" in the general log, and an erase run when the retention is positive.

@@ -123,7 +123,7 @@ ZebOutputStream::ZebOutputStream() {
 }
 
 ZebOutputStream::ZebOutputStream(const void* data, int length) {
-  if (length < 0) Exception::doThrow(BadParameter);
+  if (length < 0 || (!data && length > 0)) Exception::doThrow(BadParameter);
   packet_ = ZebPacket::allocate(length == 0 ? ZebPacket::kSmallBlock : length);
   pos_ = packet_->payload();
   end_ = pos_ + packet_->allocated;
@@ -263,7 +263,7 @@ void ZebOutputStream::writeWString(const unsigned short* text) { writeWide(*this
 void ZebOutputStream::writeWString(const char* text) { writeWide(*this, text, latin1Units); }
 
 void ZebOutputStream::write(const void* data, int length) {
-  if (length < 0) Exception::doThrow(BadParameter);
+  if (length < 0 || (!data && length > 0)) Exception::doThrow(BadParameter);
   if (length == 0) return;
   ensure(length);
   std::memcpy(pos_, data, static_cast<std::size_t>(length));

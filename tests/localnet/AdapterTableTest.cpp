@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/Adapters.h"
 #include "source/src/localnet/DnsServers.h"
 #include "tests/localnet/FakePrograms.h"
@@ -94,6 +96,25 @@ TEST_F(AdapterTable, FailedQueryLeavesAnEmptyLoadedTable) {
   std::lock_guard<std::recursive_mutex> lock(adapterTableLock());
   EXPECT_EQ(findAdapter().connectionName, "");
   EXPECT_EQ(calls, 1);  // loaded once; lookups do not reload
+}
+
+TEST_F(AdapterTable, ReadersAndReloadsFromSeveralThreads) {
+  use({adapter("if0", "10.0.0.1", "255.255.255.0", 1), adapter("if1", "10.0.1.1", "255.255.255.0", 2)});
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 50; ++i) {
+        if (t == 0 && i % 10 == 0) loadAdapters();
+        // Entry 0 is never seen half filled.
+        IpAddress a = adapterAddress();
+        MacAddress m = adapterMac();
+        EXPECT_EQ(a.toString(), "10.0.0.1");
+        EXPECT_EQ(m.toString(), "00-1b-2c-3d-4e-01");
+        EXPECT_EQ(adapterAddress(IpAddress("10.0.1.9")).toString(), "10.0.1.1");
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
 }
 
 TEST_F(AdapterTable, DnsServersKeepIPv4InOrder) {

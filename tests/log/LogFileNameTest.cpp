@@ -44,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"Ipv6Text", "fe80::1", 0, 1756, false, "", "D/fe80__1.log"},
         // No host text can climb out of the log folder.
         NameCase{"PathEscape", "../../etc/passwd", 0, 80, false, "", "D/______etc_passwd.log"},
+        NameCase{"NoCredentials", "zebp://admin:secret@cam1", 0, 1756, false, "", "D/cam1.log"},
         NameCase{"NonAscii", "a\xc3\xa9z", 0, 81, false, "", "D/a__z_81.log"}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 

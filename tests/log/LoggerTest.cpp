@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <regex>
 
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 class LoggerTest : public ::testing::Test {
  protected:
   LoggerTest() {
-    log.setWallClock([this] { return now; });
+    log.setWallClock([this] { return now.load(); });
   }
   ~LoggerTest() override { log.waitForErasers(); }
 
@@ -35,7 +36,8 @@ class LoggerTest : public ::testing::Test {
   std::string general() const { return logtest::readFile(at("127.1.1.1.log")); }
 
   logtest::ScratchDir dir;
-  WallTime now = logtest::localTime(2026, 12, 14, 9, 5, 7, 42);
+  // Atomic: erase threads stamp their closing line while the test moves the clock.
+  std::atomic<WallTime> now{logtest::localTime(2026, 12, 14, 9, 5, 7, 42)};
   Logger log;
 };
 
@@ -50,7 +52,8 @@ TEST_F(LoggerTest, FilesAreNamedAfterAddressAndPort) {
   EXPECT_TRUE(fs::exists(at("127.1.1.1.log")));
 
   // Once the name is resolved, the next reopen names the file after the address.
-  named->ipv4 = 0xC0A8010A;
+  log.setIdentity(*named, "my-cam.local", 0xC0A8010A, 1756);
+  EXPECT_FALSE(fs::exists(at("192.168.1.10.log")));
   log.reopenAll();
   EXPECT_TRUE(fs::exists(at("192.168.1.10.log")));
 }
@@ -70,7 +73,7 @@ TEST_F(LoggerTest, LinesCarryStampTagAndCutText) {
   auto c = connection("http://10.1.2.3", "10.1.2.3", 0x0A010203, 80);
   log.line(c.get(), "conn", "Poke");
   log.line(c.get(), "msg ", "abcdef", 3);
-  now += std::chrono::milliseconds(1);
+  now = now.load() + std::chrono::milliseconds(1);
   log.linef(c.get(), "dns ", "IP = %s", "10.1.2.3");
   EXPECT_EQ(logtest::readFile(at("10.1.2.3.log")),
             "2026-12-14 09:05:07.042 conn Poke\n"

@@ -244,6 +244,8 @@ TEST(Streams, WriterRejectsWhatCannotBeEncoded) {
   EXPECT_THROW(out.writeHostId(&unix), BadParameterException*);
   EXPECT_THROW(out.writeHostId(static_cast<const sockaddr*>(nullptr)), BadParameterException*);
   EXPECT_THROW(out.write("x", -1), BadParameterException*);
+  EXPECT_THROW(out.write(nullptr, 3), BadParameterException*);
+  EXPECT_THROW(ZebOutputStream(nullptr, 3), BadParameterException*);
   EXPECT_EQ(out.size(), 0);
   // Digits that are no address are a name, not a broadcast address.
   for (const char* name : {"1cam", "10.0.0.256", "10.0.0", "10.0.0.1.2", "10.0.0.1 "}) {

@@ -1,4 +1,6 @@
 // The values under HKLM\Software\Tovrin\Nivex are read once, at start-up.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "platform/Registry.h"
+#include "protocol/connection/Connection.h"
 #include "platform/Socket.h"
 #include "protocol/log/Logger.h"
 #include "protocol/runtime/Runtime.h"
@@ -22,24 +25,51 @@ using zebplus::detail::Logger;
 using zebplus::detail::Runtime;
 namespace fs = std::filesystem;
 
-TEST(RegistryStartUp, ValuesAreAppliedAndLogSettingsFixed) {
-  char tmpl[] = "/tmp/lanvo-runtime-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(tmpl));
-  const fs::path root = tmpl;
-  setenv("LANVO_REGISTRY_MACHINE", (root / "registry").c_str(), 1);
-  const fs::path logs = root / "logs";
-  fs::create_directories(logs);
-  {
+// A connection waiting for the echo reply of its poke.
+class PokedConnection : public zebplus::detail::Connection {
+ public:
+  using Connection::Connection;
+  std::atomic<std::uint32_t> answeredBy{0};
+  bool echoReplyFrom(std::uint32_t address) override {
+    answeredBy = address;
+    setState(kConnectDue);
+    return true;
+  }
+};
+
+std::string g_root;  // removed when the process ends
+
+// Writes the library's registry values into a fresh machine root, once per process, before
+// the runtime starts. Returns the temporary root.
+const fs::path& prepareRegistry() {
+  static const fs::path root = [] {
+    char tmpl[] = "/tmp/lanvo-runtime-XXXXXX";
+    if (!mkdtemp(tmpl)) return fs::path();
+    const fs::path r = tmpl;
+    g_root = r.string();
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(g_root, ignored);
+    });
+    setenv("LANVO_REGISTRY_MACHINE", (r / "registry").c_str(), 1);
+    fs::create_directories(r / "logs");
     using platform::registry::Key;
     auto key = Key::create(platform::registry::Root::LocalMachine, "Software\\Tovrin\\Nivex");
-    ASSERT_NE(nullptr, key);
-    ASSERT_TRUE(key->setDWord("NoTcpLimits", 0));
-    ASSERT_TRUE(key->setDWord("UdpPortBase", 0x10000 + 47100));  // only the low 16 bits count
-    ASSERT_TRUE(key->setString("ZebpLogPath", logs.string()));
-    ASSERT_TRUE(key->setString("ZebpLogFilter", "10\\.1\\."));
-    ASSERT_TRUE(key->setDWord("ZebpLogRetentionTime", 0));
-  }
+    if (!key) return fs::path();
+    key->setDWord("NoTcpLimits", 0);
+    key->setDWord("UdpPortBase", 0x10000 + 47100);  // only the low 16 bits count
+    key->setString("ZebpLogPath", (r / "logs").string());
+    key->setString("ZebpLogFilter", "10\\.1\\.");
+    key->setDWord("ZebpLogRetentionTime", 0);
+    return r;
+  }();
+  return root;
+}
 
+TEST(RegistryStartUp, ValuesAreAppliedAndLogSettingsFixed) {
+  const fs::path& root = prepareRegistry();
+  ASSERT_FALSE(root.empty());
+  const fs::path logs = root / "logs";
   Runtime& rt = Runtime::instance();  // start-up happens here
   {
     std::lock_guard<LibraryLock> hold(rt.lock());
@@ -75,7 +105,24 @@ TEST(RegistryStartUp, ValuesAreAppliedAndLogSettingsFixed) {
     if (text.find("app  jobs 2 of 5") != std::string::npos) found = true;
   }
   EXPECT_TRUE(found);
-  fs::remove_all(root);
+}
+
+TEST(RegistryStartUp, EchoReplyMovesTheWaitingConnectionOn) {
+  ASSERT_FALSE(prepareRegistry().empty());
+  Runtime& rt = Runtime::instance();
+  PokedConnection* c;
+  {
+    std::lock_guard<LibraryLock> hold(rt.lock());
+    if (!rt.icmpOpen()) GTEST_SKIP() << "no ICMP socket may be opened here";
+    c = static_cast<PokedConnection*>(rt.addConnection(std::make_unique<PokedConnection>("zebp://127.0.0.1")));
+    c->setState(zebplus::detail::Connection::kWaiting);
+    rt.startWorker();
+    ASSERT_TRUE(rt.poke(htonl(INADDR_LOOPBACK)));
+  }
+  ASSERT_TRUE(runtime_test::eventually([&] { return c->answeredBy.load() != 0; }));
+  EXPECT_EQ(htonl(INADDR_LOOPBACK), c->answeredBy.load());
+  std::lock_guard<LibraryLock> hold(rt.lock());
+  EXPECT_EQ(zebplus::detail::Connection::kConnectDue, c->state());
 }
 
 }  // namespace

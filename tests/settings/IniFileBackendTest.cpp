@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "settings/LogSink.h"
 #include "settings/Settings.h"
@@ -230,6 +231,39 @@ TEST_F(IniBackend, AbsolutePathIsTheOnlyFile) {
 
   Settings none("", nullptr, Settings::kIniFile);
   EXPECT_FALSE(none.writeString("k", "v"));
+}
+
+}  // namespace
+}  // namespace tlmlib
+
+namespace tlmlib {
+namespace {
+
+// Many objects on the same files from several threads: the shared lock keeps iniparser and
+// the files consistent (and ThreadSanitizer quiet). Objects alive at the same time do not
+// merge their changes (the later save wins), so only a whole, readable file is certain.
+TEST_F(IniBackend, ThreadsShareTheLock) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 20; ++i) {
+        Settings s("Shared", ("T" + std::to_string(t)).c_str(), Settings::kIniFile);
+        s.readString("n", nullptr, nullptr);
+        s.writeInt("n", i);
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  Settings s("Shared", nullptr, Settings::kIniFile);
+  std::vector<std::string> groups;
+  s.listGroups(groups, ScopeMachine);
+  EXPECT_FALSE(groups.empty());
+  for (const std::string& g : groups) {
+    EXPECT_TRUE(g.size() == 2 && g[0] == 't' && g[1] >= '0' && g[1] <= '3') << g;
+    s.setGroup(g.c_str());
+    int n = s.readInt("n", -1, nullptr);
+    EXPECT_TRUE(n >= 0 && n <= 19) << g << " " << n;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // refusal of what a fleet file cannot mean.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tools/zebsim/Fleet.h"
 
 using namespace zebsim;
@@ -77,5 +79,39 @@ TEST(Fleet, RefusesWhatItCannotMean) {
         std::string error;
         EXPECT_FALSE(loadFleet(json::parse(text), error)) << text;
         EXPECT_FALSE(error.empty()) << text;
+    }
+}
+
+TEST(Fleet, WrittenFleetReadsBackTheSame) {
+    GenerateSpec spec;
+    spec.count = 4;
+    auto fleet = generateFleet(spec);
+    fleet[1].faults.push_back({0x00241431u, ZebFault::Kind::Delay, 0xFF, 2500, 2});
+    fleet[2].answers = AnswerSet::Xml;
+    fleet[2].broadcast = BroadcastMode::Always;
+    fleet[3].lines.reset();
+    fleet[3].extraXml["unitLocation"] = "Hall";
+    json file = {{"devices", json::array()}};
+    for (const auto& d : fleet) file["devices"].push_back(deviceToJson(d));
+    std::string error;
+    auto back = loadFleet(json::parse(file.dump()), error);
+    ASSERT_TRUE(back) << error;
+    ASSERT_EQ(back->size(), fleet.size());
+    for (size_t i = 0; i < fleet.size(); ++i) EXPECT_EQ(deviceToJson((*back)[i]), deviceToJson(fleet[i])) << i;
+}
+
+TEST(Fleet, ShippedFleetFilesLoad) {
+    std::string files = ZEBSIM_FLEET_FILES;
+    for (size_t start = 0; start < files.size();) {
+        size_t end = files.find(':', start);
+        if (end == std::string::npos) end = files.size();
+        std::string path = files.substr(start, end - start);
+        start = end + 1;
+        std::ifstream in(path);
+        ASSERT_TRUE(in) << path;
+        std::string error;
+        auto fleet = loadFleet(json::parse(in), error);
+        ASSERT_TRUE(fleet) << path << ": " << error;
+        EXPECT_FALSE(fleet->empty()) << path;
     }
 }

@@ -151,6 +151,19 @@ TEST_F(ZebLabTest, TunnelToADeviceWithoutChallengeTakesThePlainLogin) {
     EXPECT_EQ(simLogText().find("plain-secret"), std::string::npos);
 }
 
+TEST_F(ZebLabTest, CookieUserLogsInPlainWithoutChallenge) {
+    TcpProbe tcp(ip("10.77.2.13"), 1756);
+    ASSERT_TRUE(tcp.send(tpkt(0xFF000C31, 0, 1, 0, loginPayload(0, "+cookie7:wrong+"))));
+    auto refused = tcp.readPacket(2000);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(actionOf(*refused), 3);
+    ASSERT_TRUE(tcp.send(tpkt(0xFF000C31, 0, 2, 0, loginPayload(0, "+cookie7:token-77+"))));
+    auto accepted = tcp.readPacket(2000);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(actionOf(*accepted), 1);
+    EXPECT_EQ(simLogText().find("token-77"), std::string::npos);
+}
+
 TEST_F(ZebLabTest, KeepAliveMessagesCountUpAndSkipWhenTold) {
     TcpProbe tcp(ip("10.77.2.11"), 1756);
     int clientId = registerWithChallenge(tcp, "mavu", "fleet-secret");

@@ -227,6 +227,40 @@ bool applyDeviceJson(Device& d, const nlohmann::json& json, std::string& error) 
     return true;
 }
 
+nlohmann::json deviceToJson(const Device& d) {
+    static const char* answers[] = {"both", "binary", "xml", "none"};
+    static const char* broadcast[] = {"auto", "always", "never"};
+    static const char* kinds[] = {"error", "delay", "silent", "reset", "garbage"};
+    char serial[20];
+    std::snprintf(serial, sizeof serial, "%08lx:%08lx", (unsigned long)d.serialHigh, (unsigned long)d.serialLow);
+    nlohmann::json faults = nlohmann::json::array();
+    for (const auto& f : d.faults) {
+        nlohmann::json j = {{"kind", kinds[int(f.kind)]}, {"code", f.code}, {"delay_ms", f.delayMs}, {"times", f.times}};
+        if (f.command) {
+            char word[12];
+            std::snprintf(word, sizeof word, "0x%08x", *f.command);
+            j["command"] = word;
+        }
+        faults.push_back(j);
+    }
+    return {
+        {"name", d.name}, {"friendly_name", d.friendlyName}, {"type_gui", d.typeGui},
+        {"capabilities", d.capabilities}, {"lines", d.lines ? nlohmann::json(*d.lines) : nlohmann::json()},
+        {"serial", serial}, {"mac", formatMac(d.mac)}, {"ip", formatIp(d.ip)}, {"mask", formatIp(d.mask)},
+        {"gateway", formatIp(d.gateway)}, {"dhcp", d.dhcp}, {"http_port", d.httpPort},
+        {"https_port", d.httpsPort}, {"zeb_port", d.zebPort}, {"extra_xml", d.extraXml}, {"user", d.user},
+        {"password", d.password}, {"challenge", d.challenge}, {"privilege", d.privilege},
+        {"register_result", d.registerResult}, {"login_error", d.loginError},
+        {"answers", answers[int(d.answers)]}, {"xml_first", d.xmlFirst}, {"drop_binary_pct", d.dropBinaryPct},
+        {"drop_xml_pct", d.dropXmlPct}, {"duplicates", d.duplicates}, {"foreign_request_id", d.foreignRequestId},
+        {"broadcast", broadcast[int(d.broadcast)]}, {"answer_delay_ms", d.answerDelayMs},
+        {"set_address_delay_ms", d.setAddressDelayMs}, {"reboot_ms", d.rebootMs},
+        {"ignore_set_address", d.ignoreSetAddress}, {"dhcp_delay_ms", d.dhcpDelayMs},
+        {"ignore_commands", d.ignoreCommands}, {"snapshot", d.snapshot}, {"mac_request_error", d.macRequestError},
+        {"keepalive_ms", d.keepAliveMs}, {"keepalive_skip_every", d.keepAliveSkipEvery}, {"faults", faults},
+    };
+}
+
 std::optional<std::vector<Device>> loadFleet(const nlohmann::json& fleet, std::string& error) {
     if (!fleet.is_object()) {
         error = "the fleet must be an object";

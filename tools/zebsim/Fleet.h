@@ -16,6 +16,8 @@
 //             zeb_port [1756], extra_xml {element: text}
 //   login     user ["mavu"], password [""], challenge [true], privilege [3],
 //             register_result [1], login_error [0xA0]
+//             (a device with challenge takes the plain login only for user names that
+//             start with "cookie", which clients send without asking for a challenge)
 //   scan      answers ["both"|"binary"|"xml"|"none"], xml_first [false],
 //             drop_binary_pct [0], drop_xml_pct [0], duplicates [0],
 //             foreign_request_id [false], broadcast ["auto"|"always"|"never"],
@@ -56,6 +58,8 @@ constexpr int kMaxDevices = 10000;
 std::vector<Device> generateFleet(const GenerateSpec& spec);
 // Applies the keys of `json` to `d`; false with a message on an unknown key or bad value.
 bool applyDeviceJson(Device& d, const nlohmann::json& json, std::string& error);
+// Every key of `d`, in the form applyDeviceJson reads (run-time state left out).
+nlohmann::json deviceToJson(const Device& d);
 // A whole fleet file's content; nullopt with a message when it is not valid.
 std::optional<std::vector<Device>> loadFleet(const nlohmann::json& fleet, std::string& error);
 

@@ -406,9 +406,11 @@ ZebService::Reply ZebService::login(Connection& c, const ZebFrame& f, json& ev, 
         if (apply) c.challenge.clear();  // one challenge, one attempt
     } else {
         ev["method"] = "plain";
-        // Only a device that cannot do challenges takes the password in the clear.
-        if (d.challenge) ev["refused"] = "plain login to a device with challenge";
-        ok = !d.challenge && framed && auth == "+" + d.user + ":" + d.password + "+";
+        // Only a device that cannot do challenges takes the password in the clear, except
+        // for "cookie" users, whose clients never ask for a challenge.
+        bool allowed = !d.challenge || d.user.rfind("cookie", 0) == 0;
+        if (!allowed) ev["refused"] = "plain login to a device with challenge";
+        ok = allowed && framed && auth == "+" + d.user + ":" + d.password + "+";
     }
     ev["ok"] = ok;
     if (!ok) return {kErrorReply, errorPayload(d.loginError)};

@@ -9,6 +9,7 @@
 //          [--ready-file FILE]    created once every socket listens
 //          [--dhcp-server | --dhcp-pool FIRST-LAST]
 //          [--pace-ms MS [--pace-burst N]] [--seed N]
+//          [--print-fleet]         write the fleet as a fleet file to standard output and stop
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -46,6 +47,7 @@ int toInt(const std::string& text, const char* option) {
 
 int main(int argc, char** argv) {
     std::string fleetFile, interfaceName, logFile, readyFile;
+    bool printFleet = false;
     GenerateSpec spec;
     spec.count = -1;
     nlohmann::json overrides = nlohmann::json::object();
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
         else if (a == "--log") logFile = value();
         else if (a == "--ready-file") readyFile = value();
         else if (a == "--dhcp-server") options.dhcpServer = true;
+        else if (a == "--print-fleet") printFleet = true;
         else if (a == "--dhcp-pool") {
             std::string v = value();
             size_t dash = v.find('-');
@@ -97,7 +100,7 @@ int main(int argc, char** argv) {
             std::cout << "usage: zebsim [--fleet FILE | --devices N [--subnet A.B.C.D/P] [--gateway G]]\n"
                          "              [--set KEY=VALUE]... [--interface IF] [--log FILE] [--ready-file FILE]\n"
                          "              [--dhcp-server | --dhcp-pool FIRST-LAST] [--pace-ms MS [--pace-burst N]]\n"
-                         "              [--seed N]\n";
+                         "              [--seed N] [--print-fleet]\n";
             return 0;
         } else fail("unknown option " + a);
     }
@@ -119,6 +122,13 @@ int main(int argc, char** argv) {
     }
     for (auto& d : devices)
         if (!applyDeviceJson(d, overrides, error)) fail("--set: " + error);
+
+    if (printFleet) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& d : devices) list.push_back(deviceToJson(d));
+        std::cout << nlohmann::json{{"devices", list}}.dump(1) << "\n";
+        return 0;
+    }
 
     EventLoop loop;
     EventLog log;

@@ -1,0 +1,121 @@
+#include "source/src/LanvoMainWindow.h"
+
+#include <wx/dcmemory.h>
+#include <wx/renderer.h>
+#include <wx/valnum.h>
+
+#include "protocol/discovery/NetworkScanner.h"
+#include "protocol/discovery/ScanFlags.h"
+#include "source/src/LanvoToolBarArt.h"
+#include "source/src/ResourceImages.h"
+#include "source/src/localnet/Administrator.h"
+
+LanvoMainWindow::Services LanvoMainWindow::systemServices() {
+  return Services{
+      [] { return lanvo::isUserAdministrator(); },
+      [] {
+        // Binary and XML answers are both kept: the device list reads the XML descriptions.
+        zebplus::NetworkScanner::triggerScan(zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml,
+                                             255, 0, nullptr, nullptr);
+      },
+  };
+}
+
+LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
+    : MainWindow(parent, wxID_ANY, wxGetTranslation("Lanvo"), wxDefaultPosition,
+                 wxSize(1000, 550), wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL),
+      services(std::move(services_)),
+      scanTimer(this),
+      configurationTimer(this),
+      printing(std::make_unique<wxHtmlEasyPrinting>(wxEmptyString, this)) {
+  printing->SetStandardFonts(8, wxEmptyString, wxEmptyString);
+
+  SetIcons(ResourceImages::programIcons());
+  filterLabel->SetBackgroundStyle(wxBG_STYLE_PAINT);
+  toolBar->SetArtProvider(new LanvoToolBarArt);
+  drawCheckBoxImages();
+
+  if (!services.mayChangeNetworkSettings()) {
+    // Without the right to change the PC there is no own-PC row; the device list takes
+    // the whole column.
+    ownPcView->Destroy();
+    ownPcView = nullptr;
+    mainPanel->Layout();
+  }
+
+  setOctetValidators();
+  loadBusyAnimation();
+  bindOwnEvents();
+
+  // Hiding address rows later (DHCP) must not shrink the box.
+  networkSettingsSizer->SetMinSize(networkSettingsSizer->GetSize());
+
+  wxCommandEvent methodEvent;
+  onMethodChanged(methodEvent);
+  wxDataViewEvent noSelection;
+  onSelectionChanged(noSelection);
+
+  startScan();
+}
+
+void LanvoMainWindow::drawCheckBoxImages() {
+  wxSize size = wxRendererNative::Get().GetCheckBoxSize(deviceListView);
+  wxColour background = GetBackgroundColour();
+  const int flags[] = {0, wxCONTROL_UNDETERMINED, wxCONTROL_CHECKED};
+  for (std::size_t i = 0; i < checkBoxImages.size(); ++i) {
+    wxBitmap bitmap(size);
+    {
+      wxMemoryDC dc(bitmap);
+      dc.SetBackground(wxBrush(background, wxBRUSHSTYLE_SOLID));
+      dc.Clear();
+      wxRendererNative::Get().DrawCheckBox(deviceListView, dc, wxRect(size), flags[i]);
+    }
+    bitmap.SetMask(new wxMask(bitmap, background));
+    checkBoxImages[i] = bitmap;
+  }
+}
+
+void LanvoMainWindow::setOctetValidators() {
+  wxIntegerValidator<unsigned int> octet;
+  octet.SetRange(0, 255);
+  // The DNS Server fields take any three characters.
+  for (OctetFields* row : {&startIpFields, &subnetFields, &gatewayFields}) {
+    for (wxTextCtrl* field : *row) field->SetValidator(octet);
+  }
+}
+
+void LanvoMainWindow::loadBusyAnimation() {
+  wxAnimation animation = busyAnimation->CreateAnimation();
+  if (ResourceImages::loadBusyAnimation(animation)) busyAnimation->SetAnimation(animation);
+}
+
+void LanvoMainWindow::bindOwnEvents() {
+  Bind(wxEVT_TIMER, &LanvoMainWindow::onScanTimer, this, scanTimer.GetId());
+  Bind(wxEVT_TIMER, &LanvoMainWindow::onConfigurationTimer, this, configurationTimer.GetId());
+  Bind(wxEVT_THREAD, &LanvoMainWindow::onSnapshotReceived, this, snapshotEventId);
+
+  deviceListView->Bind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, &LanvoMainWindow::onItemValueChanged,
+                       this);
+  deviceListView->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &LanvoMainWindow::onSelectionChanged,
+                       this);
+  deviceListView->Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK,
+                       &LanvoMainWindow::onColumnHeaderClick, this);
+  deviceListView->Bind(wxEVT_DATAVIEW_COLUMN_SORTED, &LanvoMainWindow::onColumnSorted, this);
+  deviceListView->GetMainWindow()->Bind(wxEVT_PAINT, &LanvoMainWindow::onDeviceListPaint, this);
+}
+
+void LanvoMainWindow::startScan() {
+  if (scanTimer.IsRunning()) return;
+  services.triggerScan();
+  scanTimer.StartOnce(scanDelayMs);
+}
+
+void LanvoMainWindow::onRefresh(wxCommandEvent& event) {
+  startScan();
+  event.Skip();
+}
+
+void LanvoMainWindow::onScanTimer(wxTimerEvent& event) {
+  deviceList.rebuildFromScan();
+  event.Skip();
+}

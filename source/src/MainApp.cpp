@@ -1,0 +1,52 @@
+#include "source/src/MainApp.h"
+
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/translation.h>
+
+#include "protocol/discovery/NetworkScanner.h"
+#include "protocol/runtime/System.h"
+#include "source/src/LanvoMainWindow.h"
+#include "source/src/devices/Translate.h"
+
+namespace {
+
+std::wstring translateWithToolkit(const std::wstring& text) {
+  return wxGetTranslation(wxString(text)).ToStdWstring();
+}
+
+}  // namespace
+
+bool MainApp::OnInit() {
+  if (!wxApp::OnInit()) return false;
+
+  locale = std::make_unique<wxLocale>();
+  locale->Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
+
+  wxImage::AddHandler(new wxPNGHandler);
+  wxImage::AddHandler(new wxJPEGHandler);
+
+  // Catalogs are read from the standard places; a missing "lanvo" catalog is no error, the
+  // texts then show as written. wxLocale::Init installed a translations object already.
+  wxTranslations* translations = wxTranslations::Get();
+  if (translations == nullptr) {
+    translations = new wxTranslations;
+    wxTranslations::Set(translations);
+  }
+  translations->SetLoader(new wxFileTranslationsLoader);
+  translations->AddCatalog(wxS("lanvo"));
+  lanvo::setTranslator(&translateWithToolkit);
+
+  wxLog::EnableLogging(false);
+
+  auto* window = new LanvoMainWindow(nullptr);
+  window->Show();
+  return true;
+}
+
+int MainApp::OnExit() {
+  zebplus::System::terminate();
+  zebplus::NetworkScanner::releaseDetailBuffers();
+  lanvo::setTranslator(nullptr);
+  return wxApp::OnExit();
+}

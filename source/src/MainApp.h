@@ -1,0 +1,20 @@
+// The application object: prepares the toolkit (locale, image handlers, translations),
+// creates the one main window and, at exit, shuts the protocol runtime down.
+// Created by the toolkit's entry point; GUI thread only.
+#pragma once
+
+#include <memory>
+
+#include <wx/app.h>
+#include <wx/intl.h>
+
+class MainApp : public wxApp {
+ public:
+  bool OnInit() override;
+  int OnExit() override;
+
+ private:
+  // Lives as long as the application, so that texts looked up after start-up are looked up
+  // in the user's language too.
+  std::unique_ptr<wxLocale> locale;
+};

@@ -1,0 +1,331 @@
+#include "source/src/MainWindow.h"
+
+#include <wx/intl.h>
+#include <wx/settings.h>
+#include <wx/statbox.h>
+
+#include "source/src/ResourceImages.h"
+
+// Flags that a box sizer would ignore (alignment along its own direction, alignment beside
+// wxEXPAND) are left out: the toolkit asserts on them and the layout is the same without.
+
+const wxString MainWindow::makerWebAddress = wxS("https://www.lanvo.example/");
+
+namespace {
+
+wxFont ninePoint() {
+  return wxFont(9, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
+                wxEmptyString);
+}
+
+wxFont normalSize(wxFontWeight weight = wxFONTWEIGHT_NORMAL) {
+  return wxFont(wxNORMAL_FONT->GetPointSize(), wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, weight,
+                false, wxEmptyString);
+}
+
+void addStretch(wxSizer* sizer, int proportion) { sizer->Add(0, 0, proportion, wxEXPAND, 5); }
+
+void add20pxSpacer(wxSizer* sizer) { sizer->Add(20, 0, 0, 0, 5); }
+
+}  // namespace
+
+MainWindow::MainWindow(wxWindow* parent, wxWindowID id, const wxString& title,
+                       const wxPoint& pos, const wxSize& size, long style)
+    : wxFrame(parent, id, title, pos, size, style) {
+  SetSizeHints(wxSize(800, 500), wxDefaultSize);
+  SetBackgroundColour(wxColour(255, 255, 255));
+
+  auto* mainSizer = new wxBoxSizer(wxVERTICAL);
+  mainSizer->Add(buildTopRow(), 0, wxEXPAND, 5);
+
+  mainPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
+                          wxS("panel"));
+  mainPanel->SetForegroundColour(wxColour(0, 0, 0));
+  mainPanel->SetBackgroundColour(wxColour(255, 255, 255));
+  auto* panelSizer = new wxBoxSizer(wxHORIZONTAL);
+
+  auto* leftColumn = new wxBoxSizer(wxVERTICAL);
+  deviceListView = new LanvoDataViewCtrl(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                         0, wxDefaultValidator, wxS("dataviewCtrl"));
+  deviceListView->SetBackgroundColour(wxColour(255, 255, 255));
+  leftColumn->Add(deviceListView, 1, wxEXPAND | wxALL, 5);
+  ownPcView = new wxDataViewCtrl(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxDV_NO_HEADER, wxDefaultValidator, wxS("dataviewCtrl"));
+  ownPcView->SetBackgroundColour(wxColour(255, 255, 255));
+  leftColumn->Add(ownPcView, 0, wxEXPAND | wxALL, 5);
+  panelSizer->Add(leftColumn, 88, wxEXPAND, 5);
+
+  panelSizer->Add(0, 0, 1, 0, 5);
+
+  auto* rightColumn = new wxBoxSizer(wxVERTICAL);
+  addStretch(rightColumn, 0);
+  buildSettingsPanel(rightColumn);
+  addStretch(rightColumn, 0);
+  buildDetailsPanel(rightColumn);
+  addStretch(rightColumn, 1);
+  buildBottomRow(rightColumn);
+  panelSizer->Add(rightColumn, 54, wxEXPAND, 5);
+
+  panelSizer->Add(0, 0, 1, 0, 5);
+
+  mainPanel->SetSizer(panelSizer);
+  mainPanel->Layout();
+  panelSizer->Fit(mainPanel);
+  mainSizer->Add(mainPanel, 1, wxEXPAND, 5);
+
+  SetSizer(mainSizer);
+  Layout();
+  Centre(wxBOTH);
+
+  bindEvents();
+}
+
+wxBoxSizer* MainWindow::buildTopRow() {
+  auto* topRow = new wxBoxSizer(wxHORIZONTAL);
+  buildToolBar();
+  topRow->Add(toolBar, 1, wxEXPAND | wxALL, 0);
+  logo = new wxStaticBitmap(this, wxID_ANY, ResourceImages::bitmap(ResourceImage::Logo),
+                            wxDefaultPosition, wxDefaultSize, 0, wxS("staticBitmap"));
+  topRow->Add(logo, 0, wxALL, 0);
+  return topRow;
+}
+
+void MainWindow::buildToolBar() {
+  toolBar = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                             wxAUI_TB_TEXT | wxAUI_TB_HORZ_LAYOUT);
+  toolBar->SetForegroundColour(wxColour(255, 255, 255));
+  toolBar->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+
+  const struct {
+    int id;
+    const char* label;
+    ResourceImage icon;
+  } tools[] = {
+      {toolPrint, "Print", ResourceImage::ToolPrint},
+      {toolExport, "Export", ResourceImage::ToolExport},
+      {toolRefresh, "Refresh", ResourceImage::ToolRefresh},
+      {toolHelp, "Help", ResourceImage::ToolHelp},
+  };
+  for (const auto& tool : tools) {
+    toolBar->AddTool(tool.id, wxGetTranslation(tool.label), ResourceImages::bitmap(tool.icon),
+                     wxNullBitmap, wxITEM_NORMAL, wxEmptyString, wxEmptyString, nullptr);
+    toolBar->AddSeparator();
+  }
+
+  filterLabel = new TransparentStaticText(toolBar, wxID_ANY, wxGetTranslation("Filter"),
+                                          wxDefaultPosition, wxDefaultSize, 0,
+                                          wxS("staticText"));
+  filterLabel->Wrap(-1);
+  filterLabel->SetFont(normalSize());
+  filterLabel->SetForegroundColour(wxColour(255, 255, 255));
+  filterLabel->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWFRAME));
+  toolBar->AddControl(filterLabel);
+
+  filterComboBox = new wxComboBox(toolBar, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                  wxSize(250, -1), 0, nullptr, wxCB_DROPDOWN, wxDefaultValidator,
+                                  wxS("comboBox"));
+  filterComboBox->SetFont(normalSize());
+  filterComboBox->SetForegroundColour(wxColour(0, 0, 0));
+  filterComboBox->SetMinSize(wxSize(250, -1));
+  toolBar->AddControl(filterComboBox);
+
+  toolBar->AddTool(toolClearFilter, wxEmptyString,
+                   ResourceImages::bitmap(ResourceImage::ClearFilter), wxNullBitmap,
+                   wxITEM_NORMAL, wxEmptyString, wxEmptyString, nullptr);
+  toolBar->AddSeparator();
+  toolBar->Realize();
+}
+
+wxBoxSizer* MainWindow::addAddressRow(const wxString& label, wxStaticText*& labelControl,
+                                      OctetFields& fields, bool readOnly) {
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  labelControl = new wxStaticText(settingsPanel, wxID_ANY, label, wxDefaultPosition,
+                                  wxDefaultSize, 0, wxS("staticText"));
+  labelControl->Wrap(-1);
+  labelControl->SetFont(ninePoint());
+  row->Add(labelControl, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+  addStretch(row, 1);
+  for (wxTextCtrl*& field : fields) {
+    field = new wxTextCtrl(settingsPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                           wxSize(33, -1), readOnly ? wxTE_READONLY : 0, wxDefaultValidator,
+                           wxS("text"));
+    field->SetMaxLength(3);
+    field->SetFont(ninePoint());
+    if (readOnly) field->Enable(false);
+    row->Add(field, 0, wxALL | wxALIGN_CENTER_VERTICAL, 3);
+  }
+  add20pxSpacer(row);
+  networkSettingsSizer->Add(row, 0, wxEXPAND, 5);
+  return row;
+}
+
+void MainWindow::buildSettingsPanel(wxBoxSizer* column) {
+  settingsPanel = new wxPanel(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxTAB_TRAVERSAL, wxS("panel"));
+  auto* box = new wxStaticBox(settingsPanel, wxID_ANY, wxGetTranslation("Network Settings"),
+                              wxDefaultPosition, wxDefaultSize, 0, wxS("groupBox"));
+  networkSettingsSizer = new wxStaticBoxSizer(box, wxVERTICAL);
+
+  auto* methodRow = new wxBoxSizer(wxHORIZONTAL);
+  methodLabel = new wxStaticText(settingsPanel, wxID_ANY, wxGetTranslation("Method"),
+                                 wxDefaultPosition, wxDefaultSize, 0, wxS("staticText"));
+  methodLabel->Wrap(-1);
+  methodLabel->SetFont(ninePoint());
+  methodRow->Add(methodLabel, 0, wxALL, 5);
+  addStretch(methodRow, 1);
+  wxString methods[] = {wxGetTranslation("DHCP"), wxGetTranslation("Manual")};
+  methodChoice = new wxChoice(settingsPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2,
+                              methods, 0, wxDefaultValidator, wxS("choice"));
+  methodChoice->SetSelection(1);
+  methodRow->Add(methodChoice, 0, wxALL, 5);
+  add20pxSpacer(methodRow);
+  networkSettingsSizer->Add(methodRow, 0, wxEXPAND, 5);
+
+  hintSizer = new wxBoxSizer(wxHORIZONTAL);
+  hintText = new wxStaticText(
+      settingsPanel, wxID_ANY,
+      wxGetTranslation("DHCP will be enabled for all selected devices. IP addresses will be "
+                       "assigned automatically. Be sure that a DHCP server is available in "
+                       "your network."),
+      wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE, wxS("staticText"));
+  hintText->Wrap(200);
+  hintText->SetFont(ninePoint());
+  hintText->Hide();
+  hintSizer->Add(hintText, 1, wxALL | wxALIGN_CENTRE, 5);
+  networkSettingsSizer->Add(hintSizer, 1, wxEXPAND, 5);
+
+  startIpSizer = addAddressRow(wxGetTranslation("Start IP"), startIpLabel, startIpFields, false);
+  endIpSizer = addAddressRow(wxGetTranslation("End IP"), endIpLabel, endIpFields, true);
+  subnetSizer = addAddressRow(wxGetTranslation("Subnet"), subnetLabel, subnetFields, false);
+  gatewaySizer = addAddressRow(wxGetTranslation("Gateway"), gatewayLabel, gatewayFields, false);
+  dnsServerSizer =
+      addAddressRow(wxGetTranslation("DNS Server"), dnsServerLabel, dnsServerFields, false);
+
+  settingsPanel->SetSizer(networkSettingsSizer);
+  settingsPanel->Layout();
+  networkSettingsSizer->Fit(settingsPanel);
+  column->Add(settingsPanel, 1, wxEXPAND | wxALL, 5);
+}
+
+void MainWindow::buildDetailsPanel(wxBoxSizer* column) {
+  detailsPanel = new wxPanel(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                             wxTAB_TRAVERSAL, wxS("panel"));
+  auto* box = new wxStaticBox(detailsPanel, wxID_ANY, wxGetTranslation("Details"),
+                              wxDefaultPosition, wxDefaultSize, 0, wxS("groupBox"));
+  detailsSizer = new wxStaticBoxSizer(box, wxVERTICAL);
+
+  titleLabel = new wxStaticText(detailsPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                wxDefaultSize, 0, wxS("staticText"));
+  titleLabel->Wrap(-1);
+  titleLabel->SetFont(normalSize(wxFONTWEIGHT_BOLD));
+  detailsSizer->Add(titleLabel, 0, wxALL, 5);
+
+  auto* detailsRow = new wxBoxSizer(wxHORIZONTAL);
+  auto* imageColumn = new wxBoxSizer(wxVERTICAL);
+  imageColumn->SetMinSize(wxSize(170, 145));
+  snapshotImage = new wxGenericStaticBitmap(detailsPanel, wxID_ANY, wxNullBitmap,
+                                            wxDefaultPosition, wxDefaultSize, 0,
+                                            wxS("staticBitmap"));
+  snapshotImage->SetMinSize(wxSize(165, 135));
+  imageColumn->Add(snapshotImage, 0, wxEXPAND | wxALL, 5);
+  detailsRow->Add(imageColumn, 0, 0, 5);
+
+  auto* infoColumn = new wxBoxSizer(wxVERTICAL);
+  auto* grid = new wxFlexGridSizer(0, 2, 0, 0);
+  grid->AddGrowableCol(1);
+  grid->SetFlexibleDirection(wxHORIZONTAL);
+  grid->SetNonFlexibleGrowMode(wxFLEX_GROWMODE_SPECIFIED);
+  auto addPair = [&](const char* text, long labelStyle, wxStaticText*& label,
+                     wxStaticText*& value) {
+    label = new wxStaticText(detailsPanel, wxID_ANY, wxGetTranslation(text), wxDefaultPosition,
+                             wxDefaultSize, labelStyle, wxS("staticText"));
+    label->Wrap(-1);
+    label->SetFont(ninePoint());
+    grid->Add(label, 0, wxALL, 5);
+    value = new wxStaticText(detailsPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                             wxDefaultSize, wxALIGN_RIGHT, wxS("staticText"));
+    value->Wrap(-1);
+    value->SetFont(ninePoint());
+    value->SetMinSize(wxSize(110, -1));
+    grid->Add(value, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT, 5);
+  };
+  addPair("IP", wxALIGN_RIGHT, ipLabel, ipValue);
+  addPair("MAC", 0, macLabel, macValue);
+  addPair("Version", 0, versionLabel, versionValue);
+  infoColumn->Add(grid, 0, wxEXPAND, 5);
+
+  hyperlink = new wxHyperlinkCtrl(detailsPanel, wxID_ANY, wxGetTranslation("Open in browser"),
+                                  makerWebAddress, wxDefaultPosition, wxDefaultSize,
+                                  wxHL_DEFAULT_STYLE, wxS("hyperlink"));
+  infoColumn->Add(hyperlink, 0, wxALL, 5);
+  addStretch(infoColumn, 50);
+  blinkLedButton = new wxButton(detailsPanel, wxID_ANY, wxGetTranslation("Blink LED"),
+                                wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                                wxS("button"));
+  infoColumn->Add(blinkLedButton, 0, wxALL | wxALIGN_RIGHT, 5);
+  detailsRow->Add(infoColumn, 1, wxEXPAND, 5);
+  detailsSizer->Add(detailsRow, 1, wxEXPAND, 5);
+
+  detailsPanel->SetSizer(detailsSizer);
+  detailsPanel->Layout();
+  detailsSizer->Fit(detailsPanel);
+  column->Add(detailsPanel, 1, wxEXPAND | wxALL, 5);
+}
+
+void MainWindow::buildBottomRow(wxBoxSizer* column) {
+  auto* bottomRow = new wxBoxSizer(wxHORIZONTAL);
+
+  statusPanel = new wxPanel(mainPanel, wxID_ANY, wxDefaultPosition, wxSize(-1, 25),
+                            wxTAB_TRAVERSAL, wxS("panel"));
+  statusPanel->SetBackgroundColour(wxColour(255, 255, 255));
+  auto* statusSizer = new wxBoxSizer(wxHORIZONTAL);
+  statusText = new wxStaticText(statusPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                wxDefaultSize, wxALIGN_RIGHT, wxS("staticText"));
+  statusText->Wrap(-1);
+  statusText->SetBackgroundColour(wxColour(255, 255, 255));
+  statusSizer->Add(statusText, 1, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 5);
+  busyAnimation = new wxAnimationCtrl(statusPanel, wxID_ANY, wxNullAnimation,
+                                      wxDefaultPosition, wxSize(25, 25), wxBORDER_NONE,
+                                      wxS("animationctrl"));
+  busyAnimation->SetInactiveBitmap(ResourceImages::bitmap(ResourceImage::Success));
+  busyAnimation->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+  statusSizer->Add(busyAnimation, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 5);
+  statusPanel->SetSizer(statusSizer);
+  statusPanel->Layout();
+  bottomRow->Add(statusPanel, 1, wxEXPAND | wxALL, 5);
+
+  errorImage = new wxStaticBitmap(mainPanel, wxID_ANY, ResourceImages::bitmap(ResourceImage::Error),
+                                  wxDefaultPosition, wxDefaultSize, 0, wxS("staticBitmap"));
+  errorImage->Hide();
+  bottomRow->Add(errorImage, 0, wxALL, 5);
+
+  applyButton = new wxButton(mainPanel, wxID_ANY, wxGetTranslation("Apply Configuration"),
+                             wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                             wxS("button"));
+  applyButton->Enable(false);
+  bottomRow->Add(applyButton, 0, wxALL | wxALIGN_BOTTOM, 5);
+
+  column->Add(bottomRow, 0, wxEXPAND, 5);
+}
+
+void MainWindow::bindEvents() {
+  Bind(wxEVT_MENU, &MainWindow::onPrint, this, toolPrint);
+  Bind(wxEVT_MENU, &MainWindow::onExport, this, toolExport);
+  Bind(wxEVT_MENU, &MainWindow::onRefresh, this, toolRefresh);
+  Bind(wxEVT_MENU, &MainWindow::onHelp, this, toolHelp);
+  filterComboBox->Bind(wxEVT_KILL_FOCUS, &MainWindow::onFilterKillFocus, this);
+  filterComboBox->Bind(wxEVT_TEXT, &MainWindow::onFilterTextChanged, this);
+  filterComboBox->Bind(wxEVT_TEXT_ENTER, &MainWindow::onFilterEnter, this);
+  Bind(wxEVT_MENU, &MainWindow::onClearFilter, this, toolClearFilter);
+  methodChoice->Bind(wxEVT_CHOICE, &MainWindow::onMethodChanged, this);
+  // The last field of a row has no key handler: there is no next field to move to.
+  for (OctetFields* row : {&startIpFields, &subnetFields, &gatewayFields, &dnsServerFields}) {
+    for (std::size_t i = 0; i < 3; ++i)
+      (*row)[i]->Bind(wxEVT_KEY_DOWN, &MainWindow::onOctetKeyDown, this);
+  }
+  for (OctetFields* row : {&startIpFields, &subnetFields, &gatewayFields, &dnsServerFields}) {
+    for (wxTextCtrl* field : *row) field->Bind(wxEVT_TEXT, &MainWindow::onAddressFieldChanged, this);
+  }
+  blinkLedButton->Bind(wxEVT_BUTTON, &MainWindow::onBlinkLed, this);
+  applyButton->Bind(wxEVT_BUTTON, &MainWindow::onApplyConfiguration, this);
+}

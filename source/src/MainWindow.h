@@ -1,0 +1,121 @@
+// The main window's layout: a frame that creates every control, arranges it with sizers,
+// gives it its font, colours, name and initial state, and connects the control events to
+// thirteen virtual handlers that only let the event continue.
+//
+// It holds no behaviour. LanvoMainWindow derives from it, overrides the handlers and completes
+// what the layout leaves open (icons, list columns, validators, the busy animation). The
+// toolkit owns the controls; the members point at them. GUI thread only.
+#pragma once
+
+#include <array>
+
+#include <wx/animate.h>
+#include <wx/aui/auibar.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/dataview.h>
+#include <wx/frame.h>
+#include <wx/generic/statbmpg.h>
+#include <wx/hyperlink.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "source/src/LanvoDataViewCtrl.h"
+#include "source/src/TransparentStaticText.h"
+
+class MainWindow : public wxFrame {
+ public:
+  // Toolbar tool identifiers.
+  enum ToolId {
+    toolPrint = 1000,
+    toolExport = 1001,
+    toolRefresh = 1002,
+    toolHelp = 1003,
+    toolClearFilter = 1004,
+  };
+
+  // The address used by the details link until a device is selected.
+  static const wxString makerWebAddress;
+
+  MainWindow(wxWindow* parent, wxWindowID id, const wxString& title,
+             const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(1000, 550),
+             long style = wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL);
+
+ protected:
+  using OctetFields = std::array<wxTextCtrl*, 4>;
+
+  wxAuiToolBar* toolBar;
+  TransparentStaticText* filterLabel;
+  wxComboBox* filterComboBox;
+  wxStaticBitmap* logo;
+  wxPanel* mainPanel;
+  LanvoDataViewCtrl* deviceListView;
+  wxDataViewCtrl* ownPcView;  // destroyed (and null) when the user may not change the PC
+  wxPanel* settingsPanel;
+  wxStaticBoxSizer* networkSettingsSizer;
+  wxStaticText* methodLabel;
+  wxChoice* methodChoice;
+  wxBoxSizer* hintSizer;
+  wxStaticText* hintText;
+  wxBoxSizer* startIpSizer;
+  wxStaticText* startIpLabel;
+  OctetFields startIpFields;
+  wxBoxSizer* endIpSizer;
+  wxStaticText* endIpLabel;
+  OctetFields endIpFields;
+  wxBoxSizer* subnetSizer;
+  wxStaticText* subnetLabel;
+  OctetFields subnetFields;
+  wxBoxSizer* gatewaySizer;
+  wxStaticText* gatewayLabel;
+  OctetFields gatewayFields;
+  wxBoxSizer* dnsServerSizer;
+  wxStaticText* dnsServerLabel;
+  OctetFields dnsServerFields;
+  wxPanel* detailsPanel;
+  wxStaticBoxSizer* detailsSizer;
+  wxStaticText* titleLabel;
+  wxGenericStaticBitmap* snapshotImage;
+  wxStaticText* ipLabel;
+  wxStaticText* ipValue;
+  wxStaticText* macLabel;
+  wxStaticText* macValue;
+  wxStaticText* versionLabel;
+  wxStaticText* versionValue;
+  wxHyperlinkCtrl* hyperlink;
+  wxButton* blinkLedButton;
+  wxPanel* statusPanel;
+  wxStaticText* statusText;
+  wxAnimationCtrl* busyAnimation;
+  wxStaticBitmap* errorImage;  // never shown
+  wxButton* applyButton;
+
+  // The handlers; each only lets the event continue.
+  virtual void onPrint(wxCommandEvent& event) { event.Skip(); }
+  virtual void onExport(wxCommandEvent& event) { event.Skip(); }
+  virtual void onRefresh(wxCommandEvent& event) { event.Skip(); }
+  virtual void onHelp(wxCommandEvent& event) { event.Skip(); }
+  virtual void onFilterKillFocus(wxFocusEvent& event) { event.Skip(); }
+  virtual void onFilterTextChanged(wxCommandEvent& event) { event.Skip(); }
+  virtual void onFilterEnter(wxCommandEvent& event) { event.Skip(); }
+  virtual void onClearFilter(wxCommandEvent& event) { event.Skip(); }
+  virtual void onMethodChanged(wxCommandEvent& event) { event.Skip(); }
+  virtual void onOctetKeyDown(wxKeyEvent& event) { event.Skip(); }
+  virtual void onAddressFieldChanged(wxCommandEvent& event) { event.Skip(); }
+  virtual void onBlinkLed(wxCommandEvent& event) { event.Skip(); }
+  virtual void onApplyConfiguration(wxCommandEvent& event) { event.Skip(); }
+
+ private:
+  void buildToolBar();
+  wxBoxSizer* buildTopRow();
+  void buildSettingsPanel(wxBoxSizer* column);
+  void buildDetailsPanel(wxBoxSizer* column);
+  void buildBottomRow(wxBoxSizer* column);
+  wxBoxSizer* addAddressRow(const wxString& label, wxStaticText*& labelControl,
+                            OctetFields& fields, bool readOnly);
+  void bindEvents();
+};

@@ -1,0 +1,50 @@
+// The program's pictures: the embedded PNG images, the busy animation and the program icon,
+// turned into toolkit objects.
+//
+// GUI thread only, after the PNG image handler is registered (MainApp does it at start-up).
+// Each image is decoded once, on first use, and kept; bitmaps are made from the kept image
+// on every call, which is cheap at these sizes and keeps no toolkit resource alive past the
+// toolkit's own shutdown.
+#pragma once
+
+#include <wx/animate.h>
+#include <wx/bitmap.h>
+#include <wx/iconbndl.h>
+#include <wx/image.h>
+
+enum class ResourceImage {
+  ToolPrint,    // 20 x 20, white on transparent
+  ToolExport,   // 20 x 20
+  ToolRefresh,  // 20 x 20
+  ToolHelp,     // 20 x 20
+  ClearFilter,  // 16 x 16 white cross
+  Logo,         // 142 x 32
+  Success,      // 24 x 24 green disc with a white tick
+  Error,        // 24 x 24 red disc with a white cross
+  TypeEncoder,  // 16 x 16 device type icons
+  TypeCamera,
+  TypeStorage,
+  TypeDome,
+  TypePc,
+};
+
+class ResourceImages {
+ public:
+  ResourceImages() = delete;
+
+  // The decoded image; an invalid image when the embedded bytes cannot be decoded.
+  static const wxImage& image(ResourceImage which);
+
+  static wxBitmap bitmap(ResourceImage which) { return wxBitmap(image(which)); }
+
+  // The type icon for a device class: 1, 3, 5 encoder; 2 box camera; 4 storage; 4096 dome
+  // camera; 4097 the PC. Any other class has none (an invalid bitmap).
+  static wxBitmap typeIcon(int deviceClass);
+
+  // The program icon in all its sizes (16, 32, 48 and 256 pixels square).
+  static wxIconBundle programIcons();
+
+  // Loads the busy animation (a GIF) into `animation`, which the animation control that
+  // will play it has made (CreateAnimation); false when it cannot be decoded.
+  static bool loadBusyAnimation(wxAnimation& animation);
+};

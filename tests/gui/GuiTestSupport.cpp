@@ -1,5 +1,7 @@
 #include "tests/gui/GuiTestSupport.h"
 
+#include "source/src/CompactControls.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -34,6 +36,7 @@ class ToolkitEnvironment : public testing::Environment {
     wxImage::AddHandler(new wxPNGHandler);
     wxImage::AddHandler(new wxJPEGHandler);
     wxLog::EnableLogging(false);
+    CompactControls::install();  // as the program does before its window
   }
   void TearDown() override {
     wxTheApp->OnExit();

@@ -38,6 +38,7 @@ class TestWindow : public LanvoMainWindow {
   using MainWindow::subnetFields;
   using MainWindow::toolBar;
   using LanvoMainWindow::checkBoxImages;
+  using LanvoMainWindow::deviceList;
   using LanvoMainWindow::scanTimer;
 
   int scanTimerFired = 0;
@@ -87,6 +88,8 @@ TEST(MainWindow, ControlsStartInTheirInitialStates) {
     EXPECT_FALSE(field->IsEditable());
   }
   EXPECT_FALSE(w->hintText->IsShown());
+  EXPECT_TRUE(w->hintText->HasFlag(wxALIGN_CENTRE_HORIZONTAL));
+  EXPECT_TRUE(w->hintText->GetLabel().Contains("\n")) << "wrapped at 200 pixels";
   ASSERT_EQ(w->methodChoice->GetCount(), 2u);
   EXPECT_EQ(w->methodChoice->GetString(0), "DHCP");
   EXPECT_EQ(w->methodChoice->GetString(1), "Manual");
@@ -183,6 +186,7 @@ TEST(MainWindow, RefreshDuringAPendingScanStartsNoSecondScan) {
   // Construction starts the first scan.
   EXPECT_EQ(scans, 1);
   EXPECT_TRUE(w->scanTimer.IsRunning());
+  EXPECT_EQ(w->deviceList.size(), 0u);
 
   wxCommandEvent refresh(wxEVT_MENU, MainWindow::toolRefresh);
   w->ProcessWindowEvent(refresh);

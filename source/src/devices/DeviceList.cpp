@@ -25,21 +25,21 @@ struct DeviceKey {
 };
 
 std::size_t hashIp(const IpAddress& ip) {
-  std::size_t h = static_cast<std::size_t>(ip.family());
+  std::uint64_t h = static_cast<std::uint64_t>(ip.family()) << 48 | ip.port();
   if (ip.isIPv6()) {
     const auto* b = ip.ipv6().sin6_addr.s6_addr;
-    for (int i = 0; i < 16; ++i) h = h * 131 + b[i];
+    for (int i = 0; i < 16; ++i) h = h * 1099511628211ull + b[i];
   } else {
-    h = h * 1000003u + ip.ipv4().sin_addr.s_addr;
+    h ^= static_cast<std::uint64_t>(ip.ipv4().sin_addr.s_addr) << 16;
   }
-  return h * 65599u + ip.port();
+  return static_cast<std::size_t>(h);
 }
 
 struct DeviceKeyHash {
   std::size_t operator()(const DeviceKey& k) const {
-    std::size_t h = hashIp(k.ip);
-    h ^= std::hash<std::wstring_view>()(k.type) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-    return h ^ (static_cast<std::size_t>(k.zebPort) << 16 | k.httpPort);
+    std::size_t h = hashIp(k.ip) * 0x9e3779b97f4a7c15ull;
+    h ^= std::hash<std::wstring_view>()(k.type) + (h << 6) + (h >> 2);
+    return h * 31 + (static_cast<std::size_t>(k.zebPort) << 16 | k.httpPort);
   }
 };
 

@@ -32,7 +32,7 @@ class FlatMap {
   std::pair<Value*, bool> tryEmplace(const Key& key) {
     std::size_t i = locate(key);
     if (used_[i]) return {&cells_[i].second, false};
-    if (2 * (size_ + 1) > cells_.size()) {
+    if (4 * (size_ + 1) > 3 * cells_.size()) {  // at most three quarters full
       rehash(cells_.size() * 2);
       i = locate(key);
     }
@@ -46,7 +46,7 @@ class FlatMap {
 
   // Room for `n` entries without growing.
   void reserve(std::size_t n) {
-    if (2 * n > cells_.size()) rehash(capacityFor(n));
+    if (4 * n > 3 * cells_.size()) rehash(capacityFor(n));
   }
 
   // Empties the map, keeping its room.
@@ -80,7 +80,7 @@ class FlatMap {
  private:
   static std::size_t capacityFor(std::size_t n) {
     std::size_t c = 16;
-    while (c < 2 * n) c *= 2;
+    while (3 * c < 4 * n) c *= 2;
     return c;
   }
 
@@ -92,10 +92,13 @@ class FlatMap {
     return i;
   }
 
+  // Spreads every input bit over the low bits the table uses (murmur3's finaliser).
   static std::size_t mix(std::size_t h) {
     std::uint64_t x = h;
     x ^= x >> 33;
     x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ull;
     x ^= x >> 33;
     return static_cast<std::size_t>(x);
   }

@@ -22,7 +22,7 @@ std::mutex& iniLock() {
 // iniparser reports unreadable files on stderr; a missing file is normal here.
 int quietIniparser(const char*, ...) { return 0; }
 
-// Longest name part the original "C:\%s.conf" form left room for (127 minus "C:\" and ".conf").
+// Longest name part the Windows "C:\%s.conf" form left room for (127 minus "C:\" and ".conf").
 constexpr std::size_t kMaxMachineName = 127 - 8;
 constexpr std::size_t kMaxUserName = 127 - 13;
 // Longest line iniparser's loader accepts (it reads lines into 1024 bytes with the newline).

@@ -5,7 +5,7 @@
 //  - a relative path P (not starting with '/'): the machine file <machine>/P.conf and the user
 //    file <user>/P_user.conf, where <machine> is $LANVO_SETTINGS_MACHINE or /etc/lanvo and
 //    <user> is $LANVO_SETTINGS_USER or $XDG_CONFIG_HOME/lanvo (else ~/.config/lanvo). The
-//    folders are not created. A P longer than the original short-path form allowed
+//    folders are not created. A P longer than the Windows short-path form allowed
 //    (P.conf or P_user.conf beyond 124 characters) uses no file rather than a cut name.
 //  - an absolute path: that one file is the user file; there is no machine file.
 //  - no path: no file.

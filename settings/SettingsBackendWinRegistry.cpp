@@ -87,7 +87,7 @@ int SettingsBackendWinRegistry::listGroups(std::vector<std::string>& groups, int
   const Key* key = scope == ScopeUser ? primary_.get() : secondary_.get();
   if (!key) return 1;
   for (std::string& name : key->subkeys()) {
-    // A name the original fixed buffer could not take ends the listing there.
+    // A name longer than a registry key name may be ends the listing there, as on Windows.
     if (name.size() > kMaxGroupName) return 1;
     groups.push_back(std::move(name));
   }

@@ -176,6 +176,8 @@ class Connection : public CompletionTarget {
   // Tick step 3: the live check of a registered connection.
   virtual void liveCheck() {}
   // Hands queued packets to the socket; a connection without a link keeps them queued.
+  // Must hand out nothing while Runtime::suspendState() is 1 or more; the runtime calls it
+  // for every connection when sending resumes.
   virtual void handOut() {}
   // The device's keep-alive message arrived; a TCP connection answers it.
   virtual void keepAliveReceived() {}

@@ -6,6 +6,7 @@
 
 #include "protocol/discovery/NetworkScanner.h"
 #include "protocol/runtime/System.h"
+#include "source/src/CompactControls.h"
 #include "source/src/LanvoMainWindow.h"
 #include "source/src/devices/Translate.h"
 
@@ -39,6 +40,7 @@ bool MainApp::OnInit() {
 
   wxLog::EnableLogging(false);
 
+  CompactControls::install();
   auto* window = new LanvoMainWindow(nullptr);
   window->Show();
   return true;

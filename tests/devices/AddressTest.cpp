@@ -62,6 +62,7 @@ TEST(IpAddressTest, ParsesAndFormats) {
 TEST(IpAddressTest, UnsetValueAndSocketLayout) {
   IpAddress ip;
   EXPECT_FALSE(ip.isSet());
+  EXPECT_FALSE(IpAddress(std::string_view()).isSet());  // a missing text
   EXPECT_EQ(ip.family(), AF_INET);
   EXPECT_EQ(ip.toHostOrder(), 0u);
   EXPECT_EQ(ip.sockaddrLength(), sizeof(sockaddr_in));

@@ -420,3 +420,32 @@ TEST(DeviceListDefaultsTest, ReadsTheMachineAndTheScannerByDefault) {
 
 }  // namespace
 }  // namespace lanvo
+
+namespace lanvo {
+namespace {
+
+TEST_F(DeviceListTest, ManyStartAddressesLeaveNoStaleCounts) {
+  scanDevices({dev("192.168.0.21", "00-00-00-00-00-01", "A"), dev("192.168.0.22", "00-00-00-00-00-02", "B"),
+               dev("192.168.0.23", "00-00-00-00-00-03", "C")});
+  check(L"A");
+  check(L"B");
+  IpAddress previous;
+  for (std::uint32_t k = 0; k < 400; ++k) {
+    std::uint32_t start = 0x0A000000u + k * 1000u;
+    list->setStartIp(IpAddress::fromHostOrder(start));
+    ASSERT_EQ(e(L"A").newIp, IpAddress::fromHostOrder(start));
+    ASSERT_EQ(e(L"B").newIp, IpAddress::fromHostOrder(start + 1));
+    if (previous.isSet()) {
+      ASSERT_EQ(list->occupancy(previous), 0);
+    }
+    previous = IpAddress::fromHostOrder(start);
+  }
+  EXPECT_EQ(list->occupancy(ip("192.168.0.21")), 0);
+  EXPECT_EQ(list->occupancy(ip("192.168.0.23")), 1);
+  list->setStartIp(ip("192.168.0.22"));  // B's own address first, then C's is skipped
+  EXPECT_EQ(planned(L"A"), "192.168.0.22");
+  EXPECT_EQ(planned(L"B"), "192.168.0.24");
+}
+
+}  // namespace
+}  // namespace lanvo

@@ -75,29 +75,28 @@ TEST_F(LabSelfTest, LossDropsAboutTheShareAskedFor) {
     ASSERT_GT(devices, 0);
     const int scans = 20;
     UdpProbe probe;
-    int scansAnswered = 0, answers = 0;
+    int answers = 0;
     for (int k = 0; k < scans; ++k) {
         probe.send(0xFFFFFFFF, 1757, scanRequest(0xAB000000 + uint32_t(k), probe.port()));
-        int got = int(probe.collect(300).size());
-        if (got > 0) ++scansAnswered;
-        answers += got;
+        answers += int(probe.collect(300).size());
     }
-    int logged = 0;
-    for (const auto& j : simLog()) logged += j["kind"] == "scan" ? 1 : 0;
+    answers += int(probe.collect(1000).size());  // late ones on a busy machine
+    // The devices' own record tells which requests reached them.
+    int reached = 0;
+    for (const auto& j : simLog())
+        if (j["kind"] == "scan" && j["request_id"].get<std::string>().rfind("0xab0000", 0) == 0) ++reached;
     if (loss == 0) {
-        EXPECT_EQ(scansAnswered, scans);
+        EXPECT_EQ(reached, scans);
         EXPECT_EQ(answers, scans * devices * 2);
-        EXPECT_GE(logged, scans);
         return;
     }
-    // Requests are lost on the way out (the devices never see them) and answers on the way
-    // in, each with the probability asked for.
-    EXPECT_LT(logged, scans) << "no scan request was lost";
-    EXPECT_GT(scansAnswered, 0);
-    ASSERT_GT(scansAnswered, 0);
-    double share = double(answers) / (double(scansAnswered) * devices * 2);
+    // Requests are lost on the way out and answers on the way in, each with the
+    // probability asked for.
+    EXPECT_LT(reached, scans) << "no scan request was lost";
+    ASSERT_GT(reached, 0);
+    double share = double(answers) / (double(reached) * devices * 2);
     double expected = 1.0 - loss / 100.0;
-    EXPECT_NEAR(share, expected, 0.1) << answers << " answers to " << scansAnswered << " scans";
+    EXPECT_NEAR(share, expected, 0.08) << answers << " answers to " << reached << " scans that arrived";
 }
 
 TEST_F(LabSelfTest, DnsmasqHandsAddressesToTheClientAndToDevices) {

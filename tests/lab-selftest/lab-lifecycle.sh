@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # lab-lifecycle.sh ZEBSIM: the lab's namespaces come up, and go away after a passing
-# command, a failing one and an interrupted lab; two labs run side by side.
+# command, a failing one and an interrupted lab; a simulator that dies fails the lab; two
+# labs run side by side.
 set -u
 zebsim=${1:?usage: lab-lifecycle.sh ZEBSIM}
 [ "$(id -u)" -eq 0 ] || { echo "needs root"; exit 77; }
@@ -30,6 +31,11 @@ scripts/lab --no-sim -- sh -c "echo \$LANVO_LAB_CLIENT_NS > $out/failing; exit 7
 rc=$?
 [ "$rc" -eq 7 ] || fail "exit status $rc instead of 7"
 gone "$(cat "$out/failing")" || fail "lab left behind after a failing command"
+
+# A simulator that dies during the run fails a lab whose command passed.
+scripts/lab --zebsim "$zebsim" --devices 1 -- sh -c 'kill -KILL $LANVO_LAB_SIM_PID' 2>/dev/null
+rc=$?
+[ "$rc" -eq 3 ] || fail "a dead zebsim gave status $rc instead of 3"
 
 # An interrupted lab: SIGTERM while the command runs removes it, zebsim and the command.
 scripts/lab --zebsim "$zebsim" --devices 2 -- sh -c "echo \$LANVO_LAB_CLIENT_NS \$LANVO_LAB_SIM_PID \$\$ > $out/term; sleep 60" &

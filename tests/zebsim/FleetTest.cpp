@@ -2,6 +2,8 @@
 // refusal of what a fleet file cannot mean.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tools/zebsim/Fleet.h"
 
 using namespace zebsim;
@@ -96,4 +98,20 @@ TEST(Fleet, WrittenFleetReadsBackTheSame) {
     ASSERT_TRUE(back) << error;
     ASSERT_EQ(back->size(), fleet.size());
     for (size_t i = 0; i < fleet.size(); ++i) EXPECT_EQ(deviceToJson((*back)[i]), deviceToJson(fleet[i])) << i;
+}
+
+TEST(Fleet, ShippedFleetFilesLoad) {
+    std::string files = ZEBSIM_FLEET_FILES;
+    for (size_t start = 0; start < files.size();) {
+        size_t end = files.find(':', start);
+        if (end == std::string::npos) end = files.size();
+        std::string path = files.substr(start, end - start);
+        start = end + 1;
+        std::ifstream in(path);
+        ASSERT_TRUE(in) << path;
+        std::string error;
+        auto fleet = loadFleet(json::parse(in), error);
+        ASSERT_TRUE(fleet) << path << ": " << error;
+        EXPECT_FALSE(fleet->empty()) << path;
+    }
 }

@@ -103,6 +103,20 @@ TEST_F(LabTest, ScanSentToOneAddressReachesOnlyThatDevice) {
               "00005151");
 }
 
+TEST_F(LabTest, MulticastScanIsAnsweredLikeABroadcastScan) {
+    UdpProbe probe;
+    ASSERT_TRUE(probe.send(ip("225.84.76.77"), 1800, scanRequest(0x3C3C, probe.port())));
+    std::map<uint32_t, std::vector<Datagram>> answers;
+    for (auto& d : probe.collect(1200)) answers[d.from].push_back(d);
+    ASSERT_TRUE(answers.count(ip("10.77.2.1")));
+    EXPECT_EQ(answers[ip("10.77.2.1")].size(), 2u);
+    auto logged = waitForLog(1000, [](const nlohmann::json& j) {
+        return j["kind"] == "scan-multicast" && j["request_id"] == "0x00003c3c";
+    });
+    ASSERT_TRUE(logged);
+    EXPECT_EQ((*logged)["to"], "225.84.76.77");
+}
+
 TEST_F(LabTest, SetAddressMovesTheDeviceWhichRebootsAndAnswersAtItsNewAddress) {
     UdpProbe sender;
     Bytes mac = hex("02-4c-56-10-00-08");

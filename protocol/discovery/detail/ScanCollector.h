@@ -33,7 +33,7 @@ class ScanCollector {
     Outcome outcome = Outcome::Ignored;
     std::uint32_t address = 0;  // network order
     unsigned char mac[6] = {};
-    std::string_view macText;   // XML only; points into the datagram
+    std::string macText;        // XML only: the MAC text as it stands
     bool kept = false;          // the datagram was stored
     bool rawListenersSee() const { return outcome != Outcome::Duplicate; }
   };

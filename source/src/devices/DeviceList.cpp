@@ -17,29 +17,29 @@ namespace {
 struct DeviceKey {
   IpAddress ip;
   std::wstring_view type;
-  std::uint16_t zebPort;
-  std::uint16_t httpPort;
+  std::uint16_t zebPort = 0;
+  std::uint16_t httpPort = 0;
 
   static DeviceKey of(const DeviceEntry& e) { return {e.currentIp, e.type, e.zebPort, e.httpPort}; }
   bool operator==(const DeviceKey&) const = default;
 };
 
 std::size_t hashIp(const IpAddress& ip) {
-  std::size_t h = static_cast<std::size_t>(ip.family());
+  std::uint64_t h = static_cast<std::uint64_t>(ip.family()) << 48 | ip.port();
   if (ip.isIPv6()) {
     const auto* b = ip.ipv6().sin6_addr.s6_addr;
-    for (int i = 0; i < 16; ++i) h = h * 131 + b[i];
+    for (int i = 0; i < 16; ++i) h = h * 1099511628211ull + b[i];
   } else {
-    h = h * 1000003u + ip.ipv4().sin_addr.s_addr;
+    h ^= static_cast<std::uint64_t>(ip.ipv4().sin_addr.s_addr) << 16;
   }
-  return h * 65599u + ip.port();
+  return static_cast<std::size_t>(h);
 }
 
 struct DeviceKeyHash {
   std::size_t operator()(const DeviceKey& k) const {
-    std::size_t h = hashIp(k.ip);
-    h ^= std::hash<std::wstring_view>()(k.type) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-    return h ^ (static_cast<std::size_t>(k.zebPort) << 16 | k.httpPort);
+    std::size_t h = hashIp(k.ip) * 0x9e3779b97f4a7c15ull;
+    h ^= std::hash<std::wstring_view>()(k.type) + (h << 6) + (h >> 2);
+    return h * 31 + (static_cast<std::size_t>(k.zebPort) << 16 | k.httpPort);
   }
 };
 
@@ -90,10 +90,13 @@ void DeviceList::clearCounters() {
 void DeviceList::addEntryLinks() { links_.emplace_back(); }
 
 void DeviceList::countEntry(int id, bool alwaysOccupies) {
-  auto [it, inserted] = groupByMac_.try_emplace(at(id).mac, static_cast<int>(groups_.size()));
-  if (inserted) groups_.emplace_back();
-  links(id).group = it->second;
-  Group& g = groups_[static_cast<std::size_t>(it->second)];
+  auto [group, inserted] = groupByMac_.tryEmplace(at(id).mac);
+  if (inserted) {
+    *group = static_cast<int>(groups_.size());
+    groups_.emplace_back();
+  }
+  links(id).group = *group;
+  Group& g = groups_[static_cast<std::size_t>(*group)];
   if (g.last == kNone) g.first = id;
   else links(g.last).groupNext = id;
   g.last = id;
@@ -103,15 +106,7 @@ void DeviceList::countEntry(int id, bool alwaysOccupies) {
   updateClaim(id);
 }
 
-void DeviceList::addOccupancy(const IpAddress& ip, int delta) {
-  slots_[ip].occupancy += delta;
-  dropSlotIfEmpty(ip);
-}
-
-void DeviceList::dropSlotIfEmpty(const IpAddress& ip) {
-  auto it = slots_.find(ip);
-  if (it != slots_.end() && it->second.occupancy == 0 && it->second.claimants.empty()) slots_.erase(it);
-}
+void DeviceList::addOccupancy(const IpAddress& ip, int delta) { slots_[ip].occupancy += delta; }
 
 // Moves the entry's claim to the address it occupies now.
 void DeviceList::updateClaim(int id) {
@@ -119,20 +114,18 @@ void DeviceList::updateClaim(int id) {
   const IpAddress& now = at(id).occupiedIp();
   if (l.claimIndex >= 0 && l.claimed == now) return;
   if (l.claimIndex >= 0) {
-    auto it = slots_.find(l.claimed);
-    std::vector<int>& c = it->second.claimants;
-    int moved = c.back();
-    c[static_cast<std::size_t>(l.claimIndex)] = moved;
+    Claimants& c = slots_.find(l.claimed)->claimants;
+    int moved = c.at(c.size() - 1);
+    c.set(l.claimIndex, moved);
     links(moved).claimIndex = l.claimIndex;
-    c.pop_back();
+    c.pop();
     l.claimIndex = -1;
-    if (it->second.occupancy == 0 && c.empty()) slots_.erase(it);
   }
   l.claimed = now;
   if (!now.isSet()) return;  // the plan never looks at the unset address
-  std::vector<int>& c = slots_[now].claimants;
-  l.claimIndex = static_cast<int>(c.size());
-  c.push_back(id);
+  Claimants& c = slots_[now].claimants;
+  l.claimIndex = c.size();
+  c.push(id);
 }
 
 void DeviceList::storeNewIp(int id, const IpAddress& ip) {
@@ -141,13 +134,13 @@ void DeviceList::storeNewIp(int id, const IpAddress& ip) {
 }
 
 int DeviceList::occupancy(const IpAddress& address) const {
-  auto it = slots_.find(address);
-  return it == slots_.end() ? 0 : it->second.occupancy;
+  const Slot* slot = slots_.find(address);
+  return slot ? slot->occupancy : 0;
 }
 
 int DeviceList::rowsPerMac(const MacAddress& mac) const {
-  auto it = groupByMac_.find(mac);
-  return it == groupByMac_.end() ? 0 : groups_[static_cast<std::size_t>(it->second)].size;
+  const int* group = groupByMac_.find(mac);
+  return group ? groups_[static_cast<std::size_t>(*group)].size : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -269,6 +262,9 @@ void DeviceList::setStartIp(const IpAddress& address) {
 // The plan
 
 void DeviceList::reassign() {
+  // Plans for many different Start IPs leave empty slots behind; drop them now and then.
+  if (slots_.size() > 4 * (rows_.size() + 1) + 64)
+    slots_.compact([](const IpAddress&, const Slot& s) { return s.occupancy != 0 || !s.claimants.empty(); });
   lastAssigned_ = IpAddress();
   if (!local_.pinned && local_.newIp.isSet()) setNewAddress(kLocal, IpAddress());
   for (std::size_t i = 0; i < rows_.size(); ++i)
@@ -286,18 +282,19 @@ void DeviceList::reassign() {
 }
 
 bool DeviceList::candidateTaken(const IpAddress& candidate) const {
-  auto slot = slots_.find(candidate);
-  if (slot == slots_.end() || slot->second.occupancy <= 0) return false;
-  const int n = slot->second.occupancy;
+  const Slot* slot = slots_.find(candidate);
+  if (!slot || slot->occupancy <= 0) return false;
+  const int n = slot->occupancy;
   // Walking the claimants in entry order (the PC first): a planned or typed address, or an
   // unchecked row sitting there, takes the candidate; a checked row sitting there will move
   // away and gives up one of the n shares; when the shares are used up the candidate is free.
   // Counting decides without the order unless there are takers and at least n movers.
-  const std::vector<int>& claimants = slot->second.claimants;
+  const Claimants& claimants = slot->claimants;
   int firstTaker = kNone;
   int moverCount = 0;
   auto moves = [this](int id) { return !at(id).newIp.isSet() && at(id).checked; };
-  for (int id : claimants) {
+  for (int k = 0; k < claimants.size(); ++k) {
+    int id = claimants.at(k);
     if (!moves(id)) {
       if (firstTaker == kNone || id < firstTaker) firstTaker = id;
     } else {
@@ -309,8 +306,8 @@ bool DeviceList::candidateTaken(const IpAddress& candidate) const {
   // Taken when the first taker comes before the n-th mover.
   std::vector<int> movers;
   movers.reserve(static_cast<std::size_t>(moverCount));
-  for (int id : claimants)
-    if (moves(id)) movers.push_back(id);
+  for (int k = 0; k < claimants.size(); ++k)
+    if (moves(claimants.at(k))) movers.push_back(claimants.at(k));
   std::nth_element(movers.begin(), movers.begin() + (n - 1), movers.end());
   return firstTaker < movers[static_cast<std::size_t>(n - 1)];
 }
@@ -357,18 +354,21 @@ void DeviceList::rebuildFromScan() {
   //    The keys point into `old`, which lives until the rebuild is done.
   std::vector<DeviceEntry> old = std::move(rows_);
   rows_.clear();
-  std::unordered_map<DeviceKey, Remembered, DeviceKeyHash> checkedMemory;
+  FlatMap<DeviceKey, Remembered, DeviceKeyHash> checkedMemory;
   checkedMemory.reserve(old.size());
   std::vector<int> nextSameDevice;  // per rebuilt row: the next row matching the same memory
   nextSameDevice.reserve(old.size());
-  for (const DeviceEntry& e : old)
-    if (e.checked) checkedMemory.try_emplace(DeviceKey::of(e), Remembered{e.pinned, e.newIp});
+  for (const DeviceEntry& e : old) {
+    if (!e.checked) continue;
+    auto [r, inserted] = checkedMemory.tryEmplace(DeviceKey::of(e));
+    if (inserted) *r = Remembered{e.pinned, e.newIp};
+  }
 
-  std::vector<const Remembered*> automatic;  // nullptr stands for the local entry
+  std::vector<std::pair<bool, DeviceKey>> automatic;  // true stands for the local entry
   auto rememberAuto = [&](int id) {
     const DeviceEntry& e = id == kLocal ? local_ : old[static_cast<std::size_t>(id)];
     if (!e.checked || e.pinned) return;
-    automatic.push_back(id == kLocal ? nullptr : &checkedMemory.find(DeviceKey::of(e))->second);
+    automatic.emplace_back(id == kLocal, id == kLocal ? DeviceKey{} : DeviceKey::of(e));
   };
   for (int id = orderHead_; id != kNone; id = links(id).orderNext) rememberAuto(id);
   for (int id = kLocal; id < static_cast<int>(old.size()); ++id)
@@ -412,15 +412,15 @@ void DeviceList::rebuildFromScan() {
       nextSameDevice.push_back(kNone);
       countEntry(id, false);
 
-      auto it = checkedMemory.find(DeviceKey::of(rows_.back()));
-      if (it == checkedMemory.end()) continue;
+      Remembered* remembered = checkedMemory.find(DeviceKey::of(rows_.back()));
+      if (!remembered) continue;
       DeviceEntry& row = rows_.back();
       row.checked = true;
-      if (it->second.pinned) {
+      if (remembered->pinned) {
         row.pinned = true;
-        setNewAddress(id, it->second.newIp);
+        setNewAddress(id, remembered->newIp);
       }
-      Remembered& r = it->second;
+      Remembered& r = *remembered;
       if (r.lastNewRow == kNone) r.firstNewRow = id;
       else nextSameDevice[static_cast<std::size_t>(r.lastNewRow)] = id;
       r.lastNewRow = id;
@@ -428,11 +428,12 @@ void DeviceList::rebuildFromScan() {
   }
 
   // 5. autoOrder again, in the remembered order.
-  for (const Remembered* r : automatic) {
-    if (!r) {
+  for (const auto& [isLocal, key] : automatic) {
+    if (isLocal) {
       if (local_.checked && !local_.pinned) appendAuto(kLocal);
       continue;
     }
+    const Remembered* r = checkedMemory.find(key);
     for (int id = r->firstNewRow; id != kNone; id = nextSameDevice[static_cast<std::size_t>(id)])
       if (!at(id).pinned) appendAuto(id);
   }

@@ -16,11 +16,11 @@
 // Indices out of range are ignored. References to rows are valid until the next rebuild.
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "source/src/devices/DeviceEntry.h"
 #include "source/src/devices/DeviceSources.h"
+#include "source/src/devices/FlatMap.h"
 #include "source/src/devices/IpAddress.h"
 #include "source/src/devices/MacAddress.h"
 
@@ -88,12 +88,35 @@ class DeviceList {
   struct MacHash {
     std::size_t operator()(const MacAddress& mac) const;
   };
+  // A short list of entry numbers; nearly every address has one or two claimants, so they
+  // are kept inline.
+  class Claimants {
+   public:
+    int size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    int at(int i) const { return i < 2 ? small_[i] : big_[static_cast<std::size_t>(i - 2)]; }
+    void set(int i, int id) { (i < 2 ? small_[i] : big_[static_cast<std::size_t>(i - 2)]) = id; }
+    void push(int id) {
+      if (n_ < 2) small_[n_] = id;
+      else big_.push_back(id);
+      ++n_;
+    }
+    void pop() {
+      --n_;
+      if (n_ >= 2) big_.pop_back();
+    }
+
+   private:
+    int small_[2] = {0, 0};
+    int n_ = 0;
+    std::vector<int> big_;
+  };
   // One address: how many groups occupy it (a group counts through its first member), and
   // the entries that claim it in the plan's walk (newIp equal to it, or no newIp and
   // currentIp equal to it), unordered.
   struct Slot {
     int occupancy = 0;
-    std::vector<int> claimants;
+    Claimants claimants;
   };
   // A MAC group: its members in order (the PC first), linked through Links::groupNext.
   struct Group {
@@ -124,7 +147,6 @@ class DeviceList {
   void countEntry(int id, bool alwaysOccupies);
   void addOccupancy(const IpAddress& ip, int delta);
   void updateClaim(int id);
-  void dropSlotIfEmpty(const IpAddress& ip);
   void storeNewIp(int id, const IpAddress& ip);
 
   void setNewAddress(int id, const IpAddress& address);
@@ -145,9 +167,10 @@ class DeviceList {
   int manualMode_ = 1;
   DeviceEntry local_;
 
-  std::unordered_map<IpAddress, Slot, IpHash> slots_;
+  // Slots whose count and claimants are gone stay until `reassign` compacts the table.
+  FlatMap<IpAddress, Slot, IpHash> slots_;
   std::vector<Group> groups_;
-  std::unordered_map<MacAddress, int, MacHash> groupByMac_;
+  FlatMap<MacAddress, int, MacHash> groupByMac_;
   std::vector<Links> links_;  // indexed by id + 1
   int orderHead_ = kNone;
   int orderTail_ = kNone;

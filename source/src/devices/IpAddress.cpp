@@ -56,7 +56,7 @@ IpAddress::IpAddress(std::string_view text) : IpAddress() {
     }
     if (addr.size() >= INET6_ADDRSTRLEN) return;
     char buf[INET6_ADDRSTRLEN] = {};
-    std::memcpy(buf, addr.data(), addr.size());
+    if (!addr.empty()) std::memcpy(buf, addr.data(), addr.size());
     in6_addr a6{};
     if (inet_pton(AF_INET6, buf, &a6) != 1) return;
     std::memset(&storage_, 0, sizeof storage_);
@@ -73,7 +73,7 @@ IpAddress::IpAddress(std::string_view text) : IpAddress() {
   std::uint16_t port = colon == std::string_view::npos ? 0 : parsePort(text.substr(colon + 1));
 
   char buf[21] = {};
-  std::memcpy(buf, host.data(), host.size());
+  if (!host.empty()) std::memcpy(buf, host.data(), host.size());
   in_addr_t a = inet_addr(buf);
   if (a == INADDR_NONE && host != "255.255.255.255") a = 0;
   if (a == 0) return;  // unset, the port is dropped too

@@ -3,7 +3,7 @@
 //
 // The local-PC address change runs lanvo-netsh with it. The program gets its arguments as a
 // vector, never through a shell, so an argument with spaces or double quotes stays one
-// argument. The limits of the original command line still hold: a program text longer than
+// argument. The limits of the Windows command line still hold: a program text longer than
 // 258 characters, or a command line longer than 4094 characters when written with every item
 // in double quotes and single spaces between them, is refused before anything starts.
 //
@@ -56,7 +56,7 @@ class ChildProcess {
 
   int processId() const { return processId_; }
 
-  // The original's command line: every item in double quotes, separated by single spaces.
+  // The Windows command line: every item in double quotes, separated by single spaces.
   static std::string commandLine(const std::string& program, const std::vector<std::string>& arguments);
 
  private:

@@ -74,7 +74,7 @@ bool setLocalAdapterAddress(const MacAddress& mac, const IpAddress& address, con
   std::string name;
   {
     std::lock_guard<std::recursive_mutex> lock(adapterTableLock());
-    // The last entry with this MAC decides, as the original walk did.
+    // The last entry with this MAC decides, as on Windows.
     std::size_t count = adapterCount();  // loads the table if needed
     for (std::size_t i = 0; i < count; ++i) {
       AdapterInfo entry = adapterEntry(i);

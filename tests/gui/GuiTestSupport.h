@@ -1,0 +1,22 @@
+// Support for the GUI tests: the toolkit is started once per test program (with the PNG and
+// JPEG handlers, as the program registers them), toolkit assertions fail the running test,
+// and a test can run the event loop for a while or photograph the X screen.
+#pragma once
+
+#include <string>
+
+#include <wx/colour.h>
+#include <wx/image.h>
+
+namespace guitest {
+
+// Runs the event loop for `ms` milliseconds (timers fire, windows paint).
+void runEventLoopFor(int ms);
+
+// The whole X screen, taken with ImageMagick's import; an invalid image on failure.
+wxImage screenshot();
+
+// How far apart two colours are: the largest difference of the three channels.
+int colourDistance(const wxColour& a, const wxColour& b);
+
+}  // namespace guitest

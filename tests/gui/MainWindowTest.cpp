@@ -1,0 +1,259 @@
+// The main window as the program builds it: controls and their initial states, the octet
+// validators, the own-PC list by privilege, the scan cycle's timing, and what it looks like.
+#include <memory>
+#include <set>
+
+#include <gtest/gtest.h>
+#include <wx/aui/auibar.h>
+#include <wx/valnum.h>
+
+#include "source/src/LanvoMainWindow.h"
+#include "source/src/LanvoToolBarArt.h"
+#include "tests/gui/GuiTestSupport.h"
+
+namespace {
+
+// Opens the window's protected parts to the tests and counts scans and scan-timer firings.
+class TestWindow : public LanvoMainWindow {
+ public:
+  TestWindow(bool privileged, int* scans)
+      : LanvoMainWindow(nullptr, Services{[privileged] { return privileged; },
+                                          [scans] { ++*scans; }}) {}
+
+  using MainWindow::applyButton;
+  using MainWindow::busyAnimation;
+  using MainWindow::deviceListView;
+  using MainWindow::dnsServerFields;
+  using MainWindow::endIpFields;
+  using MainWindow::errorImage;
+  using MainWindow::filterComboBox;
+  using MainWindow::filterLabel;
+  using MainWindow::gatewayFields;
+  using MainWindow::hintText;
+  using MainWindow::hyperlink;
+  using MainWindow::logo;
+  using MainWindow::methodChoice;
+  using MainWindow::ownPcView;
+  using MainWindow::startIpFields;
+  using MainWindow::subnetFields;
+  using MainWindow::toolBar;
+  using LanvoMainWindow::checkBoxImages;
+  using LanvoMainWindow::deviceList;
+  using LanvoMainWindow::scanTimer;
+
+  int scanTimerFired = 0;
+
+ protected:
+  void onScanTimer(wxTimerEvent& event) override {
+    ++scanTimerFired;
+    LanvoMainWindow::onScanTimer(event);
+  }
+};
+
+struct WindowCloser {
+  void operator()(wxWindow* w) const { w->Destroy(); }
+};
+using WindowPtr = std::unique_ptr<TestWindow, WindowCloser>;
+
+WindowPtr makeWindow(bool privileged, int* scans) {
+  return WindowPtr(new TestWindow(privileged, scans));
+}
+
+// Sends a typed character through the field's event handling (validator included) and
+// tells whether the field would take it.
+bool fieldAccepts(wxTextCtrl* field, const wxString& before, wxChar c) {
+  field->ChangeValue(before);
+  field->SetInsertionPointEnd();
+  wxKeyEvent key(wxEVT_CHAR);
+  key.m_keyCode = c;
+  key.m_uniChar = c;
+  key.SetEventObject(field);
+  field->ProcessWindowEvent(key);
+  return key.GetSkipped();
+}
+
+TEST(MainWindow, ControlsStartInTheirInitialStates) {
+  int scans = 0;
+  WindowPtr w = makeWindow(true, &scans);
+
+  EXPECT_EQ(w->GetTitle(), "Lanvo");
+  EXPECT_EQ(w->GetSize(), wxSize(1000, 550));
+  EXPECT_EQ(w->GetMinSize(), wxSize(800, 500));
+  EXPECT_EQ(w->GetBackgroundColour(), *wxWHITE);
+
+  EXPECT_FALSE(w->applyButton->IsEnabled());
+  EXPECT_EQ(w->applyButton->GetLabel(), "Apply Configuration");
+  for (wxTextCtrl* field : w->endIpFields) {
+    EXPECT_FALSE(field->IsEnabled());
+    EXPECT_FALSE(field->IsEditable());
+  }
+  EXPECT_FALSE(w->hintText->IsShown());
+  EXPECT_TRUE(w->hintText->HasFlag(wxALIGN_CENTRE_HORIZONTAL));
+  EXPECT_TRUE(w->hintText->GetLabel().Contains("\n")) << "wrapped at 200 pixels";
+  ASSERT_EQ(w->methodChoice->GetCount(), 2u);
+  EXPECT_EQ(w->methodChoice->GetString(0), "DHCP");
+  EXPECT_EQ(w->methodChoice->GetString(1), "Manual");
+  EXPECT_EQ(w->methodChoice->GetSelection(), 1);
+  EXPECT_FALSE(w->errorImage->IsShown());
+  EXPECT_FALSE(w->busyAnimation->IsPlaying());
+  EXPECT_TRUE(w->busyAnimation->GetAnimation().IsOk());
+  EXPECT_EQ(w->hyperlink->GetURL(), MainWindow::makerWebAddress);
+  EXPECT_EQ(w->logo->GetBitmap().GetSize(), wxSize(142, 32));
+
+  // The toolbar: its art, its tools in order with their labels and icons.
+  EXPECT_NE(dynamic_cast<LanvoToolBarArt*>(w->toolBar->GetArtProvider()), nullptr);
+  const struct {
+    int id;
+    const char* label;
+    wxSize icon;
+  } tools[] = {{1000, "Print", {20, 20}},  {1001, "Export", {20, 20}},
+               {1002, "Refresh", {20, 20}}, {1003, "Help", {20, 20}},
+               {1004, "", {16, 16}}};
+  for (const auto& tool : tools) {
+    wxAuiToolBarItem* item = w->toolBar->FindTool(tool.id);
+    ASSERT_NE(item, nullptr) << tool.id;
+    EXPECT_EQ(item->GetLabel(), tool.label);
+    EXPECT_EQ(item->GetBitmapBundle().GetDefaultSize(), tool.icon) << tool.id;
+  }
+  EXPECT_EQ(w->filterLabel->GetLabel(), "Filter");
+  EXPECT_EQ(w->filterLabel->GetBackgroundStyle(), wxBG_STYLE_PAINT);
+  EXPECT_EQ(w->filterComboBox->GetMinSize().x, 250);
+
+  // Check-box images of the native size, each with a mask.
+  for (const wxBitmap& image : w->checkBoxImages) {
+    ASSERT_TRUE(image.IsOk());
+    EXPECT_NE(image.GetMask(), nullptr);
+    EXPECT_EQ(image.GetSize(), w->checkBoxImages[0].GetSize());
+  }
+  EXPECT_EQ(w->GetIcons().GetIconCount(), 4u);
+}
+
+TEST(MainWindow, CannotBeMadeSmallerThan800By500) {
+  int scans = 0;
+  WindowPtr w = makeWindow(true, &scans);
+  w->Show();
+  w->SetSize(400, 300);
+  guitest::runEventLoopFor(200);
+  EXPECT_GE(w->GetSize().x, 800);
+  EXPECT_GE(w->GetSize().y, 500);
+}
+
+TEST(MainWindow, OctetValidatorsRefuseNonDigitsAndValuesAbove255) {
+  int scans = 0;
+  WindowPtr w = makeWindow(true, &scans);
+  for (const auto* row : {&w->startIpFields, &w->subnetFields, &w->gatewayFields}) {
+    for (wxTextCtrl* field : *row) {
+      ASSERT_NE(dynamic_cast<wxIntegerValidator<unsigned int>*>(field->GetValidator()), nullptr);
+      EXPECT_TRUE(fieldAccepts(field, "", '1'));
+      EXPECT_TRUE(fieldAccepts(field, "25", '5'));  // 255
+      EXPECT_FALSE(fieldAccepts(field, "25", '6'));  // 256
+      EXPECT_FALSE(fieldAccepts(field, "", 'a'));
+      EXPECT_FALSE(fieldAccepts(field, "1", '.'));
+      EXPECT_FALSE(fieldAccepts(field, "", '-'));
+    }
+  }
+  // The DNS Server fields take any character, up to three of them.
+  for (wxTextCtrl* field : w->dnsServerFields) {
+    EXPECT_EQ(field->GetValidator(), nullptr);
+    EXPECT_TRUE(fieldAccepts(field, "99", 'x'));
+    EXPECT_TRUE(fieldAccepts(field, "", '9'));
+  }
+}
+
+TEST(MainWindow, OwnPcListExistsOnlyForAPrivilegedProcess) {
+  int scans = 0;
+  WindowPtr privileged = makeWindow(true, &scans);
+  ASSERT_NE(privileged->ownPcView, nullptr);
+  EXPECT_TRUE(privileged->ownPcView->HasFlag(wxDV_NO_HEADER));
+
+  WindowPtr plain = makeWindow(false, &scans);
+  EXPECT_EQ(plain->ownPcView, nullptr);
+  int dataViews = 0;
+  for (wxWindow* child : plain->deviceListView->GetParent()->GetChildren())
+    if (dynamic_cast<wxDataViewCtrl*>(child) != nullptr) ++dataViews;
+  EXPECT_EQ(dataViews, 1);
+
+  // Without the own-PC list the device list takes the left column's height alone.
+  privileged->Show();
+  plain->Show();
+  guitest::runEventLoopFor(300);
+  EXPECT_GT(plain->deviceListView->GetSize().y, privileged->deviceListView->GetSize().y);
+}
+
+TEST(MainWindow, RefreshDuringAPendingScanStartsNoSecondScan) {
+  int scans = 0;
+  WindowPtr w = makeWindow(false, &scans);
+  // Construction starts the first scan.
+  EXPECT_EQ(scans, 1);
+  EXPECT_TRUE(w->scanTimer.IsRunning());
+  EXPECT_EQ(w->deviceList.size(), 0u);
+
+  wxCommandEvent refresh(wxEVT_MENU, MainWindow::toolRefresh);
+  w->ProcessWindowEvent(refresh);
+  w->ProcessWindowEvent(refresh);
+  EXPECT_EQ(scans, 1);
+
+  guitest::runEventLoopFor(2500);
+  EXPECT_EQ(w->scanTimerFired, 0) << "the results are read 3000 ms after the scan started";
+  guitest::runEventLoopFor(1000);
+  EXPECT_EQ(w->scanTimerFired, 1);
+  EXPECT_FALSE(w->scanTimer.IsRunning()) << "the scan timer does not restart itself";
+
+  w->ProcessWindowEvent(refresh);
+  EXPECT_EQ(scans, 2);
+  EXPECT_TRUE(w->scanTimer.IsRunning());
+}
+
+TEST(MainWindow, ScreenshotShowsTheToolbarGradientAndTheFilterLabelWithoutABox) {
+  int scans = 0;
+  WindowPtr w = makeWindow(true, &scans);
+  w->Show();
+  w->Raise();
+  guitest::runEventLoopFor(1500);
+
+  wxImage shot = guitest::screenshot();
+  ASSERT_TRUE(shot.IsOk());
+
+  // Not blank: the screen holds the window's many colours.
+  wxRect frame = w->GetScreenRect();
+  ASSERT_TRUE(wxRect(0, 0, shot.GetWidth(), shot.GetHeight()).Contains(frame));
+  std::set<unsigned long> colours;
+  for (int y = frame.y; y < frame.GetBottom(); y += 3)
+    for (int x = frame.x; x < frame.GetRight(); x += 3)
+      colours.insert(shot.GetRed(x, y) << 16 | shot.GetGreen(x, y) << 8 | shot.GetBlue(x, y));
+  EXPECT_GT(colours.size(), 50u);
+
+  // The toolbar is drawn on its gradient: top colour at the top, bottom colour at the bottom.
+  wxRect bar = w->toolBar->GetScreenRect();
+  int x = bar.GetRight() - 3;  // right of the last tool, where only the background shows
+  wxColour top(shot.GetRed(x, bar.y), shot.GetGreen(x, bar.y), shot.GetBlue(x, bar.y));
+  int by = bar.GetBottom();
+  wxColour bottom(shot.GetRed(x, by), shot.GetGreen(x, by), shot.GetBlue(x, by));
+  EXPECT_LE(guitest::colourDistance(top, LanvoToolBarArt::gradientTop), 8);
+  EXPECT_LE(guitest::colourDistance(bottom, LanvoToolBarArt::gradientBottom), 8);
+
+  // Tool icons and labels are white: the Print tool's area holds white pixels.
+  wxRect print = w->toolBar->GetToolRect(MainWindow::toolPrint);
+  print.Offset(bar.GetPosition());
+  int white = 0;
+  for (int y = print.y; y < print.GetBottom(); ++y)
+    for (int px = print.x; px < print.GetRight(); ++px)
+      if (guitest::colourDistance(wxColour(shot.GetRed(px, y), shot.GetGreen(px, y),
+                                           shot.GetBlue(px, y)),
+                                  *wxWHITE) < 10)
+        ++white;
+  EXPECT_GT(white, 40);
+
+  // The Filter label has no box: its corners show the gradient, not a colour of its own.
+  wxRect label = w->filterLabel->GetScreenRect();
+  for (wxPoint corner : {label.GetTopLeft(), label.GetBottomLeft(), label.GetTopRight()}) {
+    wxColour seen(shot.GetRed(corner.x, corner.y), shot.GetGreen(corner.x, corner.y),
+                  shot.GetBlue(corner.x, corner.y));
+    wxColour gradientHere(shot.GetRed(x, corner.y), shot.GetGreen(x, corner.y),
+                          shot.GetBlue(x, corner.y));
+    EXPECT_LE(guitest::colourDistance(seen, gradientHere), 8)
+        << "at " << corner.x << "," << corner.y;
+  }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 #include "protocol/connection/Connection.h"
+#include "protocol/discovery/detail/Scanner.h"
 #include "protocol/log/Logger.h"
 #include "protocol/packet/ErrorCodes.h"
 #include "protocol/packet/Exception.h"
@@ -115,9 +116,11 @@ void Runtime::dispatchCallback() {
   runCallback(packet);
 }
 
-void Runtime::unregisterCallback(ResponseCallback, void* ctx) {
+void Runtime::unregisterCallback(ResponseCallback callback, void* ctx) {
   std::lock_guard guard(lock_);
   timers_.removeContext(ctx);
+  // Scan listeners match on the callback too (any callback when null).
+  Scanner::removeListeners(callback, ctx);
   for (auto it = deferred_.begin(); it != deferred_.end();) {
     if ((*it)->context == ctx) {
       ZebPacket::release(*it);

@@ -378,7 +378,7 @@ void DeviceList::rebuildFromScan() {
   clearCounters();
   rows_.reserve(old.size());
   links_.reserve(old.size() + 1);
-  slots_.reserve(old.size() + 1);
+  slots_.reserve(2 * old.size() + 1);  // room for a plan that moves every row
   groupByMac_.reserve(old.size() + 1);
 
   // 3. The PC has taken the address planned for it: that is now its current address.

@@ -289,4 +289,16 @@ TEST_F(ScanLab, DeviceListNotificationOnlyWhenTheAddressesChange) {
   rt.localConnection().unsubscribeMessageCallback(&notices);
 }
 
+TEST_F(ScanLab, UnregisteredListenerHearsNoEnd) {
+  devices->onScan([](std::uint32_t) { return std::vector<Bytes>{}; });
+  Listener gone, stays;
+  NetworkScanner::triggerScan(kKeep, 255, 0, &Listener::callback, &gone);
+  NetworkScanner::triggerScan(kKeep, 255, 0, &Listener::callback, &stays);
+  zebplus::System::unregisterCallback(nullptr, &gone);
+  ASSERT_TRUE(stays.waitEnds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(gone.ends, 0);
+  EXPECT_EQ(entries(), 0);
+}
+
 }  // namespace

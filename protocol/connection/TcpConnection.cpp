@@ -3,6 +3,7 @@
 #include "protocol/connection/TcpConnection.h"
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/uio.h>
 
 #include <algorithm>
@@ -39,6 +40,8 @@ void dumpPacket(ConnectionLog& log, const char* tag, const ZebPacket& packet) {
 
 TcpConnection::TcpConnection(std::string url) : Connection(std::move(url)) {
   parsed_ = Url::parse(url_.c_str());
+  // Registration must go on even when the application dispatches callbacks on its own thread.
+  Runtime::instance().setImmediateCallback(&TcpConnection::onRegistrationReply);
   Logger& logger = Logger::process();
   logger.setIdentity(log, parsed_.host, parsed_.ipv4(), parsed_.port);
   if (parsed_.ipv6Error) logger.linef(&log, "ipv6", "Error parsing IPv6 address %s", parsed_.host.c_str());
@@ -125,6 +128,9 @@ void TcpConnection::openSocket() {
     close(kEventConnectFailed, "Socket error " + std::to_string(error));
     return;
   }
+  // Requests are small and answered one by one: waiting to fill a segment only adds latency.
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   registration_ = rt.port().attach(fd, this);
   if (registration_ == 0) {
     const int error = errno;

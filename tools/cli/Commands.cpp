@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "protocol/connection/ZebClient.h"
@@ -188,11 +189,12 @@ int runRequest(const CliArguments& a, std::ostream& out, std::ostream& err) {
   Reply reply;
   {
     ReplyWait wait;
-    zebplus::ZebClient client(a.url.c_str());
+    std::optional<zebplus::ZebClient> client;
     try {
+      client.emplace(a.url.c_str());
       zebplus::ZebOutputStream payload;
       if (!a.payload.empty()) payload.write(a.payload.data(), static_cast<int>(a.payload.size()));
-      client.sendRequest(a.timeoutMs, a.commandWord, payload, &ReplyWait::onReply, &wait);
+      client->sendRequest(a.timeoutMs, a.commandWord, payload, &ReplyWait::onReply, &wait);
     } catch (zebplus::Exception* e) {
       char code[16];
       std::snprintf(code, sizeof code, "0x%x", static_cast<unsigned>(e->getCode()));
@@ -202,11 +204,11 @@ int runRequest(const CliArguments& a, std::ostream& out, std::ostream& err) {
     }
     if (!wait.waitFor(a.timeoutMs + kDeliveryGraceMs)) {
       err << "lanvo-cli: " << shownUrl << " did not answer within " << a.timeoutMs << " ms\n";
-      client.disconnect();
+      client->disconnect();
       return ExitNoAnswer;
     }
     reply = wait.result();
-    client.disconnect();
+    client->disconnect();
   }
   const ReplyVerdict verdict = judgeReply(reply, a.timeoutMs, "request " + hex32(a.commandWord));
   char code[16];

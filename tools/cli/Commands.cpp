@@ -1,0 +1,241 @@
+#include "tools/cli/Commands.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "protocol/connection/ZebClient.h"
+#include "protocol/discovery/NetworkScanner.h"
+#include "protocol/log/SecretMask.h"
+#include "protocol/packet/ErrorCodes.h"
+#include "protocol/packet/Exception.h"
+#include "protocol/packet/ZebOutputStream.h"
+#include "protocol/runtime/System.h"
+#include "source/src/devices/DeviceList.h"
+#include "tools/cli/AtomicFile.h"
+#include "tools/cli/ExitCode.h"
+#include "tools/cli/ScanOutput.h"
+
+namespace lanvo::cli {
+
+namespace {
+
+using zebplus::NetworkScanner;
+
+// The window runs 2200 ms and ends on the next half-second tick; beyond this something is wrong.
+constexpr int kScanWaitMs = 6000;
+// A reply or time-out is delivered by the library itself; this only guards against a lost one.
+constexpr int kDeliveryGraceMs = 3000;
+
+// The window's commands by MAC address (DHCP: command 1 with 1; LED: command 0 with 10).
+constexpr unsigned short kLedCommand = 0;
+constexpr unsigned long kLedValue = 10;
+constexpr unsigned short kDhcpCommand = 1;
+constexpr unsigned long kDhcpValue = 1;
+// The snapshot request by MAC address and the part of its reply that precedes the image.
+constexpr unsigned long kSnapshotCommand = 0x099E0C30;
+constexpr std::size_t kSnapshotSkip = 12;
+
+const unsigned char* macBytes(const CliArguments& a) { return a.mac.bytes().data(); }
+
+int sendCommand(const CliArguments& a, unsigned short command, unsigned long value) {
+  zebplus::ZebOutputStream payload;
+  payload.writeULong(value);
+  NetworkScanner::setCommand(macBytes(a), command, payload);
+  return ExitOk;
+}
+
+std::string hex32(unsigned long v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lx", v & 0xFFFFFFFFUL);
+  return text;
+}
+
+}  // namespace
+
+std::string hexText(const std::vector<std::uint8_t>& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 0xF];
+  }
+  return out;
+}
+
+ReplyVerdict judgeReply(const Reply& reply, int timeoutMs, const std::string& what) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned>(reply.errorCode));
+  switch (reply.errorCode) {
+    case zebplus::NoError:
+      return {ExitOk, {}};
+    case zebplus::ResponseTimeout:
+      return {ExitNoAnswer, "the device did not answer the " + what + " within " + std::to_string(timeoutMs) + " ms"};
+    case zebplus::InvalidAddress:
+    case zebplus::ConnectionError:
+      return {ExitNoAnswer, "the device could not be reached for the " + what + " (error " + code + ")"};
+    case zebplus::ConnectionReset:
+      return {ExitNoAnswer, "the connection was closed before the " + what + " was answered (error " + code + ")"};
+    default:
+      break;
+  }
+  if (reply.errorCode <= 0xFF)
+    return {ExitRefused, "the device refused the " + what + " (error " + code + ")"};
+  return {ExitLocal, "the " + what + " failed in the protocol library (error " + code + ")"};
+}
+
+int runScan(const CliArguments& a, std::ostream& out, std::ostream& err, bool progress) {
+  const auto start = std::chrono::steady_clock::now();
+  int flags = zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml;
+  if (a.multicast) flags |= zebplus::ScanFlagMulticast;
+  ReplyWait windowEnd;
+  NetworkScanner::triggerScan(flags, 255, 0, &ReplyWait::onReply, &windowEnd);
+  const bool ended = windowEnd.waitFor(kScanWaitMs, [&] {
+    if (!progress) return;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    char line[64];
+    std::snprintf(line, sizeof line, "\rScanning... %.1f s", static_cast<double>(ms.count()) / 1000.0);
+    err << line << std::flush;
+  });
+  if (progress) err << "\r\033[K" << std::flush;
+  if (!ended) {
+    err << "lanvo-cli: the scan window did not end within " << kScanWaitMs << " ms\n";
+    return ExitLocal;
+  }
+
+  DeviceList list;
+  list.rebuildFromScan();
+  std::vector<DeviceRow> rows;
+  rows.reserve(list.size() + 1);
+  if (a.workstation) rows.push_back(rowFromEntry(list.localEntry()));
+  for (std::size_t i = 0; i < list.size(); ++i) rows.push_back(rowFromEntry(list.entry(i)));
+
+  switch (a.format) {
+    case ScanFormat::Table:
+      out << formatTable(rows);
+      break;
+    case ScanFormat::Csv:
+      out << formatCsv(rows);
+      break;
+    case ScanFormat::Json:
+      out << formatJson(rows);
+      break;
+  }
+  out.flush();
+  return out ? ExitOk : ExitLocal;
+}
+
+int runBlink(const CliArguments& a, std::ostream& out, std::ostream&) {
+  const int rc = sendCommand(a, kLedCommand, kLedValue);
+  out << "blink command sent to " << a.mac.toString() << "\n";
+  return rc;
+}
+
+int runDhcp(const CliArguments& a, std::ostream& out, std::ostream&) {
+  const int rc = sendCommand(a, kDhcpCommand, kDhcpValue);
+  out << "DHCP command sent to " << a.mac.toString() << "\n";
+  return rc;
+}
+
+int runSetAddress(const CliArguments& a, std::ostream& out, std::ostream&) {
+  NetworkScanner::setIpAddress(macBytes(a), a.address.ipv4().sin_addr.s_addr, a.mask.ipv4().sin_addr.s_addr,
+                               a.gateway.ipv4().sin_addr.s_addr);
+  out << "set-address sent to " << a.mac.toString() << ": " << a.address.toString() << " mask "
+      << a.mask.toString() << " gateway " << a.gateway.toString() << "\n";
+  return ExitOk;
+}
+
+int runSnapshot(const CliArguments& a, std::ostream& out, std::ostream& err) {
+  Reply reply;
+  {
+    ReplyWait wait;
+    zebplus::ZebOutputStream payload;
+    payload.writeOctet(1);
+    payload.writeOctet(0);
+    payload.writeUShort(0);
+    NetworkScanner::sendRequest(a.timeoutMs, macBytes(a), kSnapshotCommand, 0, 1, payload, &ReplyWait::onReply, &wait);
+    if (!wait.waitFor(a.timeoutMs + kDeliveryGraceMs)) {
+      err << "lanvo-cli: the device did not answer the snapshot request within " << a.timeoutMs << " ms\n";
+      return ExitNoAnswer;
+    }
+    reply = wait.result();
+  }
+  const ReplyVerdict verdict = judgeReply(reply, a.timeoutMs, "snapshot request");
+  if (verdict.exitCode != ExitOk) {
+    err << "lanvo-cli: " << verdict.message << "\n";
+    return verdict.exitCode;
+  }
+  // The image follows 12 bytes of the device's own; a JPEG starts with FF D8.
+  if (reply.payload.size() <= kSnapshotSkip + 1 || reply.payload[kSnapshotSkip] != 0xFF ||
+      reply.payload[kSnapshotSkip + 1] != 0xD8) {
+    err << "lanvo-cli: the device's answer holds no JPEG image (" << reply.payload.size() << " bytes)\n";
+    return ExitRefused;
+  }
+  const std::vector<std::uint8_t> image(reply.payload.begin() + kSnapshotSkip, reply.payload.end());
+  std::string error;
+  if (!writeFileAtomically(a.file, image, error)) {
+    err << "lanvo-cli: " << error << "\n";
+    return ExitLocal;
+  }
+  out << "snapshot of " << a.mac.toString() << " written to " << a.file << " (" << image.size() << " bytes)\n";
+  return ExitOk;
+}
+
+int runRequest(const CliArguments& a, std::ostream& out, std::ostream& err) {
+  const std::string shownUrl = zebplus::detail::maskSecrets(a.url);
+  Reply reply;
+  {
+    ReplyWait wait;
+    zebplus::ZebClient client(a.url.c_str());
+    try {
+      zebplus::ZebOutputStream payload;
+      if (!a.payload.empty()) payload.write(a.payload.data(), static_cast<int>(a.payload.size()));
+      client.sendRequest(a.timeoutMs, a.commandWord, payload, &ReplyWait::onReply, &wait);
+    } catch (zebplus::Exception* e) {
+      char code[16];
+      std::snprintf(code, sizeof code, "0x%x", static_cast<unsigned>(e->getCode()));
+      err << "lanvo-cli: the request to " << shownUrl << " was not sent (" << e->what() << ", error " << code
+          << ")\n";
+      return ExitLocal;
+    }
+    if (!wait.waitFor(a.timeoutMs + kDeliveryGraceMs)) {
+      err << "lanvo-cli: " << shownUrl << " did not answer within " << a.timeoutMs << " ms\n";
+      client.disconnect();
+      return ExitNoAnswer;
+    }
+    reply = wait.result();
+    client.disconnect();
+  }
+  const ReplyVerdict verdict = judgeReply(reply, a.timeoutMs, "request " + hex32(a.commandWord));
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned>(reply.errorCode));
+  out << "action: " << static_cast<unsigned>(reply.action) << "\n"
+      << "error: " << code << "\n"
+      << "payload: " << hexText(reply.payload) << "\n";
+  if (verdict.exitCode != ExitOk) err << "lanvo-cli: " << shownUrl << ": " << verdict.message << "\n";
+  return verdict.exitCode;
+}
+
+int finishRuntime(int graceMs) {
+  zebplus::System::terminate();
+  NetworkScanner::releaseDetailBuffers();
+  auto threads = [] {
+    std::error_code ec;
+    int n = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+      ++n;
+    return n;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+  int n = threads();
+  while (n > 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    n = threads();
+  }
+  return n;
+}
+
+}  // namespace lanvo::cli

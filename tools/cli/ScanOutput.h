@@ -1,0 +1,37 @@
+#pragma once
+// ScanOutput: the device rows of one scan as text, in the three forms of `lanvo-cli scan`:
+// an aligned table for a terminal, CSV (RFC 4180, header line first) and a JSON array.
+// Pure functions over plain rows, so that they are tested without a network.
+//
+// Every form has the same fields in the same order; the JSON keys and the CSV header are
+//   name type currentIp mac version httpPort httpsPort zebPort deviceClass
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "source/src/devices/DeviceEntry.h"
+
+namespace lanvo::cli {
+
+// One device as printed: texts in UTF-8, the version as the window shows it.
+struct DeviceRow {
+  std::string name;
+  std::string type;
+  std::string currentIp;
+  std::string mac;
+  std::string version;
+  std::uint16_t httpPort = 0;
+  std::uint16_t httpsPort = 0;
+  std::uint16_t zebPort = 0;
+  std::int32_t deviceClass = 0;
+};
+
+DeviceRow rowFromEntry(const DeviceEntry& entry);
+
+// Columns padded to their widest cell (in characters), two blanks apart, numbers right-aligned.
+// Control characters of device texts are shown as '?' so that no device can drive the terminal.
+std::string formatTable(const std::vector<DeviceRow>& rows);
+std::string formatCsv(const std::vector<DeviceRow>& rows);
+std::string formatJson(const std::vector<DeviceRow>& rows);
+
+}  // namespace lanvo::cli

@@ -181,6 +181,7 @@ const char* ZebClient::getUrl() const {
 }
 
 int ZebClient::getPrivilegeLevel() const {
+  std::lock_guard<LibraryLock> hold(Runtime::instance().lock());
   TcpConnection* c = tcp();
   return c ? c->privilegeLevel() : 0;
 }

@@ -81,7 +81,7 @@ class ZebClient {
 
   unsigned short getClientId() const;
   const char* getUrl() const;
-  int getPrivilegeLevel() const;
+  int getPrivilegeLevel() const;  // under the lock, like the client id
   bool isEncrypted() const;
   unsigned short getNum() const { return num_; }
   void setNum(unsigned short num) { num_ = num; }

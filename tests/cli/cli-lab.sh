@@ -41,6 +41,13 @@ run scan-csv 0 scan --format csv --multicast
 [ "$(events scan-multicast | wc -l)" -eq 1 ] || fail "multicast scan did not reach the devices"
 grep -q $'\r' "$out/scan-csv.err" && fail "scan: progress written while standard error is no terminal"
 
+# On a terminal the window's progress shows on standard error and is wiped before the list.
+if command -v script >/dev/null; then
+  script -qec "$cli scan --format csv 2>&1" /dev/null >"$out/scan-tty.out" </dev/null
+  grep -q 'Scanning\.\.\. [0-9]' "$out/scan-tty.out" || fail "scan: no progress on a terminal"
+  grep -q '^02-\|,02-4c-56-00-00-01,' "$out/scan-tty.out" || fail "scan on a terminal: $(cat -v "$out/scan-tty.out")"
+fi
+
 # --- commands by MAC address: exact datagrams ---
 run blink 0 blink 02:4C:56:00:00:02
 [ "$last_ms" -lt 2000 ] || fail "blink took $last_ms ms"

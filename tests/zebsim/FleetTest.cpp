@@ -10,9 +10,9 @@ using namespace zebsim;
 using nlohmann::json;
 
 TEST(Fleet, GeneratedDevicesHaveConsecutiveAddressesAndMacs) {
-    GenerateSpec spec;
-    spec.count = 300;
-    auto fleet = generateFleet(spec);
+    FleetRecipe recipe;
+    recipe.count = 300;
+    auto fleet = generateFleet(recipe);
     ASSERT_EQ(fleet.size(), 300u);
     EXPECT_EQ(formatIp(fleet[0].ip), "10.77.1.1");
     EXPECT_EQ(formatIp(fleet[299].ip), "10.77.2.44");
@@ -83,9 +83,9 @@ TEST(Fleet, RefusesWhatItCannotMean) {
 }
 
 TEST(Fleet, WrittenFleetReadsBackTheSame) {
-    GenerateSpec spec;
-    spec.count = 4;
-    auto fleet = generateFleet(spec);
+    FleetRecipe recipe;
+    recipe.count = 4;
+    auto fleet = generateFleet(recipe);
     fleet[1].faults.push_back({0x00241431u, ZebFault::Kind::Delay, 0xFF, 2500, 2});
     fleet[2].answers = AnswerSet::Xml;
     fleet[2].broadcast = BroadcastMode::Always;

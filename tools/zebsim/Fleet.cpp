@@ -36,12 +36,12 @@ std::optional<int64_t> number(const nlohmann::json& v) {
 
 }  // namespace
 
-std::vector<Device> generateFleet(const GenerateSpec& spec) {
+std::vector<Device> generateFleet(const FleetRecipe& recipe) {
     std::vector<Device> fleet;
     uint64_t macBase = 0;
-    for (uint8_t b : spec.firstMac) macBase = macBase << 8 | b;
-    for (int n = 0; n < spec.count; ++n) {
-        int i = spec.firstIndex + n;
+    for (uint8_t b : recipe.firstMac) macBase = macBase << 8 | b;
+    for (int n = 0; n < recipe.count; ++n) {
+        int i = recipe.firstIndex + n;
         const Model& m = kModels[i % std::size(kModels)];
         Device d;
         char buf[64];
@@ -57,9 +57,9 @@ std::vector<Device> generateFleet(const GenerateSpec& spec) {
             d.mac[k] = uint8_t(mac);
             mac >>= 8;
         }
-        d.ip = spec.firstIp + uint32_t(i);
-        d.mask = prefixMask(spec.prefix);
-        d.gateway = spec.gateway;
+        d.ip = recipe.firstIp + uint32_t(i);
+        d.mask = prefixMask(recipe.prefix);
+        d.gateway = recipe.gateway;
         fleet.push_back(std::move(d));
     }
     return fleet;
@@ -276,22 +276,22 @@ std::optional<std::vector<Device>> loadFleet(const nlohmann::json& fleet, std::s
     std::vector<Device> devices;
     if (fleet.contains("generate")) {
         const auto& g = fleet["generate"];
-        GenerateSpec spec;
+        FleetRecipe recipe;
         try {
-            spec.count = g.at("count").get<int>();
-            if (g.contains("first_ip")) spec.firstIp = parseIp(g["first_ip"].get<std::string>()).value();
-            if (g.contains("prefix")) spec.prefix = g["prefix"].get<int>();
-            if (g.contains("gateway")) spec.gateway = parseIp(g["gateway"].get<std::string>()).value();
-            if (g.contains("first_mac")) spec.firstMac = parseMac(g["first_mac"].get<std::string>()).value();
+            recipe.count = g.at("count").get<int>();
+            if (g.contains("first_ip")) recipe.firstIp = parseIp(g["first_ip"].get<std::string>()).value();
+            if (g.contains("prefix")) recipe.prefix = g["prefix"].get<int>();
+            if (g.contains("gateway")) recipe.gateway = parseIp(g["gateway"].get<std::string>()).value();
+            if (g.contains("first_mac")) recipe.firstMac = parseMac(g["first_mac"].get<std::string>()).value();
         } catch (const std::exception&) {
             error = "bad \"generate\" section";
             return std::nullopt;
         }
-        if (spec.count < 0 || spec.count > kMaxDevices || spec.prefix < 0 || spec.prefix > 32) {
+        if (recipe.count < 0 || recipe.count > kMaxDevices || recipe.prefix < 0 || recipe.prefix > 32) {
             error = "bad \"generate\" section";
             return std::nullopt;
         }
-        devices = generateFleet(spec);
+        devices = generateFleet(recipe);
         for (auto& d : devices)
             if (!applyDeviceJson(d, defaults, error)) return std::nullopt;
     }
@@ -303,10 +303,10 @@ std::optional<std::vector<Device>> loadFleet(const nlohmann::json& fleet, std::s
         int n = 0;
         for (const auto& j : fleet["devices"]) {
             // A listed device starts as a generated one of its position, so few keys suffice.
-            GenerateSpec spec;
-            spec.count = 1;
-            spec.firstIndex = int(devices.size());
-            Device d = generateFleet(spec).front();
+            FleetRecipe recipe;
+            recipe.count = 1;
+            recipe.firstIndex = int(devices.size());
+            Device d = generateFleet(recipe).front();
             if (!applyDeviceJson(d, defaults, error) || !applyDeviceJson(d, j, error)) {
                 error = "device " + std::to_string(n) + ": " + error;
                 return std::nullopt;

@@ -42,7 +42,7 @@
 
 namespace zebsim {
 
-struct GenerateSpec {
+struct FleetRecipe {
     int count = 0;
     int firstIndex = 0;  // position of the first device; addresses and MACs count from it
     uint32_t firstIp = 0x0A4D0101;  // 10.77.1.1
@@ -55,7 +55,7 @@ struct GenerateSpec {
 constexpr int kMaxDevices = 10000;
 
 // `count` generated devices: consecutive addresses and MACs, a mix of cameras and encoders.
-std::vector<Device> generateFleet(const GenerateSpec& spec);
+std::vector<Device> generateFleet(const FleetRecipe& recipe);
 // Applies the keys of `json` to `d`; false with a message on an unknown key or bad value.
 bool applyDeviceJson(Device& d, const nlohmann::json& json, std::string& error);
 // Every key of `d`, in the form applyDeviceJson reads (run-time state left out).

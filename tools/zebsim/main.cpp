@@ -48,8 +48,8 @@ int toInt(const std::string& text, const char* option) {
 int main(int argc, char** argv) {
     std::string fleetFile, interfaceName, logFile, readyFile;
     bool printFleet = false;
-    GenerateSpec spec;
-    spec.count = -1;
+    FleetRecipe recipe;
+    recipe.count = -1;
     nlohmann::json overrides = nlohmann::json::object();
     DiscoveryOptions options;
     options.seed = std::random_device{}();
@@ -60,19 +60,19 @@ int main(int argc, char** argv) {
             return argv[++i];
         };
         if (a == "--fleet") fleetFile = value();
-        else if (a == "--devices") spec.count = toInt(value(), "--devices");
+        else if (a == "--devices") recipe.count = toInt(value(), "--devices");
         else if (a == "--subnet") {
             std::string v = value();
             size_t slash = v.find('/');
             auto ip = parseIp(v.substr(0, slash));
             if (!ip || slash == std::string::npos) fail("--subnet needs A.B.C.D/PREFIX");
-            spec.firstIp = *ip;
-            spec.prefix = toInt(v.substr(slash + 1), "--subnet");
-            if (spec.prefix > 32) fail("bad prefix");
+            recipe.firstIp = *ip;
+            recipe.prefix = toInt(v.substr(slash + 1), "--subnet");
+            if (recipe.prefix > 32) fail("bad prefix");
         } else if (a == "--gateway") {
             auto ip = parseIp(value());
             if (!ip) fail("bad --gateway");
-            spec.gateway = *ip;
+            recipe.gateway = *ip;
         } else if (a == "--set") {
             std::string v = value();
             size_t eq = v.find('=');
@@ -116,9 +116,9 @@ int main(int argc, char** argv) {
         if (!loaded) fail(fleetFile + ": " + error);
         devices = std::move(*loaded);
     } else {
-        if (spec.count < 0) spec.count = 8;
-        if (spec.count > kMaxDevices) fail("at most " + std::to_string(kMaxDevices) + " devices");
-        devices = generateFleet(spec);
+        if (recipe.count < 0) recipe.count = 8;
+        if (recipe.count > kMaxDevices) fail("at most " + std::to_string(kMaxDevices) + " devices");
+        devices = generateFleet(recipe);
     }
     for (auto& d : devices)
         if (!applyDeviceJson(d, overrides, error)) fail("--set: " + error);

@@ -12,19 +12,13 @@
 #include "tools/zebsim/ScanMessages.h"
 #include "tools/zebsim/SnapshotJpeg.h"
 
+#include "tests/zebsim/HexBytes.h"
+
 using namespace zebsim;
 
 namespace {
 
-std::vector<uint8_t> bytes(const std::string& hex) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') { ++i; continue; }
-        out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
+using zebsim::test::bytes;
 
 Device camera() {
     Device d;

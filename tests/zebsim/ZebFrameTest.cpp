@@ -10,19 +10,13 @@
 #include "tools/zebsim/TpktReader.h"
 #include "tools/zebsim/ZebFrame.h"
 
+#include "tests/zebsim/HexBytes.h"
+
 using namespace zebsim;
 
 namespace {
 
-std::vector<uint8_t> bytes(const std::string& hex) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') { ++i; continue; }
-        out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
+using zebsim::test::bytes;
 
 ZebFrame frameOf(const std::string& hex) {
     auto f = decodeFrame(bytes(hex));

@@ -3,6 +3,9 @@
 #include "protocol/connection/Connection.h"
 
 #include <memory>
+#include <vector>
+
+#include "protocol/packet/ZebOutputStream.h"
 
 #include "RequestHelpers.h"
 #include "RuntimeFixture.h"
@@ -41,6 +44,26 @@ TEST_F(ConnectionCore, PendingRequestExpiresWithResponseTimeoutOnTheTick) {
   EXPECT_EQ("zebp://10.9.9.1", o.source);
   std::lock_guard<LibraryLock> hold(rt().lock());
   EXPECT_EQ(0, c->queuedCount());
+}
+
+TEST_F(ConnectionCore, FragmentsOfAnExpiredRequestLeaveTheQueueWithIt) {
+  Connection* c = make("zebp://10.9.9.6");
+  Outcome big, next;
+  std::vector<unsigned char> payload(2 * 0xFFE0 + 10, 0x5A);
+  {
+    std::lock_guard<LibraryLock> hold(rt().lock());
+    zebplus::ZebOutputStream out;
+    out.write(payload.data(), static_cast<int>(payload.size()));
+    c->request(1000, 0x12340C30, 0, 1, &out, &onOutcome, &big, nullptr);
+    c->submit(makeRequest(0x12340C30, c->allocateSequence(0x12340C30), 5000, &next));
+    EXPECT_EQ(4, c->queuedCount());  // three fragments, then the next request
+  }
+  for (int i = 0; i < 3; ++i) tick();
+  ASSERT_EQ(1, big.count);  // one completion for the request, none for its fragments
+  EXPECT_EQ(0x101, big.errorCode);
+  EXPECT_EQ(0, next.count);
+  std::lock_guard<LibraryLock> hold(rt().lock());
+  EXPECT_EQ(1, c->queuedCount());
 }
 
 TEST_F(ConnectionCore, CloseResetsPendingRequestsAtTheNextTick) {

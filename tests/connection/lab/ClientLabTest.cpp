@@ -1,6 +1,7 @@
 // ZebClient against simulated devices in the lab: registration (challenge, plain login after
 // 0x40, cookie), the HTTP tunnel, sequence numbers, queueing before registration, time-outs,
-// resets, broken framing, keep-alive answers, subscriptions, live checks and failed URLs.
+// resets, broken framing, keep-alive answers, subscriptions, live checks, failed URLs,
+// payloads sent in fragments, and suspend and resume.
 // What reached a device is read from zebsim's event log.
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ using zebplus::ZebOutputStream;
 
 constexpr unsigned long kLiveCheck = 0x002F1030;
 constexpr unsigned long kSetDns = 0x0A1F0831;
+constexpr unsigned long kSetName = 0x00241431;
 
 // What the callbacks of one context received, in order.
 struct Inbox {
@@ -388,6 +390,129 @@ TEST_F(ClientLab, SequenceNumbersWrapAfter256) {
     EXPECT_EQ((previous + 1) % 256, next) << i;  // 255 wraps to 0
     previous = next;
   }
+}
+
+TEST_F(ClientLab, LargePayloadsLeaveInFragmentsAndTooLargeTablesNotAtAll) {
+  ZebClient client("zebp://10.77.3.8");
+  // 40000 characters: 80002 payload bytes, more than one packet carries (0xFFE0).
+  std::string name;
+  for (int i = 0; name.size() < 40000; ++i) name += static_cast<char>('a' + i % 26);
+  ZebOutputStream big;
+  big.writeWString(name.c_str());
+  ASSERT_EQ(80002, big.size());
+  Inbox replies;
+  const int sequence = client.sendRequest(0, kSetName, big, &Inbox::callback, &replies);
+  ASSERT_TRUE(replies.waitFor(1));
+  // The device joined the fragments back into the whole text (and refused so long a name);
+  // its one answer completes the request.
+  EXPECT_EQ(0x70, replies.copy()[0].errorCode);
+  std::vector<nlohmann::json> names;
+  for (auto& e : simEventsOf("02-4c-56-20-00-08"))
+    if (e["kind"] == "name") names.push_back(e);
+  ASSERT_EQ(1u, names.size());
+  EXPECT_EQ(80002, names[0]["payload_length"]);
+  EXPECT_EQ(sequence, names[0]["sequence"]);
+  EXPECT_TRUE(names[0]["name"] == name);
+  // Only the last fragment is the frame's raw bytes: 20 bytes of header and the rest of the
+  // payload, flag 0x80 clear.
+  const std::string lastRaw = names[0]["hex"];
+  EXPECT_EQ("0300", lastRaw.substr(0, 4));
+  EXPECT_EQ((80002 - 0xFFE0 + 20) * 2, static_cast<int>(lastRaw.size()));
+  EXPECT_EQ("00", lastRaw.substr(16, 2));  // action byte: request, no flags
+
+  // With a value table the whole must fit one packet: BadParameter, nothing sent.
+  ZebOutputStream tabled;
+  tabled.writeHostId("dns.example");
+  std::vector<unsigned char> filler(0xFFE0, 0x20);
+  tabled.write(filler.data(), static_cast<int>(filler.size()));
+  const auto before = simEventsOf("02-4c-56-20-00-08").size();
+  try {
+    client.sendRequest(0, kSetDns, tabled, &Inbox::callback, &replies);
+    ADD_FAILURE() << "sent";
+  } catch (zebplus::Exception* e) {
+    EXPECT_EQ(0x102, e->getCode());
+  }
+  ZebInputStream reply;
+  ZebOutputStream none;
+  client.sendRequestSync(0, kLiveCheck, none, reply);  // what was sent before this has arrived
+  const auto after = simEventsOf("02-4c-56-20-00-08");
+  ASSERT_EQ(before + 1, after.size());
+  EXPECT_EQ("live-check", after.back()["kind"]);
+  client.unregisterCallback(&Inbox::callback, &replies);
+  client.disconnect();
+}
+
+// Last: suspending closes every connection of the process.
+TEST_F(ClientLab, SuspendHoldsRequestsClosesConnectionsAndResumeReconnectsSubscribers) {
+  auto count = [](const char* mac, const char* kind) {
+    int n = 0;
+    for (auto& e : simEventsOf(mac)) n += e["kind"] == kind;
+    return n;
+  };
+  const char* subscribedMac = "02-4c-56-20-00-03";
+  const char* plainMac = "02-4c-56-20-00-08";
+  ZebClient subscribed("zebp://10.77.3.3");
+  ZebClient plain("zebp://10.77.3.8");
+  Inbox events;
+  subscribed.registerMessageCallback(&Inbox::callback, &events);
+  ZebOutputStream none;
+  ZebInputStream reply;
+  subscribed.sendRequestSync(0, kLiveCheck, none, reply);
+  plain.sendRequestSync(0, kLiveCheck, none, reply);
+
+  // 1: sending paused, requests wait in the queue and leave on resume.
+  const int checks = count(plainMac, "live-check");
+  zebplus::System::setSuspendState(1);
+  Inbox held;
+  plain.sendRequest(0, kLiveCheck, &Inbox::callback, &held);
+  EXPECT_FALSE(held.waitFor(1, 300ms));
+  EXPECT_EQ(checks, count(plainMac, "live-check"));
+  zebplus::System::setSuspendState(0);
+  ASSERT_TRUE(held.waitFor(1));
+  EXPECT_EQ(0, held.copy()[0].errorCode);
+
+  // 2: every connection closes; a request waiting for its reply is reset.
+  auto silentSeen = [&] {
+    int n = 0;
+    for (auto& e : simEventsOf(subscribedMac)) n += e.value("command", "") == "0x12340030";
+    return n;
+  };
+  const int silentBefore = silentSeen();
+  Inbox pending;
+  subscribed.sendRequest(0, 0x12340030, &Inbox::callback, &pending);  // never answered
+  ASSERT_TRUE(eventually([&] { return silentSeen() == silentBefore + 1; }));
+  const int subscribedConnects = count(subscribedMac, "connect");
+  const int plainConnects = count(plainMac, "connect");
+  zebplus::System::setSuspendState(2);
+  EXPECT_EQ(2, zebplus::System::getSuspendState());
+  EXPECT_TRUE(events.waitForCommand(0x00110020));
+  ASSERT_TRUE(pending.waitFor(1));
+  EXPECT_EQ(0x107, pending.copy()[0].errorCode);
+  EXPECT_TRUE(eventually([&] { return libraryLogs().find("Suspend") != std::string::npos; }));
+  EXPECT_TRUE(eventually([&] {
+    return count(subscribedMac, "disconnect") >= 1 && !simEventsOf(plainMac).empty() &&
+           simEventsOf(plainMac).back()["kind"] == "disconnect";
+  }));
+  EXPECT_EQ(0, zebplus::System::getInfo(zebplus::InfoActiveConnections));
+
+  // Resume: the connection with a subscriber connects and registers again; the other stays
+  // closed until it is used.
+  const std::size_t registeredBefore = [&] {
+    std::size_t n = 0;
+    for (auto& e : events.copy()) n += e.command == 0x00100020;
+    return n;
+  }();
+  zebplus::System::setSuspendState(0);
+  ASSERT_TRUE(eventually([&] {
+    std::size_t n = 0;
+    for (auto& e : events.copy()) n += e.command == 0x00100020;
+    return n > registeredBefore;
+  }));
+  EXPECT_EQ(subscribedConnects + 1, count(subscribedMac, "connect"));
+  EXPECT_EQ(plainConnects, count(plainMac, "connect"));
+  subscribed.unregisterCallback(&Inbox::callback, &events);
+  subscribed.unregisterCallback(&Inbox::callback, &pending);
+  subscribed.disconnect();
 }
 
 }  // namespace

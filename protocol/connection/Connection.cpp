@@ -54,8 +54,9 @@ Connection::Connection(std::string url) : url_(std::move(url)) {
 
 Connection::~Connection() {
   releaseSocket();
-  for (auto* list : {&queue_, &sent_, &expired_})
+  for (auto* list : {&queue_, &expired_})
     for (ZebPacket* p : *list) ZebPacket::release(p);
+  for (ZebPacket* p : sent_) ZebPacket::release(p);
 }
 
 // --- requests ---------------------------------------------------------------------------------
@@ -63,11 +64,7 @@ Connection::~Connection() {
 int Connection::allocateSequence(std::uint32_t command) {
   for (int tries = 0; tries < 256; ++tries) {
     ++sequence_;
-    const int candidate = static_cast<int>(sequence_ & 0xFF);
-    bool inUse = std::any_of(sent_.begin(), sent_.end(), [&](const ZebPacket* p) {
-      return p->command() == command && p->sequence() == candidate;
-    });
-    if (!inUse) break;
+    if (!sent_.holds(command, static_cast<int>(sequence_ & 0xFF))) break;
   }
   return static_cast<int>(sequence_ & 0xFF);
 }
@@ -151,15 +148,14 @@ void Connection::receive(ZebPacket* packet) {
 bool Connection::matchReply(ZebPacket* reply) {
   const std::uint32_t command = reply->command();
   const int sequence = reply->sequence();
-  auto it = std::find_if(sent_.begin(), sent_.end(), [&](const ZebPacket* p) {
-    return p->command() == command && p->sequence() == sequence;
-  });
+  auto it = sent_.find(command, sequence);
   if (it == sent_.end()) {
     ZebPacket::release(reply);
     return false;
   }
   ZebPacket* request = *it;
   sent_.erase(it);
+  leftSent(request);
   Runtime& rt = Runtime::instance();
   const bool wanted = request->callback != nullptr;
   if (wanted) {
@@ -203,6 +199,7 @@ void Connection::age(int elapsed) {
     }
     expired_.push_back(p);
     it = sent_.erase(it);
+    leftSent(p);
     if (state_ == kResolving) {
       state_ = kFailed;
       postEvent(kEventResolveExpired);
@@ -339,14 +336,15 @@ void Connection::postPendingEvent() {
 
 void Connection::unregisterContext(void* ctx) {
   unsubscribeMessageCallback(ctx);
-  for (auto* list : {&queue_, &sent_, &expired_}) {
-    for (ZebPacket* p : *list) {
-      if (p->context == ctx && !Runtime::isSynchronous(p)) {
-        p->callback = nullptr;
-        p->context = nullptr;
-      }
+  auto forget = [ctx](ZebPacket* p) {
+    if (p->context == ctx && !Runtime::isSynchronous(p)) {
+      p->callback = nullptr;
+      p->context = nullptr;
     }
-  }
+  };
+  for (auto* list : {&queue_, &expired_})
+    for (ZebPacket* p : *list) forget(p);
+  for (ZebPacket* p : sent_) forget(p);
 }
 
 // --- datagram mode -------------------------------------------------------------------------------
@@ -406,8 +404,8 @@ void Connection::close(std::uint32_t event, const std::string& reason) {
   releaseSocket();
   if (state_ == kConnecting && Runtime::instance().registrationsPending() > 0) --Runtime::instance().registrationsPending();
   if (state_ != kFailed) state_ = kIdle;
-  for (auto* list : {&queue_, &sent_})
-    for (ZebPacket* p : *list) p->remainingMs = kResetMark;
+  for (ZebPacket* p : queue_) p->remainingMs = kResetMark;
+  for (ZebPacket* p : sent_) p->remainingMs = kResetMark;
 }
 
 }  // namespace zebplus::detail

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/CompletionPort.h"
+#include "protocol/connection/SentList.h"
 #include "protocol/log/ConnectionLog.h"
 #include "protocol/packet/ResponseCallback.h"
 #include "protocol/runtime/CompletionTarget.h"
@@ -177,6 +178,9 @@ class Connection : public CompletionTarget {
   // Must hand out nothing while Runtime::suspendState() is 1 or more; the runtime calls it
   // for every connection when sending resumes.
   virtual void handOut() {}
+  // A sent packet left the list by its reply or its time-out and is about to be freed; a
+  // send under way must not look at it any more.
+  virtual void leftSent(const ZebPacket* /*packet*/) {}
   // The device's keep-alive message arrived; a TCP connection answers it.
   virtual void keepAliveReceived() {}
   // The subscription list changed; a TCP connection tells the device.
@@ -212,7 +216,7 @@ class Connection : public CompletionTarget {
   int handles_ = 0;
   std::uint32_t sequence_ = 0;
   std::deque<ZebPacket*> queue_;  // not yet handed to the socket
-  std::deque<ZebPacket*> sent_;   // handed out, waiting for their reply
+  SentList sent_;                 // handed out, waiting for their reply
   std::deque<ZebPacket*> expired_;  // timed out or reset, about to be delivered
   std::uint64_t lastActivity_ = 0;
   int lastMessageSequence_ = -1;

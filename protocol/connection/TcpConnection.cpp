@@ -251,14 +251,17 @@ void TcpConnection::sendCompleted() {
     // Requests sent without callback want no reply: they leave at once.
     for (ZebPacket* p : inFlight_) {
       if (p->callback) continue;
-      auto it = std::find(sent_.begin(), sent_.end(), p);
-      if (it == sent_.end()) continue;
-      sent_.erase(it);
-      ZebPacket::release(p);
+      if (sent_.remove(p)) ZebPacket::release(p);
     }
   }
   inFlight_.clear();
   handOut();
+}
+
+void TcpConnection::leftSent(const ZebPacket* packet) {
+  // A reply can overtake the completion of its send (the send finished in parts and the
+  // answer to an early packet arrived meanwhile), and a packet can time out during a send.
+  std::erase(inFlight_, packet);
 }
 
 void TcpConnection::keepAliveReceived() {

@@ -58,6 +58,7 @@ class TcpConnection final : public Connection {
   void countDownConnectDelay(int elapsed) override;
   void liveCheck() override;
   void handOut() override;
+  void leftSent(const ZebPacket* packet) override;
   void keepAliveReceived() override;
   void subscriptionsChanged() override;
   void resolved(int error, const sockaddr_storage& address, socklen_t length) override;

@@ -442,6 +442,32 @@ TEST_F(ClientLab, LargePayloadsLeaveInFragmentsAndTooLargeTablesNotAtAll) {
   client.disconnect();
 }
 
+TEST_F(ClientLab, ReplyOvertakingTheCompletionOfItsSendIsMatched) {
+  ZebClient client("zebp://10.77.3.8");
+  ZebOutputStream none;
+  ZebInputStream reply;
+  client.sendRequestSync(0, kLiveCheck, none, reply);
+  // Held back, so that both leave in one gathered send: the small request first, then the
+  // first fragments of 1 MB, more than the socket takes at once. The device answers the
+  // small one while the send is still under way.
+  zebplus::System::setSuspendState(1);
+  Inbox small, large;
+  client.sendRequest(0, kLiveCheck, &Inbox::callback, &small);
+  std::vector<unsigned char> bulk(1 << 20, 0x41);
+  ZebOutputStream big;
+  big.write(bulk.data(), static_cast<int>(bulk.size()));
+  client.sendRequest(0, 0x55550030, big, &Inbox::callback, &large);
+  zebplus::System::setSuspendState(0);
+  ASSERT_TRUE(small.waitFor(1));
+  ASSERT_TRUE(large.waitFor(1, 10000ms));
+  EXPECT_EQ(0, small.copy()[0].errorCode);
+  EXPECT_EQ(0x40, large.copy()[0].errorCode);  // the device knows no such command
+  client.sendRequestSync(0, kLiveCheck, none, reply);  // the link is still fine
+  client.unregisterCallback(&Inbox::callback, &small);
+  client.unregisterCallback(&Inbox::callback, &large);
+  client.disconnect();
+}
+
 // Last: suspending closes every connection of the process.
 TEST_F(ClientLab, SuspendHoldsRequestsClosesConnectionsAndResumeReconnectsSubscribers) {
   auto count = [](const char* mac, const char* kind) {

@@ -2,7 +2,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <iterator>
+#include <fstream>
+#include <string>
 #include <memory>
 
 #include "platform/Socket.h"
@@ -59,9 +60,16 @@ bool workerRunning() {
   return rt.workerRunning();
 }
 
-int threadCount() {
-  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                        std::filesystem::directory_iterator()));
+// The library's threads of this process, by their names ("zeb-worker", "zeb-resolver");
+// a sanitizer's own threads do not count.
+int libraryThreads() {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name.rfind("zeb-", 0) == 0) ++n;
+  }
+  return n;
 }
 
 // A connection whose name lookup has been done once.
@@ -77,7 +85,7 @@ class LookedUp : public zebplus::detail::Connection {
 };
 
 TEST(Lifecycle, TerminateEndsTheWorkerAndTheResolver) {
-  const int before = threadCount();
+  ASSERT_EQ(0, libraryThreads());
   platform::clock::setSource(&fakeClock);
   System::setTimer(1, 1, &onFired, &g_fired);
   g_fakeNow += 600;
@@ -92,14 +100,14 @@ TEST(Lifecycle, TerminateEndsTheWorkerAndTheResolver) {
     rt.wakeResolver();
   }
   ASSERT_TRUE(eventually([&] { return c->lookups.load() == 1; }, 10000));
-  EXPECT_EQ(before + 2, threadCount());  // the worker and the resolver
+  EXPECT_EQ(2, libraryThreads());  // the worker and the resolver
 
   auto start = std::chrono::steady_clock::now();
   System::terminate();
   ASSERT_TRUE(eventually([] { return !workerRunning(); }, 1000));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
-  // Both threads end: the process is back to the threads it had before the runtime ran.
-  EXPECT_TRUE(eventually([&] { return threadCount() == before; }, 2000)) << threadCount();
+  // Both threads end.
+  EXPECT_TRUE(eventually([&] { return libraryThreads() == 0; }, 2000)) << libraryThreads();
   int fired = g_fired.load();
   g_fakeNow += 600;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -112,7 +120,7 @@ TEST(Lifecycle, TerminateEndsTheWorkerAndTheResolver) {
     rt.startWorker();
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(before, threadCount());
+  EXPECT_EQ(0, libraryThreads());
   EXPECT_EQ(1, c->lookups.load());
 }
 

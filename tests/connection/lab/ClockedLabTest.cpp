@@ -42,8 +42,6 @@ using zebplus::ZebOutputStream;
 
 constexpr unsigned long kLiveCheck = 0x002F1030;
 constexpr unsigned long kSetDns = 0x0A1F0831;
-constexpr unsigned long kRegistered = 0x00100020;
-constexpr unsigned long kClosed = 0x00110020;
 constexpr unsigned long kConnectFailed = 0x00120020;
 
 // What the callbacks of one context received.

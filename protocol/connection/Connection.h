@@ -169,8 +169,6 @@ class Connection : public CompletionTarget {
   void onCompletion(const platform::Completion& completion) override;
   // An idle connection got a request: the transport starts connecting.
   virtual void startConnecting() {}
-  // Tick step 1 without connect completions: a connecting socket is polled.
-  virtual void pollConnect() {}
   // Tick step 2 with the ICMP poke: counts a poke or deferral delay down.
   virtual void countDownConnectDelay(int /*elapsed*/) {}
   // Tick step 3: the live check of a registered connection.

@@ -1,5 +1,6 @@
 // The name-resolution thread: looks up the host names of connections in state 1, outside
-// the library lock, and hands each result back to its connection.
+// the library lock, and hands each result back to its connection. It ends once terminate is
+// asked for (after the lookup under way, if any), so a terminated runtime leaves no thread.
 #include "platform/Resolver.h"
 #include "platform/Thread.h"
 #include "protocol/connection/Connection.h"
@@ -8,6 +9,7 @@
 namespace zebplus::detail {
 
 void Runtime::wakeResolver() {
+  if (terminate_) return;
   if (!resolverStarted_) {
     resolverStarted_ = platform::thread::startDetached("zeb-resolver", [this] { resolverMain(); });
   }
@@ -22,7 +24,8 @@ void Runtime::resolverMain() {
     while (resolvedAny) {
       resolvedAny = false;
       std::lock_guard guard(lock_);
-      for (std::size_t i = 0; i < connectionList_.size(); ++i) {
+      if (terminate_) return;
+      for (std::size_t i = 0; i < connectionList_.size() && !terminate_; ++i) {
         Connection* c = connectionList_[i];
         if (c->state() != Connection::kResolving) continue;
         const std::string host = c->hostToResolve();
@@ -34,7 +37,7 @@ void Runtime::resolverMain() {
           error = platform::resolver::resolve(host, address, length);
         }
         resolvedAny = true;
-        if (c->state() == Connection::kResolving) c->resolved(error, address, length);
+        if (c->state() == Connection::kResolving && !terminate_) c->resolved(error, address, length);
       }
     }
   }

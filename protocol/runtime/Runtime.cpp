@@ -52,9 +52,9 @@ void Runtime::startUp() {
   std::lock_guard guard(lock_);
   static SynchronousWait wait;
   ResponseWait::install(&wait);
-  // Connects complete through the port (write readiness), so the extended connect function
-  // of the original design is always there; noTcpLimits keeps its Linux default of 1.
-  hasConnectCompletion_ = true;
+  // Connects complete through the port (write readiness), so no connect needs polling.
+  // NoTcpLimits defaults to 1 here (no half-open limit to work around); the registry may
+  // set it to 0, which turns the ICMP poke and connect deferral on.
   noTcpLimits_ = true;
   readRegistry();
   if (!noTcpLimits_) openIcmp();
@@ -180,6 +180,8 @@ void Runtime::terminate() {
   std::lock_guard guard(lock_);
   terminate_ = true;
   port_.wake();
+  // The resolution thread sleeps on its event: wake it so that it sees the flag and ends.
+  if (resolverStarted_) resolverWake_.set();
 }
 
 int Runtime::getInfo(int which, void* obj, int* result) {

@@ -66,9 +66,6 @@ class Runtime {
 
   // --- settings (read at start-up; lock held for the setters) --------------------------
   bool noTcpLimits() const { return noTcpLimits_; }
-  // Write readiness of a non-blocking connect stands in for the extended connect function,
-  // so connects complete through the port; the tick's connect polling is the fallback.
-  bool hasConnectCompletion() const { return hasConnectCompletion_; }
   int connectTimeout() const { return connectTimeout_; }
   void setConnectTimeout(int ms) { connectTimeout_ = ms; }
   int defaultTimeout() const { return defaultTimeout_; }
@@ -184,7 +181,6 @@ class Runtime {
   platform::EventPool events_;
 
   bool noTcpLimits_ = true;
-  bool hasConnectCompletion_ = true;
   int connectTimeout_ = 3000;
   int defaultTimeout_ = 5000;
   sockaddr_storage ownAddress_{};

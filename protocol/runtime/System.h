@@ -80,8 +80,9 @@ class System {
   // runs or will run. Called from inside that callback it does not wait.
   static void unregisterCallback(ResponseCallback callback, void* ctx);
 
-  // Asks the worker thread to end after its current wait (within about 100 ms). Connections
-  // stay as they are.
+  // Asks the worker thread to end after its current wait (within about 100 ms) and the
+  // name-resolution thread after the lookup under way, if any. Connections stay as they are;
+  // nothing restarts either thread afterwards.
   static void terminate();
 
   // Statistics and application logging; see `SystemInfo`. The result is returned and, when

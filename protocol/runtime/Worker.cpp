@@ -56,10 +56,8 @@ void Runtime::workerMain() {
 
 void Runtime::tick(int elapsed) {
   // Connections may be added while callbacks run with the lock released: walk by index.
-  if (!hasConnectCompletion_) {
-    for (std::size_t i = 0; i < connectionList_.size(); ++i)
-      if (connectionList_[i]->state() == Connection::kConnecting) connectionList_[i]->pollConnect();
-  }
+  // No connect polling here: a non-blocking connect always completes through the port (write
+  // readiness), and a connect that never completes is ended by its registration time-out.
   if (icmpOpen()) {
     for (std::size_t i = 0; i < connectionList_.size(); ++i) connectionList_[i]->countDownConnectDelay(elapsed);
   }

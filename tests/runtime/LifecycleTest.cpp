@@ -1,7 +1,12 @@
 // The UDP port range and terminate. Terminate is final for the process, so it comes last.
 #include <unistd.h>
 
+#include <filesystem>
+#include <iterator>
+#include <memory>
+
 #include "platform/Socket.h"
+#include "protocol/connection/Connection.h"
 #include "protocol/runtime/Runtime.h"
 #include "RuntimeFixture.h"
 
@@ -54,20 +59,61 @@ bool workerRunning() {
   return rt.workerRunning();
 }
 
-TEST(Lifecycle, TerminateEndsTheWorkerWithinAWait) {
+int threadCount() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                        std::filesystem::directory_iterator()));
+}
+
+// A connection whose name lookup has been done once.
+class LookedUp : public zebplus::detail::Connection {
+ public:
+  using Connection::Connection;
+  std::atomic<int> lookups{0};
+  std::string hostToResolve() const override { return "localhost"; }
+  void resolved(int, const sockaddr_storage&, socklen_t) override {
+    setState(kIdle);
+    ++lookups;
+  }
+};
+
+TEST(Lifecycle, TerminateEndsTheWorkerAndTheResolver) {
+  const int before = threadCount();
   platform::clock::setSource(&fakeClock);
   System::setTimer(1, 1, &onFired, &g_fired);
   g_fakeNow += 600;
   ASSERT_TRUE(eventually([] { return g_fired.load() > 0; }));
   ASSERT_TRUE(workerRunning());
+  Runtime& rt = Runtime::instance();
+  LookedUp* c;
+  {
+    std::lock_guard<LibraryLock> hold(rt.lock());
+    c = static_cast<LookedUp*>(rt.addConnection(std::make_unique<LookedUp>("zebp://localhost")));
+    c->setState(zebplus::detail::Connection::kResolving);
+    rt.wakeResolver();
+  }
+  ASSERT_TRUE(eventually([&] { return c->lookups.load() == 1; }, 10000));
+  EXPECT_EQ(before + 2, threadCount());  // the worker and the resolver
+
   auto start = std::chrono::steady_clock::now();
   System::terminate();
   ASSERT_TRUE(eventually([] { return !workerRunning(); }, 1000));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  // Both threads end: the process is back to the threads it had before the runtime ran.
+  EXPECT_TRUE(eventually([&] { return threadCount() == before; }, 2000)) << threadCount();
   int fired = g_fired.load();
   g_fakeNow += 600;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(fired, g_fired.load());  // no worker, no ticks
+  // Nothing starts them again.
+  {
+    std::lock_guard<LibraryLock> hold(rt.lock());
+    c->setState(zebplus::detail::Connection::kResolving);
+    rt.wakeResolver();
+    rt.startWorker();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(before, threadCount());
+  EXPECT_EQ(1, c->lookups.load());
 }
 
 }  // namespace

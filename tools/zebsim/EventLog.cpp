@@ -14,18 +14,23 @@ bool EventLog::open(const std::string& path, int64_t startMs) {
     }
     file_ = std::fopen(path.c_str(), "w");
     ownsFile_ = file_ != nullptr;
+    // Room for the lines of a whole batch, so that one write carries them.
+    if (file_) std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
     return ownsFile_;
 }
 
 void EventLog::write(nlohmann::json event, int64_t nowMs) {
     if (!file_) return;
-    nlohmann::json line = {{"t", nowMs - startMs_}};
-    line.update(event);
+    event["t"] = nowMs - startMs_;
     // Device names are outside input: replace bytes that are not UTF-8 instead of throwing.
-    std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string text = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), file_);
-    std::fflush(file_);
+    if (batchDepth_ == 0) std::fflush(file_);
+}
+
+void EventLog::flush() {
+    if (file_) std::fflush(file_);
 }
 
 std::string EventLog::hex(std::span<const uint8_t> bytes) {

@@ -151,25 +151,43 @@ void ZebService::onEvents(uint64_t id, uint32_t events) {
             close(id, std::strerror(errno));
             return;
         }
-        std::span<const uint8_t> bytes(buf, size_t(n));
-        if (c->awaitingHead) {
-            c->head.append(reinterpret_cast<const char*>(buf), size_t(n));
-            if (!readHead(*c)) return;  // closed, or the head is not complete yet
-        } else {
-            c->reader.feed(bytes);
+        bool more;
+        {
+            // One write for the log lines of this read, then one send for its answers.
+            EventLog::Batch batch(log_);
+            c->holdOutput = true;
+            more = consume(*c, std::span<const uint8_t>(buf, size_t(n)));
         }
-        while (auto frame = c->reader.next()) {
-            handleFrame(*c, *frame);
-            if (!(c = find(id))) return;
-        }
-        if (c->reader.failed()) {
-            log_.write({{"kind", "garbage-received"}, {"mac", formatMac(devices_.at(c->device).mac)},
-                        {"connection", id}, {"error", c->reader.error()}},
-                       loop_.now());
-            close(id, "framing error");
-            return;
-        }
+        if (!(c = find(id))) return;
+        c->holdOutput = false;
+        flush(*c);
+        if (!more || !(c = find(id))) return;
     }
+}
+
+// Handles the bytes of one read. False when reading must stop: the connection is closed, or
+// an HTTP request head is not complete yet or was answered with a page.
+bool ZebService::consume(Connection& c, std::span<const uint8_t> bytes) {
+    const uint64_t id = c.id;
+    if (c.awaitingHead) {
+        c.head.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (!readHead(c)) return false;
+    } else {
+        c.reader.feed(bytes);
+    }
+    Connection* live = &c;
+    while (auto frame = live->reader.next()) {
+        handleFrame(*live, *frame);
+        if (!(live = find(id))) return false;
+    }
+    if (live->reader.failed()) {
+        log_.write({{"kind", "garbage-received"}, {"mac", formatMac(devices_.at(live->device).mac)},
+                    {"connection", id}, {"error", live->reader.error()}},
+                   loop_.now());
+        close(id, "framing error");
+        return false;
+    }
+    return true;
 }
 
 bool ZebService::readHead(Connection& c) {
@@ -257,7 +275,16 @@ void ZebService::handleFrame(Connection& c, const ZebFrame& f) {
     if (fault) {
         switch (fault->kind) {
         case ZebFault::Kind::Silent: return;
-        case ZebFault::Kind::Reset: close(c.id, "reset by fault rule", true); return;
+        case ZebFault::Kind::Reset:
+            // The answers to earlier requests of this read go first, as they would have.
+        {
+            const uint64_t id = c.id;
+            log_.flush();
+            c.holdOutput = false;
+            flush(c);
+            if (find(id)) close(id, "reset by fault rule", true);
+            return;
+        }
         case ZebFault::Kind::Garbage: {
             static const uint8_t junk[] = {0x17, 0x00, 0x00, 0x20, 'g', 'a', 'r', 'b', 'a', 'g', 'e', 0xFF, 0xFE};
             write(c, std::vector<uint8_t>(std::begin(junk), std::end(junk)));
@@ -455,7 +482,7 @@ void ZebService::write(Connection& c, const std::vector<uint8_t>& bytes) {
         return;
     }
     c.out.insert(c.out.end(), bytes.begin(), bytes.end());
-    flush(c);
+    if (!c.holdOutput) flush(c);
 }
 
 void ZebService::flush(Connection& c) {
@@ -469,13 +496,16 @@ void ZebService::flush(Connection& c) {
         }
         c.outPos += size_t(n);
     }
+    // The epoll entry changes only when output starts or stops waiting for room.
     if (c.outPos == c.out.size()) {
         c.out.clear();
         c.outPos = 0;
-        loop_.modify(c.fd, EPOLLIN);
+        if (c.writeWatched) loop_.modify(c.fd, EPOLLIN);
+        c.writeWatched = false;
         if (c.closeAfterWrite) close(c.id, "answered");
     } else {
-        loop_.modify(c.fd, EPOLLIN | EPOLLOUT);
+        if (!c.writeWatched) loop_.modify(c.fd, EPOLLIN | EPOLLOUT);
+        c.writeWatched = true;
     }
 }
 

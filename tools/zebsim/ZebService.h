@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,6 +45,8 @@ private:
         std::vector<uint8_t> out;
         size_t outPos = 0;
         bool closeAfterWrite = false;
+        bool holdOutput = false;    // answers to one read leave together, after its log lines
+        bool writeWatched = false;  // EPOLLOUT is on: output waits for room in the socket
         bool registered = false;
         uint16_t clientId = 0;
         std::string challenge;
@@ -60,6 +63,7 @@ private:
 
     void onAccept(int listenFd);
     void onEvents(uint64_t id, uint32_t events);
+    bool consume(Connection& c, std::span<const uint8_t> bytes);
     bool readHead(Connection& c);
     void handleFrame(Connection& c, const ZebFrame& f);
     Reply dispatch(Connection& c, const ZebFrame& f, nlohmann::json& ev, bool apply);

@@ -3,10 +3,12 @@
 // the Start IP inside the block of addresses the devices occupy. Prints the times of the
 // rebuild (the heavier of a fresh one and one carrying N checked rows over) and of one
 // reassign (which first undoes the previous plan), as medians of five rounds; the last line is
-// the figure, in CPU time of the thread.
+// the figure, in CPU time of the thread. A third rebuild shows a steady rescan, which refills
+// memory the list already has; it is printed but not part of the figure.
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <sys/resource.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,15 @@ struct Stopwatch {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
   }
+  long faultStart = minorFaults();
+
+  // Fresh pages cost a fault each; on a virtual machine that is what a rebuild mostly waits on.
+  static long minorFaults() {
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    return ru.ru_minflt;
+  }
+  long faults() const { return minorFaults() - faultStart; }
   double wallMs() const { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count(); }
   double cpu() const { return cpuMs() - cpuStart; }
 };
@@ -83,12 +94,14 @@ int main(int argc, char** argv) {
   // Several rounds, each on a new list; the medians are reported.
   constexpr int kRounds = 5;
   std::vector<double> fresh, carried, reassign, freshWall, carriedWall, reassignWall;
+  std::vector<double> freshFaults, carriedFaults, reassignFaults, steady, steadyFaults;
   std::string endIp;
   for (int round = 0; round < kRounds; ++round) {
     lanvo::DeviceList list(adapter, reader);
     Stopwatch sw;
     list.rebuildFromScan();
     fresh.push_back(sw.cpu());
+    freshFaults.push_back(static_cast<double>(sw.faults()));
     freshWall.push_back(sw.wallMs());
     if (list.size() != static_cast<std::size_t>(n)) {
       std::fprintf(stderr, "expected %d rows, got %zu\n", n, list.size());
@@ -101,6 +114,7 @@ int main(int argc, char** argv) {
     sw = Stopwatch();
     list.setStartIp(start);
     reassign.push_back(sw.cpu());
+    reassignFaults.push_back(static_cast<double>(sw.faults()));
     reassignWall.push_back(sw.wallMs());
     if (!list.canApply()) {
       std::fprintf(stderr, "the plan is incomplete\n");
@@ -110,18 +124,27 @@ int main(int argc, char** argv) {
     sw = Stopwatch();
     list.rebuildFromScan();
     carried.push_back(sw.cpu());
+    carriedFaults.push_back(static_cast<double>(sw.faults()));
     carriedWall.push_back(sw.wallMs());
     if (!list.canApply() || list.autoOrder().size() != static_cast<std::size_t>(n)) {
       std::fprintf(stderr, "the rescan lost the plan\n");
       return 1;
     }
     endIp = list.lastAssigned().toString();
+
+    sw = Stopwatch();
+    list.rebuildFromScan();
+    steady.push_back(sw.cpu());
+    steadyFaults.push_back(static_cast<double>(sw.faults()));
   }
 
   std::printf("cpu: fresh rebuild %.2f ms, rebuild keeping %d checked rows %.2f ms, reassign %.2f ms\n",
               median(fresh), n, median(carried), median(reassign));
   std::printf("wall: fresh rebuild %.2f ms, rebuild keeping %d checked rows %.2f ms, reassign %.2f ms\n",
               median(freshWall), n, median(carriedWall), median(reassignWall));
+  std::printf("page faults: fresh rebuild %.0f, rebuild keeping rows %.0f, reassign %.0f\n", median(freshFaults),
+              median(carriedFaults), median(reassignFaults));
+  std::printf("steady rescan (third rebuild): %.2f ms cpu, %.0f page faults\n", median(steady), median(steadyFaults));
   std::printf("end ip %s\n", endIp.c_str());
   std::printf("plan: rebuild %.2f ms, reassign %.2f ms for %d rows\n", std::max(median(fresh), median(carried)),
               median(reassign), n);

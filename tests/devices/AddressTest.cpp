@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "source/src/devices/AddressKeys.h"
 #include "source/src/devices/IpAddress.h"
 #include "source/src/devices/MacAddress.h"
 
@@ -108,6 +109,21 @@ TEST(IpAddressTest, EqualityAndOrder) {
   m[p80]++;
   EXPECT_EQ(m.size(), 2u);
   EXPECT_EQ(m[IpAddress("10.0.0.1")], 2);
+}
+
+// Plan keys must agree exactly with address equality, or the plan would merge or split
+// addresses; the unset address is key 0.
+TEST(AddressKeysTest, EqualAddressesShareAKeyAndOnlyThey) {
+  const IpAddress addresses[] = {IpAddress(), IpAddress("10.0.0.1"), IpAddress("10.0.0.1:80"), IpAddress("10.0.0.2"),
+                                 IpAddress("[::1]"), IpAddress("[0:0::1]"), IpAddress("[::1]:80"), IpAddress("[fe80::1%2]"),
+                                 IpAddress("[fe80::1]")};
+  lanvo::AddressKeys keys;
+  EXPECT_FALSE(keys.find(IpAddress("[::1]")).has_value());  // not numbered before first use
+  for (const IpAddress& a : addresses)
+    for (const IpAddress& b : addresses) EXPECT_EQ(keys.key(a) == keys.key(b), a == b) << a.toString() << " " << b.toString();
+  EXPECT_EQ(keys.key(IpAddress()), 0u);
+  EXPECT_EQ(keys.find(IpAddress("[::1]")), keys.key(IpAddress("[::1]")));
+  EXPECT_EQ(keys.find(IpAddress("10.0.0.9")), keys.key(IpAddress("10.0.0.9")));
 }
 
 TEST(IpAddressTest, SameSubnet) {

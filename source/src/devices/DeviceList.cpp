@@ -35,27 +35,37 @@ std::size_t hashIp(const IpAddress& ip) {
   return static_cast<std::size_t>(h);
 }
 
-struct DeviceKeyHash {
-  std::size_t operator()(const DeviceKey& k) const {
+// A rescan finds the previous rows by pointer and compares them by their device key.
+struct EntryKeyHash {
+  std::size_t operator()(const DeviceEntry* e) const {
+    const DeviceKey k = DeviceKey::of(*e);
     std::size_t h = hashIp(k.ip) * 0x9e3779b97f4a7c15ull;
     h ^= std::hash<std::wstring_view>()(k.type) + (h << 6) + (h >> 2);
     return h * 31 + (static_cast<std::size_t>(k.zebPort) << 16 | k.httpPort);
   }
 };
+struct EntryKeyEqual {
+  bool operator()(const DeviceEntry* a, const DeviceEntry* b) const { return DeviceKey::of(*a) == DeviceKey::of(*b); }
+};
 
-// What a rescan remembers of the checked rows that answered under one key.
+// A checked row of the previous scan (the first one of its key) and the rebuilt rows that are
+// the same device, linked in row order.
 struct Remembered {
-  bool pinned = false;
-  IpAddress newIp;
-  int firstNewRow = -2;  // the rebuilt rows that are this device, linked in row order
+  int oldRow = -2;
+  int firstNewRow = -2;
   int lastNewRow = -2;
 };
 
 constexpr int kBufferSize = 4096;
 
-}  // namespace
+// A first scan of thousands of devices grows the per-row arrays four-fold rather than
+// two-fold: every copy lands on fresh pages, which cost more than the copying itself.
+template <class T>
+void growForOneMore(std::vector<T>& v) {
+  if (v.size() == v.capacity()) v.reserve(std::max<std::size_t>(64, 4 * v.capacity()));
+}
 
-std::size_t DeviceList::IpHash::operator()(const IpAddress& ip) const { return hashIp(ip); }
+}  // namespace
 
 std::size_t DeviceList::MacHash::operator()(const MacAddress& mac) const {
   std::uint64_t v = 0;
@@ -80,6 +90,7 @@ DeviceList::DeviceList(LocalAdapterSource adapter, DeviceInfoReader reader)
 
 void DeviceList::clearCounters() {
   slots_.clear();
+  keys_.clear();
   groups_.clear();
   groupByMac_.clear();
   links_.assign(1, Links{});
@@ -106,26 +117,36 @@ void DeviceList::countEntry(int id, bool alwaysOccupies) {
   updateClaim(id);
 }
 
-void DeviceList::addOccupancy(const IpAddress& ip, int delta) { slots_[ip].occupancy += delta; }
+void DeviceList::addOccupancy(const IpAddress& ip, int delta) { slots_[keys_.key(ip)].occupancy += delta; }
 
 // Moves the entry's claim to the address it occupies now.
 void DeviceList::updateClaim(int id) {
-  Links& l = links(id);
   const IpAddress& now = at(id).occupiedIp();
-  if (l.claimIndex >= 0 && l.claimed == now) return;
-  if (l.claimIndex >= 0) {
-    Claimants& c = slots_.find(l.claimed)->claimants;
-    int moved = c.at(c.size() - 1);
-    c.set(l.claimIndex, moved);
-    links(moved).claimIndex = l.claimIndex;
-    c.pop();
-    l.claimIndex = -1;
+  if (!now.isSet()) {  // the plan never looks at the unset address
+    dropClaim(id);
+    return;
   }
-  l.claimed = now;
-  if (!now.isSet()) return;  // the plan never looks at the unset address
-  Claimants& c = slots_[now].claimants;
-  l.claimIndex = c.size();
-  c.push(id);
+  const Key key = keys_.key(now);
+  if (links(id).claiming && links(id).claimed == key) return;
+  dropClaim(id);
+  Slot& slot = slots_[key];
+  Links& l = links(id);
+  l.claiming = true;
+  l.claimed = key;
+  l.claimPrev = kNone;
+  l.claimNext = slot.firstClaimant;
+  if (slot.firstClaimant != kNone) links(slot.firstClaimant).claimPrev = id;
+  slot.firstClaimant = id;
+}
+
+void DeviceList::dropClaim(int id) {
+  Links& l = links(id);
+  if (!l.claiming) return;
+  if (l.claimPrev == kNone) slots_.find(l.claimed)->firstClaimant = l.claimNext;
+  else links(l.claimPrev).claimNext = l.claimNext;
+  if (l.claimNext != kNone) links(l.claimNext).claimPrev = l.claimPrev;
+  l.claiming = false;
+  l.claimPrev = l.claimNext = kNone;
 }
 
 void DeviceList::storeNewIp(int id, const IpAddress& ip) {
@@ -134,7 +155,8 @@ void DeviceList::storeNewIp(int id, const IpAddress& ip) {
 }
 
 int DeviceList::occupancy(const IpAddress& address) const {
-  const Slot* slot = slots_.find(address);
+  const std::optional<Key> key = keys_.find(address);
+  const Slot* slot = key ? slots_.find(*key) : nullptr;
   return slot ? slot->occupancy : 0;
 }
 
@@ -264,7 +286,7 @@ void DeviceList::setStartIp(const IpAddress& address) {
 void DeviceList::reassign() {
   // Plans for many different Start IPs leave empty slots behind; drop them now and then.
   if (slots_.size() > 4 * (rows_.size() + 1) + 64)
-    slots_.compact([](const IpAddress&, const Slot& s) { return s.occupancy != 0 || !s.claimants.empty(); });
+    slots_.compact([](Key, const Slot& s) { return s.occupancy != 0 || s.firstClaimant != kNone; });
   lastAssigned_ = IpAddress();
   if (!local_.pinned && local_.newIp.isSet()) setNewAddress(kLocal, IpAddress());
   for (std::size_t i = 0; i < rows_.size(); ++i)
@@ -281,7 +303,7 @@ void DeviceList::reassign() {
   }
 }
 
-bool DeviceList::candidateTaken(const IpAddress& candidate) const {
+bool DeviceList::candidateTaken(Key candidate) const {
   const Slot* slot = slots_.find(candidate);
   if (!slot || slot->occupancy <= 0) return false;
   const int n = slot->occupancy;
@@ -289,12 +311,10 @@ bool DeviceList::candidateTaken(const IpAddress& candidate) const {
   // unchecked row sitting there, takes the candidate; a checked row sitting there will move
   // away and gives up one of the n shares; when the shares are used up the candidate is free.
   // Counting decides without the order unless there are takers and at least n movers.
-  const Claimants& claimants = slot->claimants;
   int firstTaker = kNone;
   int moverCount = 0;
   auto moves = [this](int id) { return !at(id).newIp.isSet() && at(id).checked; };
-  for (int k = 0; k < claimants.size(); ++k) {
-    int id = claimants.at(k);
+  for (int id = slot->firstClaimant; id != kNone; id = links(id).claimNext) {
     if (!moves(id)) {
       if (firstTaker == kNone || id < firstTaker) firstTaker = id;
     } else {
@@ -306,8 +326,8 @@ bool DeviceList::candidateTaken(const IpAddress& candidate) const {
   // Taken when the first taker comes before the n-th mover.
   std::vector<int> movers;
   movers.reserve(static_cast<std::size_t>(moverCount));
-  for (int k = 0; k < claimants.size(); ++k)
-    if (moves(claimants.at(k))) movers.push_back(claimants.at(k));
+  for (int id = slot->firstClaimant; id != kNone; id = links(id).claimNext)
+    if (moves(id)) movers.push_back(id);
   std::nth_element(movers.begin(), movers.begin() + (n - 1), movers.end());
   return firstTaker < movers[static_cast<std::size_t>(n - 1)];
 }
@@ -316,7 +336,7 @@ std::uint32_t DeviceList::assignNext(int id, std::uint32_t a) {
   // No upper bound but the end of the address space: past 255.255.255.255 nothing is handed out.
   for (; a != 0; ++a) {
     IpAddress candidate = IpAddress::fromHostOrder(a);
-    if (candidateTaken(candidate)) continue;
+    if (candidateTaken(keys_.key(candidate))) continue;
     setNewAddress(id, candidate);
     lastAssigned_ = candidate;
     return a + 1;
@@ -349,26 +369,26 @@ bool DeviceList::canApply() const {
 // Rebuild
 
 void DeviceList::rebuildFromScan() {
-  // 1. Remember the checked rows by their device key (the first row of a key wins), and the
-  //    automatic ones in plan order: autoOrder first, then checked rows that were not in it.
-  //    The keys point into `old`, which lives until the rebuild is done.
-  std::vector<DeviceEntry> old = std::move(rows_);
-  rows_.clear();
-  FlatMap<DeviceKey, Remembered, DeviceKeyHash> checkedMemory;
+  // 1. The previous rows move aside (into the room the rows before them left). Remember the
+  //    checked ones by their device key (the first row of a key wins), and the automatic ones
+  //    in plan order: autoOrder first, then checked rows that were not in it.
+  previous_.swap(rows_);
+  const std::vector<DeviceEntry>& old = previous_;
+  FlatMap<const DeviceEntry*, Remembered, EntryKeyHash, EntryKeyEqual> checkedMemory;
   checkedMemory.reserve(old.size());
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    if (!old[i].checked) continue;
+    auto [r, inserted] = checkedMemory.tryEmplace(&old[i]);
+    if (inserted) r->oldRow = static_cast<int>(i);
+  }
   std::vector<int> nextSameDevice;  // per rebuilt row: the next row matching the same memory
   nextSameDevice.reserve(old.size());
-  for (const DeviceEntry& e : old) {
-    if (!e.checked) continue;
-    auto [r, inserted] = checkedMemory.tryEmplace(DeviceKey::of(e));
-    if (inserted) *r = Remembered{e.pinned, e.newIp};
-  }
 
-  std::vector<std::pair<bool, DeviceKey>> automatic;  // true stands for the local entry
+  std::vector<int> automatic;  // previous entry numbers, kLocal for the PC
+  automatic.reserve(orderSize_);
   auto rememberAuto = [&](int id) {
     const DeviceEntry& e = id == kLocal ? local_ : old[static_cast<std::size_t>(id)];
-    if (!e.checked || e.pinned) return;
-    automatic.emplace_back(id == kLocal, id == kLocal ? DeviceKey{} : DeviceKey::of(e));
+    if (e.checked && !e.pinned) automatic.push_back(id);
   };
   for (int id = orderHead_; id != kNone; id = links(id).orderNext) rememberAuto(id);
   for (int id = kLocal; id < static_cast<int>(old.size()); ++id)
@@ -407,18 +427,22 @@ void DeviceList::rebuildFromScan() {
       std::optional<DeviceEntry> entry = DeviceEntry::fromDetails(details);
       if (!entry) continue;
       int id = static_cast<int>(rows_.size());
+      growForOneMore(rows_);
       rows_.push_back(std::move(*entry));
+      growForOneMore(links_);
       addEntryLinks();
+      growForOneMore(nextSameDevice);
       nextSameDevice.push_back(kNone);
       countEntry(id, false);
 
-      Remembered* remembered = checkedMemory.find(DeviceKey::of(rows_.back()));
+      Remembered* remembered = checkedMemory.size() == 0 ? nullptr : checkedMemory.find(&rows_.back());
       if (!remembered) continue;
+      const DeviceEntry& was = old[static_cast<std::size_t>(remembered->oldRow)];
       DeviceEntry& row = rows_.back();
       row.checked = true;
-      if (remembered->pinned) {
+      if (was.pinned) {
         row.pinned = true;
-        setNewAddress(id, remembered->newIp);
+        setNewAddress(id, was.newIp);
       }
       Remembered& r = *remembered;
       if (r.lastNewRow == kNone) r.firstNewRow = id;
@@ -428,15 +452,16 @@ void DeviceList::rebuildFromScan() {
   }
 
   // 5. autoOrder again, in the remembered order.
-  for (const auto& [isLocal, key] : automatic) {
-    if (isLocal) {
+  for (int oldId : automatic) {
+    if (oldId == kLocal) {
       if (local_.checked && !local_.pinned) appendAuto(kLocal);
       continue;
     }
-    const Remembered* r = checkedMemory.find(key);
+    const Remembered* r = checkedMemory.find(&old[static_cast<std::size_t>(oldId)]);
     for (int id = r->firstNewRow; id != kNone; id = nextSameDevice[static_cast<std::size_t>(id)])
       if (!at(id).pinned) appendAuto(id);
   }
+  previous_.clear();  // keeps its room for the next rescan
 
   // 6.
   reassign();

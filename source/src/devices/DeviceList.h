@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "source/src/devices/AddressKeys.h"
 #include "source/src/devices/DeviceEntry.h"
 #include "source/src/devices/DeviceSources.h"
 #include "source/src/devices/FlatMap.h"
@@ -82,41 +83,19 @@ class DeviceList {
   static constexpr int kLocal = -1;
   static constexpr int kNone = -2;
 
-  struct IpHash {
-    std::size_t operator()(const IpAddress& ip) const;
+  using Key = AddressKeys::Key;
+  struct KeyHash {
+    std::size_t operator()(Key key) const { return static_cast<std::size_t>(key); }
   };
   struct MacHash {
     std::size_t operator()(const MacAddress& mac) const;
   };
-  // A short list of entry numbers; nearly every address has one or two claimants, so they
-  // are kept inline.
-  class Claimants {
-   public:
-    int size() const { return n_; }
-    bool empty() const { return n_ == 0; }
-    int at(int i) const { return i < 2 ? small_[i] : big_[static_cast<std::size_t>(i - 2)]; }
-    void set(int i, int id) { (i < 2 ? small_[i] : big_[static_cast<std::size_t>(i - 2)]) = id; }
-    void push(int id) {
-      if (n_ < 2) small_[n_] = id;
-      else big_.push_back(id);
-      ++n_;
-    }
-    void pop() {
-      --n_;
-      if (n_ >= 2) big_.pop_back();
-    }
-
-   private:
-    int small_[2] = {0, 0};
-    int n_ = 0;
-    std::vector<int> big_;
-  };
   // One address: how many groups occupy it (a group counts through its first member), and
-  // the entries that claim it in the plan's walk (newIp equal to it, or no newIp and
-  // currentIp equal to it), unordered.
+  // the first of the entries that claim it in the plan's walk (newIp equal to it, or no newIp
+  // and currentIp equal to it); the others follow through Links::claimNext, unordered.
   struct Slot {
     int occupancy = 0;
-    Claimants claimants;
+    int firstClaimant = kNone;
   };
   // A MAC group: its members in order (the PC first), linked through Links::groupNext.
   struct Group {
@@ -126,13 +105,15 @@ class DeviceList {
     std::uint64_t epoch = 0;  // last plan pass that met the group
   };
   struct Links {
+    Key claimed = 0;  // the address it is listed under (when `claiming`)
     int group = -1;
     int groupNext = kNone;
-    int claimIndex = -1;  // position in its slot's claimants
-    IpAddress claimed;    // the address it is listed under (unset: none)
-    bool inOrder = false;
+    int claimPrev = kNone;
+    int claimNext = kNone;
     int orderPrev = kNone;
     int orderNext = kNone;
+    bool claiming = false;
+    bool inOrder = false;
   };
 
   DeviceEntry& at(int id) { return id == kLocal ? local_ : rows_[static_cast<std::size_t>(id)]; }
@@ -146,6 +127,7 @@ class DeviceList {
   void addEntryLinks();
   void countEntry(int id, bool alwaysOccupies);
   void addOccupancy(const IpAddress& ip, int delta);
+  void dropClaim(int id);
   void updateClaim(int id);
   void storeNewIp(int id, const IpAddress& ip);
 
@@ -153,7 +135,7 @@ class DeviceList {
   void setCheckedId(int id, bool value);
   void setNewIpManuallyId(int id, const IpAddress& address);
   std::uint32_t assignNext(int id, std::uint32_t a);
-  bool candidateTaken(const IpAddress& candidate) const;
+  bool candidateTaken(Key candidate) const;
 
   void appendAuto(int id);
   void removeAuto(int id);
@@ -168,10 +150,14 @@ class DeviceList {
   DeviceEntry local_;
 
   // Slots whose count and claimants are gone stay until `reassign` compacts the table.
-  FlatMap<IpAddress, Slot, IpHash> slots_;
+  AddressKeys keys_;
+  FlatMap<Key, Slot, KeyHash> slots_;
   std::vector<Group> groups_;
   FlatMap<MacAddress, int, MacHash> groupByMac_;
   std::vector<Links> links_;  // indexed by id + 1
+  // The rows of the previous scan during a rebuild; empty but with its room kept in between,
+  // so that a rescan refills memory it already has instead of faulting in fresh pages.
+  std::vector<DeviceEntry> previous_;
   int orderHead_ = kNone;
   int orderTail_ = kNone;
   std::size_t orderSize_ = 0;

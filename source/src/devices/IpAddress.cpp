@@ -118,7 +118,10 @@ std::string IpAddress::toString() const {
   return "_none_";
 }
 
-bool IpAddress::isSet() const { return !(*this == IpAddress()); }
+// Unset is exactly IPv4 0.0.0.0 with port 0; any other family counts as set.
+bool IpAddress::isSet() const {
+  return !isIPv4() || storage_.v4.sin_addr.s_addr != 0 || storage_.v4.sin_port != 0;
+}
 
 std::uint16_t IpAddress::port() const {
   if (isIPv4()) return ntohs(storage_.v4.sin_port);

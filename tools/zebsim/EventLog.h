@@ -49,7 +49,6 @@ public:
     static std::string hex(std::span<const uint8_t> bytes);
 
 private:
-
     FILE* file_ = nullptr;
     int batchDepth_ = 0;
     bool ownsFile_ = false;

@@ -35,26 +35,11 @@ std::size_t hashIp(const IpAddress& ip) {
   return static_cast<std::size_t>(h);
 }
 
-// A rescan finds the previous rows by pointer and compares them by their device key.
-struct EntryKeyHash {
-  std::size_t operator()(const DeviceEntry* e) const {
-    const DeviceKey k = DeviceKey::of(*e);
-    std::size_t h = hashIp(k.ip) * 0x9e3779b97f4a7c15ull;
-    h ^= std::hash<std::wstring_view>()(k.type) + (h << 6) + (h >> 2);
-    return h * 31 + (static_cast<std::size_t>(k.zebPort) << 16 | k.httpPort);
-  }
-};
-struct EntryKeyEqual {
-  bool operator()(const DeviceEntry* a, const DeviceEntry* b) const { return DeviceKey::of(*a) == DeviceKey::of(*b); }
-};
-
-// A checked row of the previous scan (the first one of its key) and the rebuilt rows that are
-// the same device, linked in row order.
-struct Remembered {
-  int oldRow = -2;
-  int firstNewRow = -2;
-  int lastNewRow = -2;
-};
+std::uint64_t hashKey(const DeviceKey& k) {
+  std::uint64_t h = hashIp(k.ip) * 0x9e3779b97f4a7c15ull;
+  h ^= std::hash<std::wstring_view>()(k.type) + (h << 6) + (h >> 2);
+  return h * 31 + (static_cast<std::uint64_t>(k.zebPort) << 16 | k.httpPort);
+}
 
 constexpr int kBufferSize = 4096;
 
@@ -368,38 +353,62 @@ bool DeviceList::canApply() const {
 // ---------------------------------------------------------------------------------------------
 // Rebuild
 
-void DeviceList::rebuildFromScan() {
-  // 1. The previous rows move aside (into the room the rows before them left). Remember the
-  //    checked ones by their device key (the first row of a key wins), and the automatic ones
-  //    in plan order: autoOrder first, then checked rows that were not in it.
-  previous_.swap(rows_);
-  const std::vector<DeviceEntry>& old = previous_;
-  FlatMap<const DeviceEntry*, Remembered, EntryKeyHash, EntryKeyEqual> checkedMemory;
-  checkedMemory.reserve(old.size());
-  for (std::size_t i = 0; i < old.size(); ++i) {
-    if (!old[i].checked) continue;
-    auto [r, inserted] = checkedMemory.tryEmplace(&old[i]);
-    if (inserted) r->oldRow = static_cast<int>(i);
+// The Remembered with the row's device key in the chain that starts at `m`, or kNone.
+int DeviceList::sameKeyIn(int m, const DeviceEntry& row) const {
+  const DeviceKey key = DeviceKey::of(row);
+  for (; m != kNone; m = remembered_[static_cast<std::size_t>(m)].nextSameHash) {
+    const Remembered& r = remembered_[static_cast<std::size_t>(m)];
+    if (DeviceKey{r.ip, r.type, r.zebPort, r.httpPort} == key) return m;
   }
-  std::vector<int> nextSameDevice;  // per rebuilt row: the next row matching the same memory
-  nextSameDevice.reserve(old.size());
+  return kNone;
+}
 
-  std::vector<int> automatic;  // previous entry numbers, kLocal for the PC
+// Keeps the checked rows' keys and typed addresses (the first row of a key wins); the rows'
+// type texts move over, as the rows are overwritten next.
+void DeviceList::rememberCheckedRows() {
+  remembered_.clear();
+  remembered_.reserve(rows_.size());
+  rememberedByHash_.clear();
+  rememberedByHash_.reserve(rows_.size());
+  rememberedOfRow_.assign(rows_.size(), kNone);
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    DeviceEntry& e = rows_[i];
+    if (!e.checked) continue;
+    auto [first, inserted] = rememberedByHash_.tryEmplace(hashKey(DeviceKey::of(e)));
+    if (inserted) *first = kNone;
+    int m = sameKeyIn(*first, e);
+    if (m == kNone) {
+      m = static_cast<int>(remembered_.size());
+      remembered_.push_back(Remembered{e.currentIp, std::move(e.type), e.zebPort, e.httpPort, e.pinned, e.newIp,
+                                       *first, kNone, kNone});
+      *first = m;
+    }
+    rememberedOfRow_[i] = m;
+  }
+}
+
+void DeviceList::rebuildFromScan() {
+  // 1. Remember the checked rows by their device key, and the automatic ones in plan order:
+  //    autoOrder first, then checked rows that were not in it.
+  rememberCheckedRows();
+  std::vector<int> automatic;  // Remembered numbers, kLocal for the PC
   automatic.reserve(orderSize_);
   auto rememberAuto = [&](int id) {
-    const DeviceEntry& e = id == kLocal ? local_ : old[static_cast<std::size_t>(id)];
-    if (e.checked && !e.pinned) automatic.push_back(id);
+    const DeviceEntry& e = at(id);
+    if (e.checked && !e.pinned) automatic.push_back(id == kLocal ? kLocal : rememberedOfRow_[static_cast<std::size_t>(id)]);
   };
   for (int id = orderHead_; id != kNone; id = links(id).orderNext) rememberAuto(id);
-  for (int id = kLocal; id < static_cast<int>(old.size()); ++id)
+  for (int id = kLocal; id < static_cast<int>(rows_.size()); ++id)
     if (!links(id).inOrder) rememberAuto(id);
 
   // 2. A rescan usually finds about as many devices as the last one.
+  const std::size_t previousSize = rows_.size();
   clearCounters();
-  rows_.reserve(old.size());
-  links_.reserve(old.size() + 1);
-  slots_.reserve(2 * old.size() + 1);  // room for a plan that moves every row
-  groupByMac_.reserve(old.size() + 1);
+  links_.reserve(previousSize + 1);
+  slots_.reserve(2 * previousSize + 1);  // room for a plan that moves every row
+  groupByMac_.reserve(previousSize + 1);
+  std::vector<int> nextSameDevice;  // per rebuilt row: the next row of the same Remembered
+  nextSameDevice.reserve(previousSize);
 
   // 3. The PC has taken the address planned for it: that is now its current address.
   LocalAdapter adapter = adapter_ ? adapter_() : LocalAdapter{};
@@ -411,8 +420,10 @@ void DeviceList::rebuildFromScan() {
   }
   countEntry(kLocal, true);
 
-  // 4. The devices of the scan, in the scanner's order. The buffer is zeroed once and the
-  //    bytes a read left behind are cleared after it, which keeps it all zeros before each read.
+  // 4. The devices of the scan, in the scanner's order, over the previous rows. The buffer is
+  //    zeroed once and the bytes a read left behind are cleared after it, which keeps it all
+  //    zeros before each read.
+  std::size_t count = 0;
   if (reader_) {
     std::vector<char> buffer(kBufferSize, 0);
     DeviceDetails details;
@@ -426,42 +437,48 @@ void DeviceList::rebuildFromScan() {
 
       std::optional<DeviceEntry> entry = DeviceEntry::fromDetails(details);
       if (!entry) continue;
-      int id = static_cast<int>(rows_.size());
-      growForOneMore(rows_);
-      rows_.push_back(std::move(*entry));
+      const int id = static_cast<int>(count++);
+      if (static_cast<std::size_t>(id) < rows_.size()) {
+        rows_[static_cast<std::size_t>(id)] = std::move(*entry);
+      } else {
+        growForOneMore(rows_);
+        rows_.push_back(std::move(*entry));
+      }
       growForOneMore(links_);
       addEntryLinks();
       growForOneMore(nextSameDevice);
       nextSameDevice.push_back(kNone);
       countEntry(id, false);
 
-      Remembered* remembered = checkedMemory.size() == 0 ? nullptr : checkedMemory.find(&rows_.back());
-      if (!remembered) continue;
-      const DeviceEntry& was = old[static_cast<std::size_t>(remembered->oldRow)];
-      DeviceEntry& row = rows_.back();
+      if (remembered_.empty()) continue;
+      DeviceEntry& row = at(id);
+      const int* first = rememberedByHash_.find(hashKey(DeviceKey::of(row)));
+      const int m = first ? sameKeyIn(*first, row) : kNone;
+      if (m == kNone) continue;
+      Remembered& r = remembered_[static_cast<std::size_t>(m)];
       row.checked = true;
-      if (was.pinned) {
+      if (r.pinned) {
         row.pinned = true;
-        setNewAddress(id, was.newIp);
+        setNewAddress(id, r.newIp);
       }
-      Remembered& r = *remembered;
       if (r.lastNewRow == kNone) r.firstNewRow = id;
       else nextSameDevice[static_cast<std::size_t>(r.lastNewRow)] = id;
       r.lastNewRow = id;
     }
   }
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(count), rows_.end());
 
   // 5. autoOrder again, in the remembered order.
-  for (int oldId : automatic) {
-    if (oldId == kLocal) {
+  for (int m : automatic) {
+    if (m == kLocal) {
       if (local_.checked && !local_.pinned) appendAuto(kLocal);
       continue;
     }
-    const Remembered* r = checkedMemory.find(&old[static_cast<std::size_t>(oldId)]);
-    for (int id = r->firstNewRow; id != kNone; id = nextSameDevice[static_cast<std::size_t>(id)])
+    const Remembered& r = remembered_[static_cast<std::size_t>(m)];
+    for (int id = r.firstNewRow; id != kNone; id = nextSameDevice[static_cast<std::size_t>(id)])
       if (!at(id).pinned) appendAuto(id);
   }
-  previous_.clear();  // keeps its room for the next rescan
+  remembered_.clear();  // frees the type texts; the room stays for the next rescan
 
   // 6.
   reassign();

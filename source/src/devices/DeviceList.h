@@ -116,6 +116,21 @@ class DeviceList {
     bool inOrder = false;
   };
 
+  // A checked row of the previous scan as a rescan remembers it (the first row of its device
+  // key): the key, its typed address, and the rebuilt rows that are the same device, linked
+  // in row order.
+  struct Remembered {
+    IpAddress ip;
+    std::wstring type;
+    std::uint16_t zebPort = 0;
+    std::uint16_t httpPort = 0;
+    bool pinned = false;
+    IpAddress newIp;
+    int nextSameHash = kNone;
+    int firstNewRow = kNone;
+    int lastNewRow = kNone;
+  };
+
   DeviceEntry& at(int id) { return id == kLocal ? local_ : rows_[static_cast<std::size_t>(id)]; }
   const DeviceEntry& at(int id) const { return id == kLocal ? local_ : rows_[static_cast<std::size_t>(id)]; }
   Links& links(int id) { return links_[static_cast<std::size_t>(id + 1)]; }
@@ -137,6 +152,9 @@ class DeviceList {
   std::uint32_t assignNext(int id, std::uint32_t a);
   bool candidateTaken(Key candidate) const;
 
+  void rememberCheckedRows();
+  int sameKeyIn(int firstRemembered, const DeviceEntry& row) const;
+
   void appendAuto(int id);
   void removeAuto(int id);
 
@@ -155,9 +173,11 @@ class DeviceList {
   std::vector<Group> groups_;
   FlatMap<MacAddress, int, MacHash> groupByMac_;
   std::vector<Links> links_;  // indexed by id + 1
-  // The rows of the previous scan during a rebuild; empty but with its room kept in between,
-  // so that a rescan refills memory it already has instead of faulting in fresh pages.
-  std::vector<DeviceEntry> previous_;
+  // A rescan overwrites the rows in place; first it keeps what it needs of the checked ones.
+  // Kept between rescans for their room, so that a rescan touches little fresh memory.
+  std::vector<Remembered> remembered_;
+  FlatMap<std::uint64_t, int, KeyHash> rememberedByHash_;  // device-key hash -> first Remembered
+  std::vector<int> rememberedOfRow_;                        // per previous row, kNone if unchecked
   int orderHead_ = kNone;
   int orderTail_ = kNone;
   std::size_t orderSize_ = 0;

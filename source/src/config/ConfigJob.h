@@ -69,7 +69,8 @@ class ConfigJob {
   // State 0 only: sends the broadcast (or, with no address to change, runs the client step).
   void start();
   // One poll: `details` is the device's entry of the latest scan, or empty when it was not
-  // found there. Does nothing in states 0, 4 and 5.
+  // found there (a found device always carries "physAddress"). Does nothing in states 0, 4
+  // and 5.
   void update(const DeviceDetails& details);
   // Opens the client and sends the DNS and name requests, or, in state 3, settles the state
   // once every reply is in.
@@ -99,7 +100,9 @@ class ConfigJob {
   bool ok() const { return ok_.load(); }
 
  private:
-  static constexpr int kNoResult = -1;
+  static constexpr int kNoResult = -1;  // no answer yet
+  static constexpr int kNoCode = -2;    // failed without an error code (not sent, odd action)
+  static bool requestFailed(int result) { return result != 0 && result != kNoResult; }
 
   void fail(Failure why);
   void updateDhcp(const DeviceDetails& details);

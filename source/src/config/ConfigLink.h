@@ -25,8 +25,9 @@ class ConfigLink {
    public:
     virtual ~Client() = default;
     // Asynchronous request; the reply, a device error or a local error (time-out, failed
-    // connection) reaches callback(ctx) once, on the library's worker thread.
-    virtual void sendRequest(int timeoutMs, unsigned long command, zebplus::ZebOutputStream& payload,
+    // connection) reaches callback(ctx) once, on the library's worker thread. False when the
+    // request could not be sent at all (no callback will come).
+    virtual bool sendRequest(int timeoutMs, unsigned long command, zebplus::ZebOutputStream& payload,
                              zebplus::ResponseCallback callback, void* ctx) = 0;
   };
 
@@ -37,7 +38,7 @@ class ConfigLink {
                             const IpAddress& gateway) = 0;
   // A broadcast command with its payload to the device with `mac`.
   virtual void setCommand(const MacAddress& mac, unsigned short command, zebplus::ZebOutputStream& payload) = 0;
-  // A client for the URL text (session id 0, num 0).
+  // A client for the URL text (session id 0, num 0); null when none can be made.
   virtual std::unique_ptr<Client> openClient(const std::string& url) = 0;
   // After this no callback for ctx runs or will run (waits for one running now).
   virtual void unregisterCallback(zebplus::ResponseCallback callback, void* ctx) = 0;

@@ -1,0 +1,206 @@
+#include "source/src/config/ConfigJob.h"
+
+#include <cstdlib>
+
+#include "protocol/packet/Exception.h"
+#include "protocol/packet/ZebHeader.h"
+#include "protocol/packet/ZebOutputStream.h"
+#include "source/src/config/UrlParts.h"
+#include "source/src/localnet/MonotonicClock.h"
+
+namespace lanvo {
+
+ConfigJob::ConfigJob(const MacAddress& mac, const std::string& url, ConfigLink& link)
+    : url_(url), mac_(mac), link_(link) {
+  const UrlParts parts = UrlParts::split(url);
+  hostAddress_ = IpAddress(parts.host);
+  const int port = std::atoi(parts.port.c_str());
+  port_ = port == 0 ? 80 : static_cast<std::uint16_t>(port);
+  started_ = lost_ = monotonicMs();
+}
+
+ConfigJob::~ConfigJob() {
+  // Requests may still be in flight when a run is abandoned: their callbacks must never reach
+  // this job once it is gone. The client goes after that (member order).
+  if (client_) link_.unregisterCallback(&ConfigJob::onCompletion, this);
+}
+
+void ConfigJob::setAddresses(const IpAddress& newAddress, const IpAddress& mask, const IpAddress& gateway,
+                             const IpAddress& dns) {
+  newAddress_ = newAddress;
+  mask_ = mask;
+  gateway_ = gateway;
+  dns_ = dns;
+}
+
+void ConfigJob::start() {
+  if (state_ != kCreated) return;
+  started_ = monotonicMs();
+  state_ = kWaiting;
+  if (dhcp_) {
+    zebplus::ZebOutputStream payload;
+    payload.writeULong(1);
+    link_.setCommand(mac_, kDhcpBroadcastCommand, payload);
+    return;
+  }
+  if (!newAddress_.isSet()) {
+    runClientStep();
+    return;
+  }
+  link_.setIpAddress(mac_, newAddress_, mask_, gateway_);
+}
+
+void ConfigJob::update(const DeviceDetails& details) {
+  // Only 1, 2 and 3 move on polls; a finished job stays as it ended.
+  if (state_ == kCreated || finished()) return;
+  if (state_ == kRequests) {
+    runClientStep();
+    return;
+  }
+  if (!details.has("physAddress")) {
+    if (state_ == kWaiting) {
+      lost_ = monotonicMs();
+      state_ = kMissing;
+    }
+  } else if (dhcp_) {
+    updateDhcp(details);
+  } else {
+    updateAddress(details);
+  }
+  checkTimeLimits();
+}
+
+void ConfigJob::updateDhcp(const DeviceDetails& details) {
+  if (state_ == kWaiting && monotonicMs() - started_ < kSettleMs) return;
+  if (std::atoi(details.text("dhcp").c_str()) > 0) {
+    newAddress_ = IpAddress(details.view("unitIPAddress"));
+    runClientStep();
+  } else {
+    state_ = kWaiting;
+  }
+}
+
+void ConfigJob::updateAddress(const DeviceDetails& details) {
+  if (newAddress_ == hostAddress_ && state_ == kWaiting && monotonicMs() - started_ < kSettleMs) return;
+  const IpAddress reported(details.view("unitIPAddress"));
+  const IpAddress reportedMask(details.view("unitSubnetMask"));
+  const IpAddress reportedGateway(details.view("unitGatewayIp"));
+  if (reported == newAddress_ && reportedMask == mask_ && reportedGateway == gateway_) {
+    runClientStep();
+  } else if (reported == hostAddress_) {
+    state_ = kWaiting;
+  } else {
+    fail(Failure::kThirdAddress);
+  }
+}
+
+void ConfigJob::checkTimeLimits() {
+  const std::uint64_t now = monotonicMs();
+  if (state_ == kWaiting && now - started_ > kRetryMs) {
+    if (retried_) {
+      fail(Failure::kNeverReported);
+    } else {
+      retried_ = true;
+      state_ = kCreated;
+      start();
+    }
+  } else if (state_ == kMissing && now - lost_ > kMissingMs) {
+    fail(Failure::kVanished);
+  }
+}
+
+void ConfigJob::runClientStep() {
+  if (state_ == kRequests) {
+    if (pending_.load() == 0) {
+      if (ok_.load()) {
+        state_ = kDone;
+      } else {
+        const bool dnsFailed = requestFailed(dnsResult_.load());
+        const bool nameFailed = requestFailed(nameResult_.load());
+        fail(dnsFailed && nameFailed ? Failure::kBothRequests
+             : nameFailed            ? Failure::kNameRequest
+                                     : Failure::kDnsRequest);
+      }
+    }
+    return;
+  }
+  if (finished()) return;
+  if (!dns_.isSet() && newName_.empty()) {
+    state_ = kDone;
+    return;
+  }
+  // Every count is in place before the first request can be answered on the worker thread.
+  state_ = kRequests;
+  pending_.store((newName_.empty() ? 0 : 1) + (dns_.isSet() ? 1 : 0));
+  client_ = link_.openClient(clientUrl());
+
+  if (dns_.isSet()) {
+    zebplus::ZebOutputStream payload;
+    bool written = true;
+    try {
+      payload.writeHostId(dns_.sockaddr());
+    } catch (zebplus::Exception*) {
+      written = false;
+    }
+    if (!written || !client_ ||
+        !client_->sendRequest(kRequestTimeoutMs, kDnsCommand, payload, &ConfigJob::onCompletion, this)) {
+      dnsResult_.store(kNoCode);
+      ok_.store(false);
+      pending_.fetch_sub(1);
+    }
+  }
+  if (!newName_.empty()) {
+    zebplus::ZebOutputStream payload;
+    payload.writeWString(newName_.c_str());
+    if (!client_ || !client_->sendRequest(kRequestTimeoutMs, kNameCommand, payload, &ConfigJob::onCompletion, this)) {
+      nameResult_.store(kNoCode);
+      ok_.store(false);
+      pending_.fetch_sub(1);
+    }
+  }
+}
+
+std::string ConfigJob::clientUrl() const {
+  UrlParts parts = UrlParts::split(url_);
+  if (newAddress_.isSet()) parts.host = newAddress_.toString();
+  return parts.join();
+}
+
+void ConfigJob::onCompletion(void* context, const zebplus::ZebHeader& header, zebplus::ZebInputStream&) {
+  auto* job = static_cast<ConfigJob*>(context);
+  std::atomic<int>* result = nullptr;
+  if (header.command == kDnsCommand) {
+    result = &job->dnsResult_;
+  } else if (header.command == kNameCommand) {
+    result = &job->nameResult_;
+  } else {
+    return;
+  }
+  const bool reply = header.action == zebplus::ZebHeader::kReply;
+  // The result first: the owner reads it only after pending has reached 0.
+  result->store(reply ? 0 : (header.errorCode != 0 ? header.errorCode : kNoCode));
+  if (!reply) job->ok_.store(false);
+  job->pending_.fetch_sub(1);
+}
+
+void ConfigJob::fail(Failure why) {
+  state_ = kFailed;
+  failure_ = why;
+}
+
+ConfigJob::Failure ConfigJob::failure() const { return state_ == kFailed ? failure_ : Failure::kNone; }
+
+const char* failureText(ConfigJob::Failure failure) {
+  switch (failure) {
+    case ConfigJob::Failure::kNone: return "";
+    case ConfigJob::Failure::kNeverReported: return "never reported at the wanted address";
+    case ConfigJob::Failure::kVanished: return "vanished from the scans";
+    case ConfigJob::Failure::kThirdAddress: return "reported a third address";
+    case ConfigJob::Failure::kDnsRequest: return "DNS request refused or timed out";
+    case ConfigJob::Failure::kNameRequest: return "name request refused or timed out";
+    case ConfigJob::Failure::kBothRequests: return "DNS and name requests refused or timed out";
+  }
+  return "";
+}
+
+}  // namespace lanvo

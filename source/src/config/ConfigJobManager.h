@@ -1,0 +1,94 @@
+#pragma once
+// ConfigJobManager: all jobs of one configuration run, and the PC's own address change.
+//
+// The Apply command (and lanvo-cli configure) create one manager per run:
+//   ConfigJobManager run;
+//   run.setNetwork(mask, gateway, dns);            // manual mode; without it the run is DHCP
+//   run.addJob(true, mac, "http://10.0.0.5:80", L"Entrance", newIp);
+//   run.requestLocalChange(pcAddress);             // optional
+//   run.startAll();
+//   ... every tick: trigger a scan, then  int r = run.poll();   // 1 busy, 0/4 done, 5 failed
+// poll() reads the latest published scan (through the DeviceInfoReader) and updates every job;
+// a device counts for a job only when its MAC address and its HTTP port both match.
+// Destroying the manager destroys every job (each unregisters its callback context first).
+// Owner's thread only (the GUI thread in the window).
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "source/src/config/ConfigJob.h"
+#include "source/src/config/ConfigLink.h"
+#include "source/src/devices/DeviceDetails.h"
+#include "source/src/devices/DeviceSources.h"
+#include "source/src/devices/IpAddress.h"
+#include "source/src/devices/MacAddress.h"
+
+namespace lanvo {
+
+// The PC's own change as startAll hands it on: DHCP, or address, mask and gateway.
+struct LocalChangeRequest {
+  bool dhcp = true;
+  IpAddress address;
+  IpAddress mask;
+  IpAddress gateway;
+};
+// Carries the change out; the run ignores its result. The default changes the first usable
+// adapter through netsh and blocks until netsh is done (up to 30 s).
+using LocalChanger = std::function<void(const LocalChangeRequest&)>;
+LocalChanger systemLocalChanger();
+
+class ConfigJobManager {
+ public:
+  using JobMap = std::map<MacAddress, std::unique_ptr<ConfigJob>>;
+
+  explicit ConfigJobManager(DeviceInfoReader reader = scannerDeviceInfo(), ConfigLink& link = ConfigLink::system(),
+                            LocalChanger localChanger = systemLocalChanger());
+  ~ConfigJobManager();
+  ConfigJobManager(const ConfigJobManager&) = delete;
+  ConfigJobManager& operator=(const ConfigJobManager&) = delete;
+
+  // Manual mode: the settings every checked job receives. Clears the DHCP flag.
+  void setNetwork(const IpAddress& mask, const IpAddress& gateway, const IpAddress& dns);
+
+  // False (nothing added) for an all-zero MAC, an empty URL, a checked manual-mode row without
+  // a new address or without the manager's mask, and a MAC that already has a job. An
+  // unchecked row becomes a rename-only job.
+  bool addJob(bool checked, const MacAddress& mac, const std::string& url, const std::wstring& newName,
+              const IpAddress& newAddress);
+
+  // The PC's own change: `address` in manual mode; in DHCP mode the PC switches to DHCP.
+  void requestLocalChange(const IpAddress& address);
+
+  // The PC's change first (blocking), then every job in ascending MAC order.
+  void startAll();
+
+  // Updates every unfinished job from the latest scan; returns 1 while any job is busy, else
+  // 5 when any failed, 4 when all are done, 0 when no job has left state 0 (or none exists).
+  int poll();
+
+  bool dhcp() const { return dhcp_; }
+  bool localChange() const { return localChange_; }
+  const JobMap& jobs() const { return jobs_; }
+
+ private:
+  static int fold(int result, int jobValue);
+
+  bool dhcp_ = true;
+  IpAddress mask_;
+  IpAddress gateway_;
+  IpAddress dns_;
+  IpAddress localNewAddress_;
+  bool localChange_ = false;
+  JobMap jobs_;
+
+  DeviceInfoReader reader_;
+  ConfigLink& link_;
+  LocalChanger localChanger_;
+  // Reused across polls: the scan's description buffer and the parsed details.
+  std::vector<char> buffer_;
+  DeviceDetails details_;
+};
+
+}  // namespace lanvo

@@ -1,0 +1,409 @@
+// The rules of a configuration run: what each job sends, how it reads the scans over time,
+// how the manager folds the jobs, and what happens to requests still in flight.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "source/src/config/ConfigJob.h"
+#include "source/src/config/ConfigJobManager.h"
+#include "tests/config/ConfigFakes.h"
+
+namespace lanvo {
+namespace {
+
+using test::RecordedScan;
+using test::RecordingLink;
+using test::ScanDevice;
+using test::Sent;
+using test::TestClock;
+
+const MacAddress kMac = MacAddress::fromText("00-1b-2c-00-00-01");
+const MacAddress kOtherMac = MacAddress::fromText("00-1b-2c-00-00-02");
+constexpr const char* kUrl = "http://10.0.0.5:80";
+
+// One run with one device, driven by the test.
+struct OneRun {
+  TestClock clock;
+  std::uint64_t t0 = clock.now();
+  RecordingLink link;
+  RecordedScan scan;
+  LocalChangeRequest localChange;
+  int localChanges = 0;
+  ConfigJobManager manager{[this](int i, char* b, int n) { return scan.read(i, b, n); }, link,
+                           [this](const LocalChangeRequest& c) {
+                             localChange = c;
+                             ++localChanges;
+                             link.sent.push_back(Sent::of(Sent::Open, "local-change"));
+                           }};
+
+  // Poll at t0 + ms with the device reported as given (nothing: missing).
+  int pollAt(std::uint64_t ms, std::optional<ScanDevice> seen) {
+    clock.set(t0 + ms);
+    scan.devices.clear();
+    if (seen) scan.devices.push_back(*seen);
+    return manager.poll();
+  }
+  const ConfigJob& job(const MacAddress& mac = kMac) const { return *manager.jobs().at(mac); }
+};
+
+ScanDevice at(const char* ip, const char* mask = "255.255.255.0", const char* gateway = "10.0.0.1") {
+  ScanDevice d;
+  d.ip = ip;
+  d.mask = mask;
+  d.gateway = gateway;
+  return d;
+}
+
+struct Step {
+  std::uint64_t ms;
+  std::optional<ScanDevice> seen;
+  int state;
+};
+
+struct AddressCase {
+  const char* what;
+  const char* newIp;
+  const char* mask;
+  std::vector<Step> steps;
+  int broadcasts;  // setIpAddress sent in total
+  ConfigJob::Failure failure;
+};
+
+ScanDevice withPort(ScanDevice d, int port) {
+  d.httpPort = port;
+  return d;
+}
+
+class AddressJobRules : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(AddressJobRules, FollowsTheScans) {
+  const AddressCase& c = GetParam();
+  OneRun run;
+  run.manager.setNetwork(IpAddress(c.mask), IpAddress("10.0.0.1"), IpAddress());
+  ASSERT_TRUE(run.manager.addJob(true, kMac, kUrl, L"", IpAddress(c.newIp)));
+  run.manager.startAll();
+  ASSERT_EQ(run.job().state(), ConfigJob::kWaiting);
+  for (const Step& s : c.steps) {
+    run.pollAt(s.ms, s.seen);
+    EXPECT_EQ(run.job().state(), s.state) << c.what << " at " << s.ms << " ms";
+  }
+  EXPECT_EQ(run.link.count(Sent::Address), c.broadcasts) << c.what;
+  EXPECT_EQ(run.job().failure(), c.failure) << c.what;
+  EXPECT_EQ(run.link.count(Sent::Open), 0) << c.what << ": nothing to send, so no client";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddressJobRules,
+    ::testing::Values(
+        AddressCase{"takes the address at once", "10.0.0.50", "255.255.255.0",
+                    {{500, at("10.0.0.50"), 4}}, 1, ConfigJob::Failure::kNone},
+        AddressCase{"keeps answering at the old address",
+                    "10.0.0.50",
+                    "255.255.255.0",
+                    {{500, at("10.0.0.5"), 1},
+                     {30000, at("10.0.0.5"), 1},
+                     {30001, at("10.0.0.5"), 1},  // second broadcast, the 30 s start again
+                     {60001, at("10.0.0.5"), 1},
+                     {60002, at("10.0.0.5"), 5},
+                     {90000, at("10.0.0.50"), 5}},  // final: a late match changes nothing
+                    2, ConfigJob::Failure::kNeverReported},
+        AddressCase{"mask-only change waits 15 s",
+                    "10.0.0.5",
+                    "255.255.0.0",
+                    {{500, at("10.0.0.5", "255.255.0.0"), 1},
+                     {14999, at("10.0.0.5", "255.255.0.0"), 1},
+                     {15001, at("10.0.0.5"), 1},
+                     {15500, at("10.0.0.5", "255.255.0.0"), 4}},
+                    1, ConfigJob::Failure::kNone},
+        AddressCase{"missing for 60 s, then found at the new address",
+                    "10.0.0.50",
+                    "255.255.255.0",
+                    {{500, std::nullopt, 2}, {60500, std::nullopt, 2}, {61000, at("10.0.0.50"), 4}},
+                    1, ConfigJob::Failure::kNone},
+        AddressCase{"missing for over 90 s",
+                    "10.0.0.50",
+                    "255.255.255.0",
+                    {{500, std::nullopt, 2}, {90500, std::nullopt, 2}, {90501, std::nullopt, 5}},
+                    1, ConfigJob::Failure::kVanished},
+        AddressCase{"missing, then back at the old address waits again",
+                    "10.0.0.50",
+                    "255.255.255.0",
+                    {{500, std::nullopt, 2}, {1000, at("10.0.0.5"), 1}, {1500, std::nullopt, 2}},
+                    1, ConfigJob::Failure::kNone},
+        AddressCase{"a third address fails at once", "10.0.0.50", "255.255.255.0",
+                    {{500, at("10.0.0.77"), 5}}, 1, ConfigJob::Failure::kThirdAddress},
+        AddressCase{"wrong gateway at the new address is a third address", "10.0.0.50", "255.255.255.0",
+                    {{500, at("10.0.0.50", "255.255.255.0", "10.0.0.2"), 5}}, 1,
+                    ConfigJob::Failure::kThirdAddress},
+        AddressCase{"another HTTP port behind the MAC counts as missing", "10.0.0.50", "255.255.255.0",
+                    {{500, withPort(at("10.0.0.50"), 8080), 2}}, 1, ConfigJob::Failure::kNone}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(ConfigJob, BroadcastsTheWantedAddressByMac) {
+  OneRun run;
+  run.manager.setNetwork(IpAddress("255.255.0.0"), IpAddress(), IpAddress());
+  ASSERT_TRUE(run.manager.addJob(true, kMac, kUrl, L"", IpAddress("10.1.0.50")));
+  run.manager.startAll();
+  ASSERT_EQ(run.link.sent.size(), 1u);
+  const Sent& s = run.link.sent[0];
+  EXPECT_EQ(s.kind, Sent::Address);
+  EXPECT_EQ(s.mac, kMac);
+  EXPECT_EQ(s.address, "10.1.0.50");
+  EXPECT_EQ(s.mask, "255.255.0.0");
+  EXPECT_EQ(s.gateway, "0.0.0.0");  // no gateway goes out as 0
+  // The device then reports no gateway.
+  run.pollAt(500, at("10.1.0.50", "255.255.0.0", "0.0.0.0"));
+  EXPECT_EQ(run.job().state(), ConfigJob::kDone);
+}
+
+TEST(ConfigJob, DhcpWaits15SecondsThenUsesTheReportedAddress) {
+  OneRun run;  // no setNetwork: DHCP mode
+  ASSERT_TRUE(run.manager.addJob(true, kMac, "http://techuser@10.0.0.5:8080", L"Gate", IpAddress("10.0.0.99")));
+  run.manager.startAll();
+  ASSERT_EQ(run.link.sent.size(), 1u);
+  EXPECT_EQ(run.link.sent[0].kind, Sent::Command);
+  EXPECT_EQ(run.link.sent[0].command, 1);
+  EXPECT_EQ(run.link.sent[0].payload, (std::vector<unsigned char>{0, 0, 0, 1}));
+
+  ScanDevice leased = withPort(at("10.0.200.7"), 8080);
+  leased.dhcp = 1;
+  ScanDevice still = withPort(at("10.0.0.5"), 8080);
+  EXPECT_EQ(run.pollAt(500, leased), 1);
+  EXPECT_EQ(run.job().state(), ConfigJob::kWaiting);
+  EXPECT_EQ(run.pollAt(15001, still), 1);  // not on DHCP yet
+  EXPECT_EQ(run.job().state(), ConfigJob::kWaiting);
+  EXPECT_EQ(run.pollAt(15500, leased), 1);
+  EXPECT_EQ(run.job().state(), ConfigJob::kRequests);
+  auto requests = run.link.requests();
+  ASSERT_EQ(requests.size(), 1u);  // no DNS in DHCP mode: only the name
+  EXPECT_EQ(requests[0]->url, "http://techuser@10.0.200.7:8080");
+  EXPECT_EQ(requests[0]->word, ConfigJob::kNameCommand);
+  ASSERT_TRUE(run.link.answer(ConfigJob::kNameCommand, zebplus::ZebHeader::kReply));
+  EXPECT_EQ(run.pollAt(16000, leased), 4);
+}
+
+TEST(ConfigJob, DhcpDeviceThatNeverSwitchesIsRetriedOnceThenFails) {
+  OneRun run;
+  ASSERT_TRUE(run.manager.addJob(true, kMac, kUrl, L"", IpAddress()));
+  run.manager.startAll();
+  run.pollAt(30001, at("10.0.0.5"));
+  EXPECT_EQ(run.link.count(Sent::Command), 2);
+  run.pollAt(60002, at("10.0.0.5"));
+  EXPECT_EQ(run.job().state(), ConfigJob::kFailed);
+  EXPECT_EQ(run.job().failure(), ConfigJob::Failure::kNeverReported);
+}
+
+TEST(ConfigJob, RenameOnlySendsTheNameToTheCurrentAddress) {
+  OneRun run;
+  run.manager.setNetwork(IpAddress("255.255.255.0"), IpAddress("10.0.0.1"), IpAddress("10.0.0.53"));
+  ASSERT_TRUE(run.manager.addJob(false, kMac, kUrl, L"Hall \u00e9", IpAddress("10.0.0.50")));
+  run.manager.startAll();
+  EXPECT_EQ(run.job().state(), ConfigJob::kRequests);
+  EXPECT_EQ(run.link.count(Sent::Address) + run.link.count(Sent::Command), 0);
+  auto requests = run.link.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]->url, kUrl);
+  EXPECT_EQ(requests[0]->word, 0x00241431u);
+  // 16-bit big-endian units with the terminating zero.
+  EXPECT_EQ(requests[0]->payload,
+            (std::vector<unsigned char>{0, 'H', 0, 'a', 0, 'l', 0, 'l', 0, ' ', 0, 0xE9, 0, 0}));
+  run.link.answer(ConfigJob::kNameCommand, zebplus::ZebHeader::kReply);
+  EXPECT_EQ(run.pollAt(500, at("10.0.0.5")), 4);
+}
+
+struct RequestCase {
+  const char* what;
+  unsigned char dnsAction;
+  int dnsError;
+  unsigned char nameAction;
+  int nameError;
+  int state;
+  ConfigJob::Failure failure;
+};
+
+class RequestOutcomes : public ::testing::TestWithParam<RequestCase> {};
+
+TEST_P(RequestOutcomes, DecideTheJob) {
+  const RequestCase& c = GetParam();
+  OneRun run;
+  run.manager.setNetwork(IpAddress("255.255.255.0"), IpAddress("10.0.0.1"), IpAddress("10.0.0.53"));
+  ASSERT_TRUE(run.manager.addJob(true, kMac, kUrl, L"Door", IpAddress("10.0.0.50")));
+  run.manager.startAll();
+  EXPECT_EQ(run.pollAt(500, at("10.0.0.50")), 1);
+  auto requests = run.link.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0]->url, "http://10.0.0.50:80");  // the new address as host
+  EXPECT_EQ(requests[0]->word, 0x0A1F0831u);
+  EXPECT_EQ(requests[1]->word, 0x00241431u);
+  EXPECT_EQ(run.job().pending(), 2);
+
+  run.link.answer(ConfigJob::kDnsCommand, c.dnsAction, c.dnsError);
+  EXPECT_EQ(run.pollAt(1000, at("10.0.0.50")), 1) << c.what << ": one answer still out";
+  run.link.answer(ConfigJob::kNameCommand, c.nameAction, c.nameError);
+  run.pollAt(1500, at("10.0.0.50"));
+  EXPECT_EQ(run.job().state(), c.state) << c.what;
+  EXPECT_EQ(run.job().failure(), c.failure) << c.what;
+}
+
+constexpr unsigned char kReply = zebplus::ZebHeader::kReply;
+constexpr unsigned char kError = zebplus::ZebHeader::kErrorReply;
+constexpr unsigned char kLocal = zebplus::ZebHeader::kLocalError;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RequestOutcomes,
+    ::testing::Values(RequestCase{"both answered", kReply, 0, kReply, 0, 4, ConfigJob::Failure::kNone},
+                      RequestCase{"DNS refused, name done", kError, 0x40, kReply, 0, 5, ConfigJob::Failure::kDnsRequest},
+                      RequestCase{"name timed out", kReply, 0, kLocal, 0x101, 5, ConfigJob::Failure::kNameRequest},
+                      RequestCase{"both refused", kError, 0x40, kError, 0x70, 5, ConfigJob::Failure::kBothRequests}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(ConfigJob, AClientThatCannotBeMadeFailsItsRequests) {
+  OneRun run;
+  run.link.refuseClients = true;
+  run.manager.setNetwork(IpAddress("255.255.255.0"), IpAddress(), IpAddress("10.0.0.53"));
+  ASSERT_TRUE(run.manager.addJob(false, kMac, kUrl, L"Door", IpAddress()));
+  run.manager.startAll();
+  EXPECT_EQ(run.pollAt(500, at("10.0.0.5")), 5);
+  EXPECT_EQ(run.job().failure(), ConfigJob::Failure::kNameRequest);
+}
+
+TEST(ConfigJobManager, AddJobRefusals) {
+  struct Case {
+    const char* what;
+    bool manual;
+    const char* mask;
+    bool checked;
+    MacAddress mac;
+    const char* url;
+    const char* newIp;
+    bool added;
+  };
+  const Case cases[] = {
+      {"zero MAC", true, "255.255.255.0", true, MacAddress(), kUrl, "10.0.0.50", false},
+      {"empty URL", true, "255.255.255.0", true, kMac, "", "10.0.0.50", false},
+      {"manual without address", true, "255.255.255.0", true, kMac, kUrl, "", false},
+      {"manual without mask", true, "", true, kMac, kUrl, "10.0.0.50", false},
+      {"manual complete", true, "255.255.255.0", true, kMac, kUrl, "10.0.0.50", true},
+      {"DHCP needs no address", false, "", true, kMac, kUrl, "", true},
+      {"unchecked rename needs no address", true, "", false, kMac, kUrl, "", true},
+  };
+  for (const Case& c : cases) {
+    OneRun run;
+    if (c.manual) run.manager.setNetwork(IpAddress(c.mask), IpAddress(), IpAddress());
+    EXPECT_EQ(run.manager.addJob(c.checked, c.mac, c.url, L"N", IpAddress(c.newIp)), c.added) << c.what;
+    EXPECT_EQ(run.manager.jobs().size(), c.added ? 1u : 0u) << c.what;
+  }
+}
+
+TEST(ConfigJobManager, SecondRowWithTheSameMacGetsNoJob) {
+  OneRun run;
+  run.manager.setNetwork(IpAddress("255.255.255.0"), IpAddress(), IpAddress());
+  EXPECT_TRUE(run.manager.addJob(true, kMac, kUrl, L"", IpAddress("10.0.0.50")));
+  EXPECT_FALSE(run.manager.addJob(true, kMac, "http://10.0.0.6:80", L"", IpAddress("10.0.0.51")));
+  run.manager.startAll();
+  ASSERT_EQ(run.link.count(Sent::Address), 1);
+  EXPECT_EQ(run.link.sent[0].address, "10.0.0.50");
+}
+
+TEST(ConfigJobManager, FoldsBusyFailedAndDone) {
+  OneRun run;
+  run.manager.setNetwork(IpAddress("255.255.255.0"), IpAddress("10.0.0.1"), IpAddress());
+  ASSERT_TRUE(run.manager.addJob(true, kMac, kUrl, L"", IpAddress("10.0.0.50")));
+  ASSERT_TRUE(run.manager.addJob(true, kOtherMac, "http://10.0.0.6:80", L"", IpAddress("10.0.0.51")));
+  EXPECT_EQ(run.manager.poll(), 0) << "no job started yet";
+  run.manager.startAll();
+  ScanDevice first = at("10.0.0.50");
+  ScanDevice second = at("10.0.0.6");
+  second.mac = kOtherMac.toString();
+  auto pollBoth = [&](std::uint64_t ms) {
+    run.clock.set(run.t0 + ms);
+    run.scan.devices = {first, second};
+    return run.manager.poll();
+  };
+  EXPECT_EQ(pollBoth(500), 1) << "one done, one still at its old address";
+  EXPECT_EQ(run.job(kMac).state(), ConfigJob::kDone);
+  EXPECT_EQ(pollBoth(30001), 1) << "second broadcast";
+  EXPECT_EQ(pollBoth(60002), 5) << "the last one failed";
+  EXPECT_EQ(run.job(kOtherMac).state(), ConfigJob::kFailed);
+  EXPECT_EQ(run.job(kMac).state(), ConfigJob::kDone);
+}
+
+TEST(ConfigJobManager, FinishedJobsSendNothingMoreWhileOthersAreBusy) {
+  OneRun run;
+  run.manager.setNetwork(IpAddress("255.255.255.0"), IpAddress("10.0.0.1"), IpAddress());
+  ASSERT_TRUE(run.manager.addJob(false, kMac, kUrl, L"Renamed", IpAddress()));
+  ASSERT_TRUE(run.manager.addJob(true, kOtherMac, "http://10.0.0.6:80", L"", IpAddress("10.0.0.51")));
+  run.manager.startAll();
+  run.link.answer(ConfigJob::kNameCommand, zebplus::ZebHeader::kReply);
+  ScanDevice renamed = at("10.0.0.5");
+  ScanDevice slow = at("10.0.0.6");
+  slow.mac = kOtherMac.toString();
+  for (std::uint64_t ms = 500; ms <= 70000; ms += 500) {
+    run.clock.set(run.t0 + ms);
+    run.scan.devices = {renamed, slow};
+    run.manager.poll();
+  }
+  EXPECT_EQ(run.job(kMac).state(), ConfigJob::kDone);
+  EXPECT_EQ(run.link.requests().size(), 1u) << "the name went out once";
+  EXPECT_EQ(run.link.count(Sent::Open), 1);
+}
+
+TEST(ConfigJobManager, LocalChangeGoesFirstAndIgnoresTheDns) {
+  OneRun run;
+  run.manager.setNetwork(IpAddress("255.255.0.0"), IpAddress("10.0.0.1"), IpAddress("10.0.0.53"));
+  ASSERT_TRUE(run.manager.addJob(true, kMac, kUrl, L"", IpAddress("10.0.0.50")));
+  run.manager.requestLocalChange(IpAddress("10.0.0.2"));
+  run.manager.startAll();
+  ASSERT_EQ(run.localChanges, 1);
+  EXPECT_FALSE(run.localChange.dhcp);
+  EXPECT_EQ(run.localChange.address, IpAddress("10.0.0.2"));
+  EXPECT_EQ(run.localChange.mask, IpAddress("255.255.0.0"));
+  EXPECT_EQ(run.localChange.gateway, IpAddress("10.0.0.1"));
+  ASSERT_EQ(run.link.sent.size(), 2u);
+  EXPECT_EQ(run.link.sent[0].url, "local-change");
+  EXPECT_EQ(run.link.sent[1].kind, Sent::Address);
+}
+
+TEST(ConfigJobManager, OnlyTheLocalChangeEndsAtOnce) {
+  OneRun run;  // DHCP mode
+  run.manager.requestLocalChange(IpAddress());
+  run.manager.startAll();
+  ASSERT_EQ(run.localChanges, 1);
+  EXPECT_TRUE(run.localChange.dhcp);
+  EXPECT_EQ(run.pollAt(5000, std::nullopt), 0);
+}
+
+TEST(ConfigJobManager, AbandonedRunUnregistersEachJobBeforeItsClientGoes) {
+  TestClock clock;
+  RecordingLink link;
+  void* jobAddress = nullptr;
+  {
+    ConfigJobManager manager([](int, char*, int) { return -1; }, link, [](const LocalChangeRequest&) {});
+    manager.setNetwork(IpAddress("255.255.255.0"), IpAddress(), IpAddress("10.0.0.53"));
+    ASSERT_TRUE(manager.addJob(false, kMac, kUrl, L"Door", IpAddress()));
+    manager.startAll();
+    jobAddress = manager.jobs().at(kMac).get();
+    ASSERT_EQ(manager.jobs().at(kMac)->pending(), 1);
+  }
+  ASSERT_EQ(link.sent.back().kind, Sent::ClientGone);
+  const Sent& unregister = link.sent[link.sent.size() - 2];
+  EXPECT_EQ(unregister.kind, Sent::Unregister);
+  EXPECT_EQ(unregister.ctx, jobAddress);
+  EXPECT_EQ(unregister.callback, &ConfigJob::onCompletion);
+}
+
+TEST(ConfigJob, UrlPortAndHostAddress) {
+  TestClock clock;
+  RecordingLink link;
+  ConfigJob plain(kMac, "http://10.0.0.5", link);
+  EXPECT_EQ(plain.port(), 80);
+  EXPECT_EQ(plain.hostAddress(), IpAddress("10.0.0.5"));
+  ConfigJob zero(kMac, "http://10.0.0.5:0", link);
+  EXPECT_EQ(zero.port(), 80);
+  ConfigJob own(kMac, "http://techuser@10.0.0.6:8080", link);
+  EXPECT_EQ(own.port(), 8080);
+  EXPECT_EQ(own.hostAddress(), IpAddress("10.0.0.6"));
+}
+
+}  // namespace
+}  // namespace lanvo

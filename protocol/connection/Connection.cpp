@@ -208,15 +208,18 @@ void Connection::age(int elapsed) {
   completeExpired();
 }
 
+void Connection::markNotSent(ZebPacket* packet) { packet->remainingMs = kNotSentMark; }
+
 void Connection::completeExpired() {
   Runtime& rt = Runtime::instance();
   while (!expired_.empty()) {
     ZebPacket* p = expired_.front();
     expired_.pop_front();
-    const bool reset = p->remainingMs <= kResetMark;
-    dump(log, reset ? " rst" : "tout", *p);
+    const bool notSent = p->remainingMs <= kNotSentMark;
+    const bool reset = !notSent && p->remainingMs <= kResetMark;
+    dump(log, notSent ? "nsnt" : reset ? " rst" : "tout", *p);
     p->source = source();
-    rt.deliver(reset ? ConnectionReset : ResponseTimeout, p, p);
+    rt.deliver(notSent ? NotSent : reset ? ConnectionReset : ResponseTimeout, p, p);
   }
 }
 

@@ -64,6 +64,7 @@ class Connection : public CompletionTarget {
 
   // Remaining time of packets reset by a close; they complete with 0x107 at the next tick.
   static constexpr int kResetMark = -100000;
+  static constexpr int kNotSentMark = -200000;
   static constexpr int kMaxQueued = 1200;
   static constexpr int kMaxCodes = 32;
   static constexpr int kDatagramBuffer = 65536;
@@ -112,6 +113,9 @@ class Connection : public CompletionTarget {
   void submit(ZebPacket* packet, bool atHead = false);
   // Puts a packet straight into the sent list (it went out by other means, e.g. a datagram).
   void addSent(ZebPacket* packet) { sent_.push_back(packet); }
+  // A sent request that never left (a datagram on no link): it completes on the next tick
+  // with NotSent instead of waiting for its time-out.
+  void markNotSent(ZebPacket* packet);
   int queuedCount() const { return static_cast<int>(queue_.size()); }
   int sentCount() const { return static_cast<int>(sent_.size()); }
 

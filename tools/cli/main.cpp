@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "platform/Adapters.h"
+#include "protocol/discovery/NetworkScanner.h"
 #include "protocol/runtime/System.h"
 #include "tools/cli/CliArguments.h"
 #include "tools/cli/Commands.h"
@@ -29,6 +31,15 @@ int main(int argc, char** argv) {
   if (a.command == Command::Version) {
     std::cout << "lanvo-cli " << LANVO_VERSION << "\n";
     return ExitOk;
+  }
+  if (!a.interface.empty()) {
+    // A mistyped name would send nothing and look like an empty network.
+    if (!platform::adapters::interfaceExists(a.interface)) {
+      std::cerr << "lanvo-cli: there is no network interface named \"" << a.interface
+                << "\"\nTry 'lanvo-cli --help'.\n";
+      return ExitUsage;
+    }
+    zebplus::NetworkScanner::restrictToLink(a.interface.c_str());
   }
   if (!a.logDir.empty()) zebplus::System::setLoggingDirectory(a.logDir.c_str());
 

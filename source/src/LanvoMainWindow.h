@@ -46,6 +46,7 @@ class LanvoMainWindow : public MainWindow {
   static constexpr int scanDelayMs = 3000;
 
   explicit LanvoMainWindow(wxWindow* parent = nullptr, Services services = systemServices());
+  ~LanvoMainWindow() override;
 
   // Starts a scan unless one is pending (the scan timer runs).
   void startScan();

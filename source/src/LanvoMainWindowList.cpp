@@ -15,6 +15,12 @@ constexpr int textColumnFlags = wxDATAVIEW_COL_RESIZABLE | wxDATAVIEW_COL_SORTAB
 
 }  // namespace
 
+LanvoMainWindow::~LanvoMainWindow() {
+  // The list views keep models that read the device list, a member of this class: the views
+  // go first, before the members are destroyed.
+  DestroyChildren();
+}
+
 void LanvoMainWindow::setUpDeviceLists() {
   // The check-box column's header shows one of the three check-box images; its width leaves
   // room around the image for the click that sorts by the check marks.
@@ -79,7 +85,12 @@ void LanvoMainWindow::setUpOwnPcList() {
 }
 
 void LanvoMainWindow::refreshDeviceViews() {
+  // A refresh numbers the rows' items afresh from 1, so every row keeps its item; the toolkit
+  // drops the selection without telling anyone, so it is put back.
+  wxDataViewItem selected = deviceListView->GetSelection();
   devicesModel->refreshAllRows();
+  if (selected.IsOk() && devicesModel->GetRow(selected) < devicesModel->GetCount())
+    deviceListView->Select(selected);
   if (ownPcModel != nullptr) ownPcModel->refreshAllRows();
 }
 
@@ -121,6 +132,11 @@ void LanvoMainWindow::onColumnSorted(wxDataViewEvent& event) {
 }
 
 void LanvoMainWindow::onItemValueChanged(wxDataViewEvent& event) {
+  // An accepted New IP refreshes every row, which drops the selection: the edited row, which
+  // the edit selected, keeps it.
+  if (event.GetEventObject() == deviceListView && event.GetItem().IsOk() &&
+      !deviceListView->GetSelection().IsOk())
+    deviceListView->Select(event.GetItem());
   int column = event.GetColumn();
   if (column == LanvoModelBase::colCheck || column == LanvoModelBase::colNewIp) {
     wxCommandEvent changed;

@@ -65,6 +65,8 @@ class LanvoMainWindow : public MainWindow {
   void refreshDeviceViews();
   // Gives the own-PC list's columns the device list's widths.
   void syncOwnPcColumnWidths();
+  // Selects the item if it is a row of the device list, else clears the selection; no event.
+  void reselect(const wxDataViewItem& item);
 
   // Handlers the window binds itself.
   virtual void onColumnHeaderClick(wxDataViewEvent& event);

@@ -42,6 +42,7 @@ class TestWindow : public LanvoMainWindow {
   using LanvoMainWindow::devicesModel;
   using LanvoMainWindow::ownPcModel;
   using LanvoMainWindow::refreshDeviceViews;
+  using LanvoMainWindow::scanTimer;
   using MainWindow::deviceListView;
   using MainWindow::filterComboBox;
   using MainWindow::ownPcView;
@@ -70,7 +71,12 @@ class DeviceListView : public testing::Test {
     model = w->devicesModel;
     w->readScan();
   }
-  void TearDown() override { w->Destroy(); }
+  // The window goes at the next idle time; its scan timer must not read this test's scan
+  // after the test ended.
+  void TearDown() override {
+    w->scanTimer.Stop();
+    w->Destroy();
+  }
 
   unsigned int rowOf(const std::wstring& name) const {
     for (unsigned int r = 0; r < model->GetCount(); ++r)

@@ -117,5 +117,7 @@ void LanvoMainWindow::onRefresh(wxCommandEvent& event) {
 void LanvoMainWindow::onScanTimer(wxTimerEvent& event) {
   deviceList.rebuildFromScan();
   devicesModel->refilter();
+  // The rows are other rows now, whatever the view kept: nothing stays selected.
+  reselect(wxDataViewItem());
   event.Skip();
 }

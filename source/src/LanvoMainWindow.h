@@ -46,6 +46,7 @@ class LanvoMainWindow : public MainWindow {
   static constexpr int scanDelayMs = 3000;
 
   explicit LanvoMainWindow(wxWindow* parent = nullptr, Services services = systemServices());
+  ~LanvoMainWindow() override;
 
   // Starts a scan unless one is pending (the scan timer runs).
   void startScan();
@@ -64,6 +65,8 @@ class LanvoMainWindow : public MainWindow {
   void refreshDeviceViews();
   // Gives the own-PC list's columns the device list's widths.
   void syncOwnPcColumnWidths();
+  // Selects the item if it is a row of the device list, else clears the selection; no event.
+  void reselect(const wxDataViewItem& item);
 
   // Handlers the window binds itself.
   virtual void onColumnHeaderClick(wxDataViewEvent& event);

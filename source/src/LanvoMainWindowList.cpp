@@ -1,6 +1,7 @@
 // The main window's device lists: their columns, the own-PC list, the check-box header, the
 // sort through the hidden check column, cell edits, the filter combo box and its history.
 #include <algorithm>
+#include <vector>
 
 #include <wx/utils.h>
 
@@ -14,6 +15,12 @@ constexpr int addressColumnWidth = 90;
 constexpr int textColumnFlags = wxDATAVIEW_COL_RESIZABLE | wxDATAVIEW_COL_SORTABLE;
 
 }  // namespace
+
+LanvoMainWindow::~LanvoMainWindow() {
+  // The list views keep models that read the device list, a member of this class: the views
+  // go first, before the members are destroyed.
+  DestroyChildren();
+}
 
 void LanvoMainWindow::setUpDeviceLists() {
   // The check-box column's header shows one of the three check-box images; its width leaves
@@ -79,8 +86,20 @@ void LanvoMainWindow::setUpOwnPcList() {
 }
 
 void LanvoMainWindow::refreshDeviceViews() {
+  // Every row keeps its item across a refresh, but GTK's view may move the selection while it
+  // re-applies the sort; the selected row stays selected.
+  wxDataViewItem selected = deviceListView->GetSelection();
   devicesModel->refreshAllRows();
+  reselect(selected);
   if (ownPcModel != nullptr) ownPcModel->refreshAllRows();
+}
+
+void LanvoMainWindow::reselect(const wxDataViewItem& item) {
+  if (item.IsOk() && devicesModel->GetRow(item) < devicesModel->GetCount()) {
+    if (deviceListView->GetSelection() != item) deviceListView->Select(item);
+  } else if (deviceListView->GetSelection().IsOk()) {
+    deviceListView->UnselectAll();
+  }
 }
 
 void LanvoMainWindow::onColumnHeaderClick(wxDataViewEvent& event) {
@@ -121,6 +140,10 @@ void LanvoMainWindow::onColumnSorted(wxDataViewEvent& event) {
 }
 
 void LanvoMainWindow::onItemValueChanged(wxDataViewEvent& event) {
+  // An accepted New IP refreshes every row, which may move the selection: the edited row,
+  // which the edit selected, keeps it.
+  if (event.GetEventObject() == deviceListView && event.GetItem().IsOk())
+    reselect(event.GetItem());
   int column = event.GetColumn();
   if (column == LanvoModelBase::colCheck || column == LanvoModelBase::colNewIp) {
     wxCommandEvent changed;
@@ -148,7 +171,11 @@ void LanvoMainWindow::syncOwnPcColumnWidths() {
 }
 
 void LanvoMainWindow::onFilterTextChanged(wxCommandEvent& event) {
+  // While the same rows stay visible, the selected one stays selected; other rows drop it.
+  std::vector<std::size_t> before = devicesModel->visibleEntries();
+  wxDataViewItem selected = deviceListView->GetSelection();
   devicesModel->setFilter(filterComboBox->GetValue().ToStdWstring());
+  reselect(devicesModel->visibleEntries() == before ? selected : wxDataViewItem());
   event.Skip();
 }
 

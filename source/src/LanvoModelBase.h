@@ -57,8 +57,11 @@ class LanvoModelBase : public wxDataViewIndexListModel {
   bool isBusy() const { return busy; }
   void setBusy(bool value) { busy = value; }
 
-  // Tells the view that every row may have changed (the plan moved addresses around).
-  void refreshAllRows() { Reset(GetCount()); }
+  // Tells the view that every row's values may have changed (the plan moved addresses
+  // around): the rows keep their items, the view re-applies its sort and redraws. A Reset would
+  // do too, but GTK's view rebuilds its whole tree on a Reset in time that grows with the
+  // square of the rows (tens of milliseconds at 10,000), and drops the selection.
+  void refreshAllRows() { Resort(); }
 
   const lanvo::DeviceList& deviceList() const { return devices; }
 

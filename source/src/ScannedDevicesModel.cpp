@@ -40,11 +40,17 @@ void ScannedDevicesModel::setFilter(const std::wstring& text) {
 }
 
 void ScannedDevicesModel::refilter() {
-  visibleRows.clear();
+  std::vector<std::size_t> rows;
+  rows.reserve(devices.size());
   lanvo::EntryFilter filter(filterText);
   for (std::size_t i = 0; i < devices.size(); ++i) {
-    if (filter.matches(devices.entry(i))) visibleRows.push_back(i);
+    if (filter.matches(devices.entry(i))) rows.push_back(i);
   }
+  if (rows == visibleRows && GetCount() == rows.size()) {
+    refreshAllRows();
+    return;
+  }
+  visibleRows = std::move(rows);
   Reset(static_cast<unsigned int>(visibleRows.size()));
 }
 

@@ -27,7 +27,8 @@ class ScannedDevicesModel : public LanvoModelBase {
   const std::wstring& filter() const { return filterText; }
 
   // Rebuilds the visible rows from the DeviceList (after a rescan or a filter change) and
-  // tells the view that every row changed.
+  // tells the view that every row changed. When the same entries stay visible (a rescan of an
+  // unchanged network), the rows keep their items and the view is only refreshed.
   void refilter();
 
   // The visible rows 0 .. n-1 in the order of the given key column and direction.

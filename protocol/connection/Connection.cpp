@@ -125,7 +125,8 @@ void Connection::submit(ZebPacket* packet, bool atHead) {
 
 void Connection::receive(ZebPacket* packet) {
   lastActivity_ = platform::clock::nowMs();
-  if (packet->actionByte() != 2) {
+  // The action is the low nibble: a message that carries a value table (0x42) is a message.
+  if (ZebHeader::decodeAction(packet->actionByte()) != ZebHeader::kMessage) {
     matchReply(packet);
     return;
   }

@@ -398,10 +398,15 @@ void Connection::releaseSocket() {
 }
 
 void Connection::close(std::uint32_t event, const std::string& reason) {
-  if (active()) {
-    if (event != 0) postEvent(event);
-    Logger::process().line(&log, "fin ", reason);
-  }
+  const bool wasActive = active();
+  if (wasActive) Logger::process().line(&log, "fin ", reason);
+  tearDown();
+  // Last: the subscribers run with the lock released and find the connection idle, so a
+  // disconnect from the callback does not close again and a request reconnects.
+  if (wasActive && event != 0) postEvent(event);
+}
+
+void Connection::tearDown() {
   releaseSocket();
   if (state_ == kConnecting && Runtime::instance().registrationsPending() > 0) --Runtime::instance().registrationsPending();
   if (state_ != kFailed) state_ = kIdle;

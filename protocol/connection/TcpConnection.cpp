@@ -69,6 +69,15 @@ void TcpConnection::connect() {
 }
 
 void TcpConnection::connectStep() {
+  // A subscriber of a failure posted by this step may send a request from its callback: that
+  // request waits in the queue rather than recursing while, say, the system refuses sockets.
+  if (inConnectStep_) return;
+  inConnectStep_ = true;
+  stepTowardsConnect();
+  inConnectStep_ = false;
+}
+
+void TcpConnection::stepTowardsConnect() {
   if (state_ > kConnectDue) return;  // connecting already, registered, or failed
   Runtime& rt = Runtime::instance();
   Logger& logger = Logger::process();
@@ -107,8 +116,10 @@ void TcpConnection::connectStep() {
   state_ = kConnecting;
   pendingAtStart_ = rt.registrationsPending()++;
   tunnel_ = parsed_.port != kZebPort && url_.rfind("http", 0) == 0;
+  const std::uint64_t generation = generation_;
   openSocket();
-  if (state_ != kConnecting) return;  // the socket could not even be made
+  // The socket could not even be made; the failure's subscribers may have started anew.
+  if (generation != generation_ || state_ != kConnecting) return;
   const std::string& user = parsed_.user;
   if (user.rfind("cookie", 0) == 0)
     sendLogin(false, {});
@@ -361,9 +372,9 @@ void TcpConnection::onLiveCheckReply(void* ctx, const ZebHeader& header, ZebInpu
   self->close(kEventClosed, text);
 }
 
-void TcpConnection::close(std::uint32_t event, const std::string& reason) {
+void TcpConnection::tearDown() {
   ++generation_;
-  Connection::close(event, reason);
+  Connection::tearDown();
   reader_.reset();
   joiner_.reset();
   receiveBuffer_.reset();

@@ -170,4 +170,54 @@ TEST_F(ConnectionCore, MessagesReachSubscribersWhateverTheFlagsOfTheirActionByte
   c->unsubscribeMessageCallback(&heard);
 }
 
+// A connection that records when it is asked to connect again.
+class Reconnecting : public Connection {
+ public:
+  using Connection::Connection;
+  int starts = 0;
+  void startConnecting() override {
+    ++starts;
+    setState(kConnecting);
+  }
+};
+
+// A subscriber that disconnects on the close event and sends a request at once.
+struct Disconnector {
+  Connection* connection = nullptr;
+  Outcome request;
+  int closedEvents = 0;
+  static void onEvent(void* ctx, const zebplus::ZebHeader& h, zebplus::ZebInputStream&) {
+    auto* self = static_cast<Disconnector*>(ctx);
+    if (h.command != Connection::kEventClosed) return;
+    if (++self->closedEvents > 3) return;  // keeps a re-entering close from overflowing the stack
+    std::lock_guard<LibraryLock> hold(zebplus::detail::Runtime::instance().lock());
+    self->connection->close(Connection::kEventClosed, "Client disconnect");  // ZebClient::disconnect
+    Connection* c = self->connection;
+    c->submit(makeRequest(0x12340C30, c->allocateSequence(0x12340C30), 60000, &self->request));
+  }
+};
+
+TEST_F(ConnectionCore, SubscriberDisconnectingOnTheCloseEventHearsItOnceAndItsRequestReconnects) {
+  Reconnecting* c;
+  Disconnector subscriber;
+  {
+    std::lock_guard<LibraryLock> hold(rt().lock());
+    c = static_cast<Reconnecting*>(rt().addConnection(std::make_unique<Reconnecting>("zebp://10.9.9.8")));
+    subscriber.connection = c;
+    c->registerMessageCallback(&Disconnector::onEvent, &subscriber, nullptr, 0);
+    c->setState(Connection::kRegistered);
+    c->close(Connection::kEventClosed, "Server disconnect");
+    EXPECT_EQ(1, subscriber.closedEvents);
+    EXPECT_EQ(1, c->starts);
+    EXPECT_EQ(Connection::kConnecting, c->state());
+    EXPECT_EQ(1, c->queuedCount());
+  }
+  tick();
+  EXPECT_EQ(0, subscriber.request.count);  // waiting for the new link, not reset with 0x107
+  zebplus::System::unregisterCallback(&onOutcome, &subscriber.request);
+  std::lock_guard<LibraryLock> hold(rt().lock());
+  c->unsubscribeMessageCallback(&subscriber);
+  c->setState(Connection::kIdle);  // no link is made here: leave it as found
+}
+
 }  // namespace

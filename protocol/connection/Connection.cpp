@@ -352,7 +352,7 @@ void Connection::unregisterContext(void* ctx) {
 
 bool Connection::openDatagram(int fd) {
   Runtime& rt = Runtime::instance();
-  registration_ = rt.port().attach(fd, this);
+  registration_ = rt.port().attach(fd, static_cast<CompletionTarget*>(this));
   if (registration_ == 0) return false;
   fd_ = fd;
   datagram_ = std::make_unique<unsigned char[]>(kDatagramBuffer);

@@ -142,7 +142,7 @@ void TcpConnection::openSocket() {
   // Requests are small and answered one by one: waiting to fill a segment only adds latency.
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  registration_ = rt.port().attach(fd, this);
+  registration_ = rt.port().attach(fd, static_cast<CompletionTarget*>(this));
   if (registration_ == 0) {
     const int error = errno;
     platform::socket::close(fd);

@@ -198,9 +198,11 @@ class Connection : public CompletionTarget {
   // in state 2; true when it was the one waited for and the connection moved on.
   virtual bool echoReplyFrom(std::uint32_t /*address*/) { return false; }
 
-  // Closes: posts `event` (unless idle or failed, or `event` is 0), logs the reason with tag "fin ", releases
-  // the socket, goes idle and marks every queued and sent packet for reset.
-  virtual void close(std::uint32_t event, const std::string& reason);
+  // Closes: logs the reason with tag "fin " (unless idle or failed), tears the link down
+  // (`tearDown`) and then posts `event` (unless the connection was idle or failed, or `event`
+  // is 0). The event goes out last, so a subscriber sees an idle connection: its disconnect
+  // does nothing and its requests start a new link instead of being reset.
+  void close(std::uint32_t event, const std::string& reason);
 
   // Monotonic time of the last packet received.
   std::uint64_t lastActivity() const { return lastActivity_; }
@@ -209,6 +211,9 @@ class Connection : public CompletionTarget {
   ConnectionLog log;
 
  protected:
+  // Transport step of `close`: releases the socket, goes idle and marks every queued and sent
+  // packet for reset. Posts nothing.
+  virtual void tearDown();
   void releaseSocket();
   void armDatagramReceive();
   // Delivers the packets `age` found expired, one at a time (callbacks may change the lists).

@@ -213,14 +213,25 @@ void TcpConnection::connected() {
   armReceive();
   if (state_ != kRegistering) return;
   if (tunnel_) {
-    const std::string text = tunnelRequest(parsed_.host, parsed_.user, parsed_.password);
-    Logger::process().line(&log, "conn", text.substr(0, text.size() - 4));
-    // The socket is fresh and the text small: it fits the send buffer at once. A short send
-    // leaves the tunnel flag set; the stream is read as TPKT regardless.
-    const ssize_t n = ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
-    if (n == static_cast<ssize_t>(text.size())) tunnel_ = false;
+    sendTunnelRequest();
+    return;  // the registration follows once the whole request has gone
   }
   handOut();
+}
+
+void TcpConnection::sendTunnelRequest() {
+  const std::string text = tunnelRequest(parsed_.host, parsed_.user, parsed_.password);
+  Logger::process().line(&log, "conn", text.substr(0, text.size() - 4));
+  // Through the port like every send: a short write or a full socket buffer would otherwise
+  // let the registration overtake the rest of the request. Nothing is handed out meanwhile.
+  sendBuffer_.assign(text.begin(), text.end());
+  inFlight_.clear();
+  sending_ = true;
+  iovec part{sendBuffer_.data(), sendBuffer_.size()};
+  if (int error = Runtime::instance().port().armSend(registration_, kTcpSendOrConnect, &part, 1); error != 0) {
+    sending_ = false;
+    close(kEventClosed, "Error sending packet " + std::to_string(error));
+  }
 }
 
 // --- sending ---------------------------------------------------------------------------------------
@@ -258,6 +269,7 @@ void TcpConnection::handOut() {
 
 void TcpConnection::sendCompleted() {
   sending_ = false;
+  tunnel_ = false;  // the tunnel request, when there was one, has gone completely
   if (state_ == kRegistered) {
     // Requests sent without callback want no reply: they leave at once.
     for (ZebPacket* p : inFlight_) {

@@ -79,6 +79,7 @@ class TcpConnection final : public Connection {
   void stepTowardsConnect();
   void openSocket();
   void connected();
+  void sendTunnelRequest();
   void sendCompleted();
   void received(int bytes);
   void armReceive();

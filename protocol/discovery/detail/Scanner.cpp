@@ -201,10 +201,12 @@ void Scanner::closeWindow() {
     bool changed = !next->sameAddresses(*published_);
     published_ = std::move(next);
     pending_.reset();
-    if (changed) rt.postNotification(nullptr, kNotifyDeviceListChanged);
-
+    // The listeners of this window, taken before anything is posted: a subscriber of the
+    // notification may open the next window, whose listeners must stay with it.
     std::vector<Listener> done;
     done.swap(listeners_);
+    if (changed) rt.postNotification(nullptr, kNotifyDeviceListChanged);
+
     for (auto it = done.rbegin(); it != done.rend(); ++it)
       if (it->callback) notices.push_back(packetWith(nullptr, 0, it->callback, it->context));
     for (ZebPacket* p : notices) rt.deliver(0, p);

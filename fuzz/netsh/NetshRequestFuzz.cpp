@@ -24,9 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!isSafeName(r->name) || (!r->dhcp && (r->prefix < 1 || r->prefix > 32))) std::abort();
-  for (const Step& s : iproutePlan(*r, r->name, true))
+  for (const Step& s : iproutePlan(*r, r->name, true)) {
     for (const std::string& a : s.argv)
-      if (!a.empty() && a[0] == '-' && a != "-4" && a != "-1" && a != "-x" && a != "-pf" && a != "-lf") std::abort();
+      if (!a.empty() && a[0] == '-' && a != "-4" && a != "-1" && a != "-x" && a != "-pf" && a != "-lf" &&
+          a != "-batch" && a != "-")
+        std::abort();
+    // lanvo-netsh hands ip only names that stay one word in a batch line: no quoting, no
+    // comment, no line break can reach ip's reader then.
+    if (batchSafeName(r->name) && s.input.find_first_of("\"'#\\\r") != std::string::npos) std::abort();
+  }
   networkManagerPlan(*r, r->name);
   return 0;
 }

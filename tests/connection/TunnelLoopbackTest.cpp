@@ -20,8 +20,6 @@ namespace {
 TEST(TunnelRequest, GoesOutWholeBeforeTheRegistration) {
   int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(listener, 0);
-  int small = 4096;  // inherited by the accepted socket: the client's send runs short
-  ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -30,18 +28,21 @@ TEST(TunnelRequest, GoesOutWholeBeforeTheRegistration) {
   socklen_t length = sizeof address;
   ASSERT_EQ(0, ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
 
-  // The host text is everything up to the port, so a long one makes a request of megabytes
-  // that no socket buffer takes at once; the address is still 127.0.0.1.
-  const std::string host = "127.0.0.1" + std::string(8 << 20, 'x');
+  // The host text is everything up to the port, so a long one makes a request of megabytes;
+  // more than the 4 MiB a TCP send buffer grows to by default, so one send cannot take it.
+  // The address is still 127.0.0.1.
+  const std::string host = "127.0.0.1" + std::string(5 << 20, 'x');
   const std::string expected = zebplus::detail::tunnelRequest(host, "mavu", "");
+  // The registration waits behind the request: give it time for megabytes under a sanitizer.
+  zebplus::ZebClient::setConnectTimeout(60000);
   zebplus::ZebClient client(("http://" + host + ":" + std::to_string(ntohs(address.sin_port))).c_str());
   client.connect();
 
   int device = ::accept(listener, nullptr, nullptr);
   ASSERT_GE(device, 0);
-  timeval limit{5, 0};
+  timeval limit{30, 0};  // copies of megabytes are slow under the thread sanitizer
   ::setsockopt(device, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the client's buffer fill
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the client's first send fills its buffer
   std::string got;
   std::vector<char> buffer(1 << 16);
   while (got.size() < expected.size() + 4) {

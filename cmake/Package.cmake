@@ -30,8 +30,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Lanvo developers")
 set(CPACK_PACKAGE_CONTACT "${LANVO_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find networked video devices and set their addresses")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Lanvo is the tool installers of networked video devices (cameras, video
+# CPack puts the summary above this as the synopsis line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Lanvo is the tool installers of networked video devices (cameras, video
 encoders) run on a PC in the devices' network. It finds every device by a
 UDP broadcast scan and lists it with its name, type and address; it hands
 consecutive IPv4 addresses (or DHCP) to the devices you tick, renames them,
@@ -47,7 +47,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${LANVO_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Programs lanvo-netsh runs, not libraries: the shared-library scan cannot see them.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec | policykit-1, iproute2")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, iproute2")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "network-manager, isc-dhcp-client")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

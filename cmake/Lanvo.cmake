@@ -65,3 +65,5 @@ endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/Fuzz.cmake OPTIONAL)
 # Lab tests (network namespaces with simulated devices); optional until the lab exists.
 include(${CMAKE_CURRENT_LIST_DIR}/Lab.cmake OPTIONAL)
+# Files finished at install time, when the prefix is known.
+include(${CMAKE_CURRENT_LIST_DIR}/InstallConfigured.cmake)

@@ -164,7 +164,7 @@ convert -size 1024x1024 gradient:"#628cb2-#003b6a" \
   \( -size 1024x1024 xc:black -fill white -draw "roundrectangle 40,40 984,984 180,180" \) \
   -alpha off -compose CopyOpacity -composite -compose Over "$tmp/lens.png" -composite \
   "$tmp/icon.png"
-for s in 256 48 32 16; do
+for s in 256 128 64 48 32 24 16; do
   convert "$tmp/icon.png" -filter Lanczos -resize ${s}x${s} "${PNG_OPTS[@]}" PNG32:icon/lanvo-$s.png
 done
 

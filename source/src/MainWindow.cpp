@@ -101,10 +101,10 @@ void MainWindow::buildToolBar() {
     const char* label;
     ResourceImage icon;
   } tools[] = {
-      {toolPrint, "Print", ResourceImage::ToolPrint},
-      {toolExport, "Export", ResourceImage::ToolExport},
-      {toolRefresh, "Refresh", ResourceImage::ToolRefresh},
-      {toolHelp, "Help", ResourceImage::ToolHelp},
+      {toolPrint, wxTRANSLATE("Print"), ResourceImage::ToolPrint},
+      {toolExport, wxTRANSLATE("Export"), ResourceImage::ToolExport},
+      {toolRefresh, wxTRANSLATE("Refresh"), ResourceImage::ToolRefresh},
+      {toolHelp, wxTRANSLATE("Help"), ResourceImage::ToolHelp},
   };
   for (const auto& tool : tools) {
     toolBar->AddTool(tool.id, wxGetTranslation(tool.label), ResourceImages::bitmap(tool.icon),
@@ -250,9 +250,9 @@ void MainWindow::buildDetailsPanel(wxBoxSizer* column) {
     value->SetMinSize(wxSize(110, -1));
     grid->Add(value, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT, 5);
   };
-  addPair("IP", wxALIGN_RIGHT, ipLabel, ipValue);
-  addPair("MAC", 0, macLabel, macValue);
-  addPair("Version", 0, versionLabel, versionValue);
+  addPair(wxTRANSLATE("IP"), wxALIGN_RIGHT, ipLabel, ipValue);
+  addPair(wxTRANSLATE("MAC"), 0, macLabel, macValue);
+  addPair(wxTRANSLATE("Version"), 0, versionLabel, versionValue);
   infoColumn->Add(grid, 0, wxEXPAND, 5);
 
   hyperlink = new wxHyperlinkCtrl(detailsPanel, wxID_ANY, wxGetTranslation("Open in browser"),

@@ -167,5 +167,27 @@ TEST_F(LocalAddressChange, EmptyConnectionNameRunsNothing) {
   EXPECT_TRUE(log_.lines.empty());
 }
 
+// The installed helper is found from the program's own folder, with the folders the build
+// installs into (LANVO_INSTALL_BINDIR and LANVO_INSTALL_HELPERDIR, relative to the prefix).
+TEST(InstalledNetshPath, FollowsThePrefixOfTheProgram) {
+  const std::string bin = LANVO_INSTALL_BINDIR;
+  const std::string helper = std::string("/") + LANVO_INSTALL_HELPERDIR + "/lanvo-netsh";
+  struct Case {
+    std::string self;
+    std::string expected;
+  } cases[] = {
+      {"/usr/" + bin + "/lanvo", "/usr" + helper},
+      {"/opt/lanvo/" + bin + "/lanvo-cli", "/opt/lanvo" + helper},
+      {"/" + bin + "/lanvo", helper},
+      // Not in an install folder: the build tree, a copy elsewhere, a folder merely ending
+      // in the same letters.
+      {"/work/build/release/source/src/lanvo", ""},
+      {"/usr/s" + bin + "/lanvo", ""},
+      {"lanvo", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(installedNetshPath(c.self), c.expected) << c.self;
+}
+
 }  // namespace
 }  // namespace lanvo

@@ -7,6 +7,14 @@
 #include "source/src/localnet/AdapterTable.h"
 #include "source/src/localnet/ChildProcess.h"
 
+// The install folders, relative to the prefix; the build passes the real ones.
+#ifndef LANVO_INSTALL_BINDIR
+#define LANVO_INSTALL_BINDIR "bin"
+#endif
+#ifndef LANVO_INSTALL_HELPERDIR
+#define LANVO_INSTALL_HELPERDIR "libexec/lanvo"
+#endif
+
 namespace lanvo {
 namespace {
 
@@ -20,7 +28,8 @@ bool runNetsh(const std::string& name, const IpAddress& address, const IpAddress
               address.isSet() ? address.toString().c_str() : "dhcp");
   ChildProcess process;
   bool ok = false;
-  if (process.start(netshProgram(), netshArguments(name, address, mask, gateway), "")) {
+  const std::string program = netshProgram();
+  if (!program.empty() && process.start(program, netshArguments(name, address, mask, gateway), "")) {
     if (process.wait(kNetshTimeoutMs))
       ok = process.status().exitCode == 0;
     else
@@ -52,6 +61,16 @@ std::vector<std::string> netshArguments(const std::string& connectionName, const
   return args;
 }
 
+std::string installedNetshPath(const std::string& self) {
+  const std::string bin = std::string("/") + LANVO_INSTALL_BINDIR;
+  std::size_t slash = self.rfind('/');
+  if (slash == std::string::npos || slash < bin.size()) return {};
+  const std::string folder = self.substr(0, slash);
+  if (folder.compare(folder.size() - bin.size(), bin.size(), bin) != 0) return {};
+  const std::string prefix = folder.substr(0, folder.size() - bin.size());
+  return prefix + "/" + LANVO_INSTALL_HELPERDIR + "/lanvo-netsh";
+}
+
 std::string netshProgram() {
   {
     std::lock_guard<std::mutex> lock(g_programMutex);
@@ -62,8 +81,7 @@ std::string netshProgram() {
     std::string beside = self.substr(0, slash + 1) + "lanvo-netsh";
     if (!platform::process::findExecutable(beside).empty()) return beside;
   }
-  std::string onPath = platform::process::findExecutable("lanvo-netsh");
-  return onPath.empty() ? std::string("lanvo-netsh") : onPath;
+  return installedNetshPath(self);
 }
 
 void setNetshProgram(const std::string& program) {

@@ -30,9 +30,17 @@ bool setLocalAdapterDhcp(const MacAddress& mac);
 std::vector<std::string> netshArguments(const std::string& connectionName, const IpAddress& address,
                                         const IpAddress& mask, const IpAddress& gateway);
 
-// The netsh program: lanvo-netsh beside the running executable, else on PATH. Tests and the
-// CLI may name another program; an empty text restores the lookup.
+// The netsh program: lanvo-netsh beside the running executable (the build tree), else the
+// installed helper (`installedNetshPath`); empty when there is none. Never looked up on PATH:
+// what it names may run as root through pkexec. Tests may name another program; an empty
+// text restores the lookup.
 std::string netshProgram();
 void setNetshProgram(const std::string& program);
+
+// The helper installed with the program at `self`: <prefix>/<libexec>/lanvo/lanvo-netsh when
+// `self` is <prefix>/<bin>/<name> (the folders as the build installs them, usually bin and
+// libexec); empty for a program outside such a folder.
+//   installedNetshPath("/usr/bin/lanvo") == "/usr/libexec/lanvo/lanvo-netsh"
+std::string installedNetshPath(const std::string& self);
 
 }  // namespace lanvo

@@ -8,6 +8,7 @@
 #include "protocol/discovery/ScanFlags.h"
 #include "source/src/LanvoToolBarArt.h"
 #include "source/src/ResourceImages.h"
+#include "source/src/config/ConfigJobManager.h"
 #include "source/src/localnet/Administrator.h"
 
 LanvoMainWindow::Services LanvoMainWindow::systemServices() {
@@ -18,6 +19,7 @@ LanvoMainWindow::Services LanvoMainWindow::systemServices() {
         zebplus::NetworkScanner::triggerScan(zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml,
                                              255, 0, nullptr, nullptr);
       },
+      [] { return std::make_unique<lanvo::ConfigJobManager>(); },
   };
 }
 
@@ -28,6 +30,7 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
       scanTimer(this),
       configurationTimer(this),
       printing(std::make_unique<wxHtmlEasyPrinting>(wxEmptyString, this)) {
+  if (!services.newRun) services.newRun = systemServices().newRun;
   printing->SetStandardFonts(8, wxEmptyString, wxEmptyString);
 
   SetIcons(ResourceImages::programIcons());
@@ -50,6 +53,7 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
   // Hiding address rows later (DHCP) must not shrink the box.
   networkSettingsSizer->SetMinSize(networkSettingsSizer->GetSize());
 
+  fillNetworkDefaults();
   wxCommandEvent methodEvent;
   onMethodChanged(methodEvent);
   wxDataViewEvent noSelection;
@@ -57,6 +61,8 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
 
   startScan();
 }
+
+LanvoMainWindow::~LanvoMainWindow() = default;
 
 void LanvoMainWindow::drawCheckBoxImages() {
   wxSize size = wxRendererNative::Get().GetCheckBoxSize(deviceListView);

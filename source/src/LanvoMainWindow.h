@@ -42,8 +42,8 @@ class LanvoMainWindow : public MainWindow {
     std::function<bool()> mayChangeNetworkSettings;
     // Starts one network scan whose results are published when its window ends.
     std::function<void()> triggerScan;
-    // A configuration run that acts on the devices and on this PC.
-    std::function<std::unique_ptr<lanvo::ConfigJobManager>()> newRun;
+    // A configuration run that acts on the devices and on this PC; none: the real one.
+    std::function<std::unique_ptr<lanvo::ConfigJobManager>()> newRun = nullptr;
   };
 
   // The real administrator check and the real discovery service.

@@ -111,6 +111,10 @@ void LanvoMainWindow::onMethodChanged(wxCommandEvent& event) {
   const bool manual = methodChoice->GetSelection() == 1;
   deviceList.setManualMode(manual ? 1 : 0);
   refreshListViews();
+  // The box keeps the height it has with every row shown: its size fixed at construction can
+  // be smaller than the realized controls need.
+  if (networkSettingsSizer->IsShown(startIpSizer))
+    networkSettingsSizer->SetMinSize(networkSettingsSizer->GetMinSize());
   for (wxSizer* row : {startIpSizer, endIpSizer, subnetSizer, gatewaySizer, dnsServerSizer})
     networkSettingsSizer->Show(row, manual, true);
   hintText->Show(!manual);

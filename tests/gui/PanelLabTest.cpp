@@ -54,6 +54,7 @@ class PanelWindow : public LanvoMainWindow {
   using MainWindow::gatewayFields;
   using MainWindow::hintText;
   using MainWindow::methodChoice;
+  using MainWindow::networkSettingsSizer;
   using MainWindow::ownPcView;
   using MainWindow::settingsPanel;
   using MainWindow::startIpFields;
@@ -252,10 +253,13 @@ TEST(PanelLab, ApplyNeedsASubnetInManualModeButNotInDhcpMode) {
 
   w->subnetFields[3]->SetValue("");
   EXPECT_FALSE(w->applyButton->IsEnabled()) << "the Subnet is not an address";
-  w->chooseMethod(0);
-  EXPECT_TRUE(w->applyButton->IsEnabled()) << "DHCP mode ignores the Subnet";
   w->Show();
   guitest::runEventLoopFor(500);
+  const wxSize manualBox = w->settingsPanel->GetSize();
+  w->chooseMethod(0);
+  EXPECT_TRUE(w->applyButton->IsEnabled()) << "DHCP mode ignores the Subnet";
+  guitest::runEventLoopFor(500);
+  EXPECT_EQ(w->settingsPanel->GetSize(), manualBox) << "hiding the rows does not shrink the box";
   keepShot("panel-dhcp");
   EXPECT_FALSE(rowShown(w->subnetFields));
   EXPECT_TRUE(w->hintText->IsShown());

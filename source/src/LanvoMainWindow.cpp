@@ -6,21 +6,23 @@
 
 #include "protocol/discovery/NetworkScanner.h"
 #include "protocol/discovery/ScanFlags.h"
+#include "protocol/runtime/System.h"
 #include "source/src/LanvoToolBarArt.h"
 #include "source/src/ResourceImages.h"
 #include "source/src/config/ConfigJobManager.h"
 #include "source/src/localnet/Administrator.h"
 
 LanvoMainWindow::Services LanvoMainWindow::systemServices() {
-  return Services{
+  Services services{
       [] { return lanvo::isUserAdministrator(); },
       [] {
         // Binary and XML answers are both kept: the device list reads the XML descriptions.
         zebplus::NetworkScanner::triggerScan(zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml,
                                              255, 0, nullptr, nullptr);
       },
-      [] { return std::make_unique<lanvo::ConfigJobManager>(); },
   };
+  services.newRun = [] { return std::make_unique<lanvo::ConfigJobManager>(); };
+  return services;
 }
 
 LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
@@ -29,22 +31,19 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
       services(std::move(services_)),
       scanTimer(this),
       configurationTimer(this),
-      printing(std::make_unique<wxHtmlEasyPrinting>(wxEmptyString, this)) {
+      printing(std::make_unique<wxHtmlEasyPrinting>(wxEmptyString, this)),
+      deviceList(services.localAdapter, services.deviceInfo) {
   if (!services.newRun) services.newRun = systemServices().newRun;
   printing->SetStandardFonts(8, wxEmptyString, wxEmptyString);
 
   SetIcons(ResourceImages::programIcons());
   filterLabel->SetBackgroundStyle(wxBG_STYLE_PAINT);
+  devicesModel = new ScannedDevicesModel(deviceList);
+  deviceListView->AssociateModel(devicesModel);
+  devicesModel->DecRef();  // the view keeps it
   toolBar->SetArtProvider(new LanvoToolBarArt);
   drawCheckBoxImages();
-
-  if (!services.mayChangeNetworkSettings()) {
-    // Without the right to change the PC there is no own-PC row; the device list takes
-    // the whole column.
-    ownPcView->Destroy();
-    ownPcView = nullptr;
-    mainPanel->Layout();
-  }
+  setUpDeviceLists();
 
   setOctetValidators();
   loadBusyAnimation();
@@ -62,7 +61,11 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
   startScan();
 }
 
-LanvoMainWindow::~LanvoMainWindow() = default;
+LanvoMainWindow::~LanvoMainWindow() {
+  // A snapshot reply still on its way must not reach a destroyed window; this waits for one
+  // being delivered right now.
+  zebplus::System::unregisterCallback(&LanvoMainWindow::snapshotReplyCallback, this);
+}
 
 void LanvoMainWindow::drawCheckBoxImages() {
   wxSize size = wxRendererNative::Get().GetCheckBoxSize(deviceListView);
@@ -104,6 +107,8 @@ void LanvoMainWindow::bindOwnEvents() {
                        this);
   deviceListView->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &LanvoMainWindow::onSelectionChanged,
                        this);
+  deviceListView->Bind(wxEVT_DATAVIEW_ITEM_START_EDITING, &LanvoModelBase::onStartEditing,
+                       static_cast<LanvoModelBase*>(devicesModel));
   deviceListView->Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK,
                        &LanvoMainWindow::onColumnHeaderClick, this);
   deviceListView->Bind(wxEVT_DATAVIEW_COLUMN_SORTED, &LanvoMainWindow::onColumnSorted, this);
@@ -123,5 +128,6 @@ void LanvoMainWindow::onRefresh(wxCommandEvent& event) {
 
 void LanvoMainWindow::onScanTimer(wxTimerEvent& event) {
   deviceList.rebuildFromScan();
+  devicesModel->refilter();
   event.Skip();
 }

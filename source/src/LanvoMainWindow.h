@@ -27,11 +27,18 @@
 #include <wx/timer.h>
 
 #include "source/src/MainWindow.h"
+#include "source/src/OwnPcModel.h"
+#include "source/src/ScannedDevicesModel.h"
 #include "source/src/devices/DeviceList.h"
+#include "source/src/devices/DeviceSources.h"
 
 namespace lanvo {
 class ConfigJobManager;
 }
+namespace zebplus {
+class ZebHeader;
+class ZebInputStream;
+}  // namespace zebplus
 
 class LanvoMainWindow : public MainWindow {
  public:
@@ -42,6 +49,9 @@ class LanvoMainWindow : public MainWindow {
     std::function<bool()> mayChangeNetworkSettings;
     // Starts one network scan whose results are published when its window ends.
     std::function<void()> triggerScan;
+    // Where the device list reads the PC's adapter and the published scan.
+    lanvo::LocalAdapterSource localAdapter = lanvo::systemLocalAdapter();
+    lanvo::DeviceInfoReader deviceInfo = lanvo::scannerDeviceInfo();
     // A configuration run that acts on the devices and on this PC; none: the real one.
     std::function<std::unique_ptr<lanvo::ConfigJobManager>()> newRun = nullptr;
   };
@@ -67,7 +77,7 @@ class LanvoMainWindow : public MainWindow {
  protected:
   void onRefresh(wxCommandEvent& event) override;
 
-  // Network Settings panel and the Apply command.
+  // Network Settings panel and the Apply command (LanvoMainWindowApply.cpp).
   void onMethodChanged(wxCommandEvent& event) override;
   void onOctetKeyDown(wxKeyEvent& event) override;
   void onAddressFieldChanged(wxCommandEvent& event) override;
@@ -87,16 +97,36 @@ class LanvoMainWindow : public MainWindow {
   // Every question to the user (Yes/No warnings) goes through here; returns wxYES or wxNO.
   virtual int showMessageBox(const wxString& message, const wxString& caption, long style);
 
+  // The device lists and the filter (LanvoMainWindowList.cpp).
+  void onFilterKillFocus(wxFocusEvent& event) override;
+  void onFilterTextChanged(wxCommandEvent& event) override;
+  void onFilterEnter(wxCommandEvent& event) override;
+  void onClearFilter(wxCommandEvent& event) override;
+  // Puts the filter text at the top of the combo box's history, once.
+  void addFilterToHistory();
+  // Tells both list views that every row may have changed.
+  void refreshDeviceViews();
+  // Gives the own-PC list's columns the device list's widths.
+  void syncOwnPcColumnWidths();
+
   // Handlers the window binds itself.
-  virtual void onColumnHeaderClick(wxDataViewEvent& event) { event.Skip(); }
-  virtual void onColumnSorted(wxDataViewEvent& event) { event.Skip(); }
-  virtual void onSelectionChanged(wxDataViewEvent& event) { event.Skip(); }
-  virtual void onItemValueChanged(wxDataViewEvent& event) { event.Skip(); }
-  virtual void onDeviceListPaint(wxPaintEvent& event) { event.Skip(); }
+  virtual void onColumnHeaderClick(wxDataViewEvent& event);
+  virtual void onColumnSorted(wxDataViewEvent& event);
+  virtual void onSelectionChanged(wxDataViewEvent& event);
+  virtual void onItemValueChanged(wxDataViewEvent& event);
+  virtual void onDeviceListPaint(wxPaintEvent& event);
 
   virtual void onScanTimer(wxTimerEvent& event);
   virtual void onConfigurationTimer(wxTimerEvent& event) { event.Skip(); }
-  virtual void onSnapshotReceived(wxThreadEvent& event) { event.Skip(); }
+  virtual void onSnapshotReceived(wxThreadEvent& event);
+
+  // The details area (LanvoMainWindowDetails.cpp).
+  void onBlinkLed(wxCommandEvent& event) override;
+  // The snapshot reply, on the protocol worker thread: only queues a copy of the JPEG bytes to
+  // the window. The window unregisters itself as context before it is destroyed, so a late
+  // reply never reaches a destroyed window.
+  static void snapshotReplyCallback(void* context, const zebplus::ZebHeader& header,
+                                    zebplus::ZebInputStream& payload);
 
   Services services;
   wxTimer scanTimer;
@@ -108,12 +138,19 @@ class LanvoMainWindow : public MainWindow {
   // Unchecked, undetermined, checked; drawn by the native renderer at construction.
   std::array<wxBitmap, 3> checkBoxImages;
   lanvo::DeviceList deviceList;
+  // Owned by their views; ownPcModel is null without an own-PC list.
+  ScannedDevicesModel* devicesModel = nullptr;
+  OwnPcModel* ownPcModel = nullptr;
 
  private:
+  // The columns of both lists, and the own-PC list only for a privileged process.
+  void setUpDeviceLists();
+  void setUpOwnPcList();
   void drawCheckBoxImages();
   void setOctetValidators();
   void loadBusyAnimation();
   void bindOwnEvents();
-  void refreshListViews();
   wxDataViewColumn* checkColumn() const;
+  void clearDetails();
+  void sendSnapshotRequest(const lanvo::MacAddress& mac);
 };

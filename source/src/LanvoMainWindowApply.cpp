@@ -82,7 +82,7 @@ void LanvoMainWindow::recomputePlan() {
   IpAddress start;
   readAddressFields(&start, nullptr, nullptr, nullptr, nullptr);
   deviceList.setStartIp(start);
-  refreshListViews();
+  refreshDeviceViews();
 }
 
 void LanvoMainWindow::onAddressFieldChanged(wxCommandEvent& event) {
@@ -110,7 +110,7 @@ void LanvoMainWindow::onOctetKeyDown(wxKeyEvent& event) {
 void LanvoMainWindow::onMethodChanged(wxCommandEvent& event) {
   const bool manual = methodChoice->GetSelection() == 1;
   deviceList.setManualMode(manual ? 1 : 0);
-  refreshListViews();
+  refreshDeviceViews();
   // The box keeps the height it has with every row shown: its size fixed at construction can
   // be smaller than the realized controls need.
   if (networkSettingsSizer->IsShown(startIpSizer))
@@ -140,15 +140,10 @@ void LanvoMainWindow::updateApplyState() {
   applyButton->Enable(deviceList.canApply() && (deviceList.manualMode() == 0 || mask.isSet()));
 }
 
-void LanvoMainWindow::refreshListViews() {
-  deviceListView->Refresh();
-  if (ownPcView != nullptr) ownPcView->Refresh();
-}
-
 wxDataViewColumn* LanvoMainWindow::checkColumn() const {
   for (unsigned i = 0; i < deviceListView->GetColumnCount(); ++i) {
     wxDataViewColumn* column = deviceListView->GetColumn(i);
-    if (column->GetModelColumn() == 0) return column;
+    if (column->GetModelColumn() == LanvoModelBase::colCheck) return column;
   }
   return nullptr;
 }
@@ -246,6 +241,7 @@ void LanvoMainWindow::onApplyConfiguration(wxCommandEvent&) {
   configurationTimer.Start(withPc ? configurationPollWithPcMs : configurationPollMs,
                            wxTIMER_CONTINUOUS);
   updateApplyState();
+  devicesModel->setBusy(true);  // no cell can be edited during the run
   settingsPanel->Disable();
   if (ownPcView != nullptr) ownPcView->Disable();
 }

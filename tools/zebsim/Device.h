@@ -63,6 +63,7 @@ struct Device {
     int setAddressDelayMs = 300;
     int rebootMs = 0;          // silent this long after taking a new address
     bool ignoreSetAddress = false;
+    uint32_t takeIp = 0;       // set-address takes this address instead of the one sent (0: off)
     int dhcpDelayMs = 300;
     bool ignoreCommands = false;
     bool snapshot = true;

@@ -222,23 +222,33 @@ void DiscoveryService::onSetAddressDatagram(std::span<const uint8_t> bytes, uint
     }
     bool acceptable = usableAddress(s->ip) && validMask(s->mask) && s->ip != (s->ip | ~s->mask);
     int acting = 0;
+    json ignored = json::array();
     if (acceptable) {
         for (size_t i : devices_.byMac(s->mac)) {
             const Device& d = devices_.at(i);
-            if (silent(d) || d.ignoreSetAddress) continue;
+            if (silent(d) || d.ignoreSetAddress) {
+                ignored.push_back(formatMac(d.mac));
+                continue;
+            }
             ++acting;
-            uint32_t ip = s->ip, mask = s->mask, gateway = s->gateway;
+            // A device may take another address than the one sent (a third address).
+            uint32_t ip = d.takeIp ? d.takeIp : s->ip, mask = s->mask, gateway = s->gateway;
             loop_.after(d.setAddressDelayMs, [this, i, ip, mask, gateway] {
                 takeAddress(i, ip, mask, gateway, "set-address");
                 Device& dev = devices_.at(i);
                 dev.dhcp = false;
                 devices_.changed(i);
-                if (dev.rebootMs > 0) dev.silentUntil = loop_.now() + dev.rebootMs;
+                if (dev.rebootMs > 0) {
+                    dev.silentUntil = loop_.now() + dev.rebootMs;
+                    log_.write({{"kind", "rebooting"}, {"mac", formatMac(dev.mac)}, {"silent_ms", dev.rebootMs}},
+                               loop_.now());
+                }
             });
         }
     }
     ev.update({{"mac", formatMac(s->mac)}, {"ip", formatIp(s->ip)}, {"mask", formatIp(s->mask)},
                {"gateway", formatIp(s->gateway)}, {"accepted", acceptable}, {"devices", acting}});
+    if (!ignored.empty()) ev["ignored_by"] = ignored;
     log_.write(ev, loop_.now());
 }
 

@@ -180,6 +180,10 @@ bool applyDeviceJson(Device& d, const nlohmann::json& json, std::string& error) 
         {"set_address_delay_ms", integer(d.setAddressDelayMs, 0, 600000)},
         {"reboot_ms", integer(d.rebootMs, 0, 600000)},
         {"ignore_set_address", flag(d.ignoreSetAddress)},
+        {"take_ip", [&](J v) {
+             if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) { d.takeIp = 0; return true; }
+             return address(d.takeIp)(v);
+         }},
         {"dhcp_delay_ms", integer(d.dhcpDelayMs, 0, 600000)},
         {"ignore_commands", flag(d.ignoreCommands)},
         {"snapshot", flag(d.snapshot)},
@@ -255,7 +259,8 @@ nlohmann::json deviceToJson(const Device& d) {
         {"drop_xml_pct", d.dropXmlPct}, {"duplicates", d.duplicates}, {"foreign_request_id", d.foreignRequestId},
         {"broadcast", broadcast[int(d.broadcast)]}, {"answer_delay_ms", d.answerDelayMs},
         {"set_address_delay_ms", d.setAddressDelayMs}, {"reboot_ms", d.rebootMs},
-        {"ignore_set_address", d.ignoreSetAddress}, {"dhcp_delay_ms", d.dhcpDelayMs},
+        {"ignore_set_address", d.ignoreSetAddress},
+        {"take_ip", d.takeIp ? nlohmann::json(formatIp(d.takeIp)) : nlohmann::json()}, {"dhcp_delay_ms", d.dhcpDelayMs},
         {"ignore_commands", d.ignoreCommands}, {"snapshot", d.snapshot}, {"mac_request_error", d.macRequestError},
         {"keepalive_ms", d.keepAliveMs}, {"keepalive_skip_every", d.keepAliveSkipEvery}, {"faults", faults},
     };

@@ -268,6 +268,16 @@ TEST(PanelLab, ApplyNeedsASubnetInManualModeButNotInDhcpMode) {
   w->subnetFields[3]->SetValue("0");
   EXPECT_TRUE(w->applyButton->IsEnabled());
 
+  // A DNS octet above 255 (the DNS fields have no range check) makes the address unset rather
+  // than spilling into the neighbouring byte.
+  IpAddress dns;
+  setRow(w->dnsServerFields, "10.0.0.256");
+  w->readAddressFields(nullptr, nullptr, nullptr, nullptr, &dns);
+  EXPECT_FALSE(dns.isSet());
+  setRow(w->dnsServerFields, "10.0.0.255");
+  w->readAddressFields(nullptr, nullptr, nullptr, nullptr, &dns);
+  EXPECT_EQ(dns, IpAddress("10.0.0.255"));
+
   // Start IP gone: the plan is empty and nothing can be applied.
   w->startIpFields[2]->SetValue("x");
   EXPECT_FALSE(w->deviceList.entry(0).newIp.isSet());

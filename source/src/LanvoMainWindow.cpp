@@ -6,12 +6,14 @@
 
 #include "protocol/discovery/NetworkScanner.h"
 #include "protocol/discovery/ScanFlags.h"
+#include "protocol/runtime/System.h"
 #include "source/src/LanvoToolBarArt.h"
 #include "source/src/ResourceImages.h"
+#include "source/src/config/ConfigJobManager.h"
 #include "source/src/localnet/Administrator.h"
 
 LanvoMainWindow::Services LanvoMainWindow::systemServices() {
-  return Services{
+  Services services{
       [] { return lanvo::isUserAdministrator(); },
       [] {
         // Binary and XML answers are both kept: the device list reads the XML descriptions.
@@ -19,6 +21,8 @@ LanvoMainWindow::Services LanvoMainWindow::systemServices() {
                                              255, 0, nullptr, nullptr);
       },
   };
+  services.newRun = [] { return std::make_unique<lanvo::ConfigJobManager>(); };
+  return services;
 }
 
 LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
@@ -29,6 +33,7 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
       configurationTimer(this),
       printing(std::make_unique<wxHtmlEasyPrinting>(wxEmptyString, this)),
       deviceList(services.localAdapter, services.deviceInfo) {
+  if (!services.newRun) services.newRun = systemServices().newRun;
   printing->SetStandardFonts(8, wxEmptyString, wxEmptyString);
 
   SetIcons(ResourceImages::programIcons());
@@ -47,12 +52,19 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
   // Hiding address rows later (DHCP) must not shrink the box.
   networkSettingsSizer->SetMinSize(networkSettingsSizer->GetSize());
 
+  fillNetworkDefaults();
   wxCommandEvent methodEvent;
   onMethodChanged(methodEvent);
   wxDataViewEvent noSelection;
   onSelectionChanged(noSelection);
 
   startScan();
+}
+
+LanvoMainWindow::~LanvoMainWindow() {
+  // A snapshot reply still on its way must not reach a destroyed window; this waits for one
+  // being delivered right now.
+  zebplus::System::unregisterCallback(&LanvoMainWindow::snapshotReplyCallback, this);
 }
 
 void LanvoMainWindow::drawCheckBoxImages() {

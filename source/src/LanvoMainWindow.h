@@ -6,6 +6,15 @@
 // (3000 ms later; the scan itself lasts 2200 ms) the window reads the published results.
 // There is no periodic rescan.
 //
+// Network Settings panel (LanvoMainWindowApply.cpp): every edit of the Start IP fields, a check
+// box or a New IP cell recomputes the address plan at once and shows its last address as End
+// IP; Apply hands the ticked and renamed rows to a ConfigJobManager, which runs until the
+// configuration timer sees it finish.
+//
+// Details area (LanvoMainWindowDetails.cpp): the selected row's values, a snapshot fetched by
+// MAC address (its reply arrives on the protocol worker thread and comes to the GUI thread as
+// a thread event), Blink LED and the link to the device's web page.
+//
 // Created once by MainApp, with no parent; GUI thread only.
 #pragma once
 
@@ -23,6 +32,14 @@
 #include "source/src/devices/DeviceList.h"
 #include "source/src/devices/DeviceSources.h"
 
+namespace lanvo {
+class ConfigJobManager;
+}
+namespace zebplus {
+class ZebHeader;
+class ZebInputStream;
+}  // namespace zebplus
+
 class LanvoMainWindow : public MainWindow {
  public:
   // What the window asks of the system; tests replace them.
@@ -35,6 +52,8 @@ class LanvoMainWindow : public MainWindow {
     // Where the device list reads the PC's adapter and the published scan.
     lanvo::LocalAdapterSource localAdapter = lanvo::systemLocalAdapter();
     lanvo::DeviceInfoReader deviceInfo = lanvo::scannerDeviceInfo();
+    // A configuration run that acts on the devices and on this PC; none: the real one.
+    std::function<std::unique_ptr<lanvo::ConfigJobManager>()> newRun = nullptr;
   };
 
   // The real administrator check and the real discovery service.
@@ -45,6 +64,10 @@ class LanvoMainWindow : public MainWindow {
   // From starting a scan to reading its results.
   static constexpr int scanDelayMs = 3000;
 
+  // The configuration timer's period; with the PC's own address changing (netsh) it is longer.
+  static constexpr int configurationPollMs = 500;
+  static constexpr int configurationPollWithPcMs = 5000;
+
   explicit LanvoMainWindow(wxWindow* parent = nullptr, Services services = systemServices());
   ~LanvoMainWindow() override;
 
@@ -53,6 +76,26 @@ class LanvoMainWindow : public MainWindow {
 
  protected:
   void onRefresh(wxCommandEvent& event) override;
+
+  // Network Settings panel and the Apply command (LanvoMainWindowApply.cpp).
+  void onMethodChanged(wxCommandEvent& event) override;
+  void onOctetKeyDown(wxKeyEvent& event) override;
+  void onAddressFieldChanged(wxCommandEvent& event) override;
+  void onApplyConfiguration(wxCommandEvent& event) override;
+  // Start IP, Subnet, Gateway and DNS Server from the first usable adapter, or DHCP.
+  void fillNetworkDefaults();
+  // Each non-null argument receives its row (unset unless all four octets are numbers from 0
+  // to 255); `end` receives the plan's last address, and only when Start IP is an address.
+  void readAddressFields(lanvo::IpAddress* start, lanvo::IpAddress* end, lanvo::IpAddress* mask,
+                         lanvo::IpAddress* gateway, lanvo::IpAddress* dns) const;
+  // Plans from the Start IP fields and redraws both lists.
+  void recomputePlan();
+  // The Apply button, and the busy display while a run exists.
+  void updateApplyState();
+  // The check-box header image and, unless a run's display is up, the "n devices selected" text.
+  void updateSelectionSummary();
+  // Every question to the user (Yes/No warnings) goes through here; returns wxYES or wxNO.
+  virtual int showMessageBox(const wxString& message, const wxString& caption, long style);
 
   // The device lists and the filter (LanvoMainWindowList.cpp).
   void onFilterKillFocus(wxFocusEvent& event) override;
@@ -71,33 +114,28 @@ class LanvoMainWindow : public MainWindow {
   // Handlers the window binds itself.
   virtual void onColumnHeaderClick(wxDataViewEvent& event);
   virtual void onColumnSorted(wxDataViewEvent& event);
-  virtual void onSelectionChanged(wxDataViewEvent& event) { event.Skip(); }
+  virtual void onSelectionChanged(wxDataViewEvent& event);
   virtual void onItemValueChanged(wxDataViewEvent& event);
   virtual void onDeviceListPaint(wxPaintEvent& event);
 
-  // Network Settings panel steps the lists call after a change of check marks, names or
-  // addresses. Until the panel does its full work, the plan is rerun with the Start IP the
-  // device list holds and nothing else happens.
-  virtual void recomputePlan() {
-    deviceList.setStartIp(deviceList.startIp());
-    refreshDeviceViews();
-  }
-  virtual void updateApplyState() {}
-  virtual void updateSelectionSummary() {}
-  void onAddressFieldChanged(wxCommandEvent& event) override {
-    recomputePlan();
-    event.Skip();
-  }
-
   virtual void onScanTimer(wxTimerEvent& event);
   virtual void onConfigurationTimer(wxTimerEvent& event) { event.Skip(); }
-  virtual void onSnapshotReceived(wxThreadEvent& event) { event.Skip(); }
+  virtual void onSnapshotReceived(wxThreadEvent& event);
+
+  // The details area (LanvoMainWindowDetails.cpp).
+  void onBlinkLed(wxCommandEvent& event) override;
+  // The snapshot reply, on the protocol worker thread: only queues a copy of the JPEG bytes to
+  // the window. The window unregisters itself as context before it is destroyed, so a late
+  // reply never reaches a destroyed window.
+  static void snapshotReplyCallback(void* context, const zebplus::ZebHeader& header,
+                                    zebplus::ZebInputStream& payload);
 
   Services services;
   wxTimer scanTimer;
   wxTimer configurationTimer;
   std::unique_ptr<wxHtmlEasyPrinting> printing;
   wxFrame* helpWindow = nullptr;
+  std::unique_ptr<lanvo::ConfigJobManager> currentRun;  // from Apply to the end of the run
   int headerCheckState = 0;  // 0 none, 1 some, 2 all rows marked
   // Unchecked, undetermined, checked; drawn by the native renderer at construction.
   std::array<wxBitmap, 3> checkBoxImages;
@@ -114,4 +152,7 @@ class LanvoMainWindow : public MainWindow {
   void setOctetValidators();
   void loadBusyAnimation();
   void bindOwnEvents();
+  wxDataViewColumn* checkColumn() const;
+  void clearDetails();
+  void sendSnapshotRequest(const lanvo::MacAddress& mac);
 };

@@ -1,7 +1,6 @@
 #pragma once
-// Shared steps of the configuration-run lab tests: one scan window into a DeviceList, a
+// Shared steps of the configuration-run lab tests and the configure-run benchmark: one scan window into a DeviceList, a
 // planned run through the core, and what zebsim's log says each device received.
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>

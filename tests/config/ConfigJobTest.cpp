@@ -217,6 +217,8 @@ struct RequestCase {
   int dnsError;
   unsigned char nameAction;
   int nameError;
+  unsigned long resent;  // the command word sent a second time, 0 for none
+  unsigned char secondAction;
   int state;
   ConfigJob::Failure failure;
 };
@@ -241,6 +243,16 @@ TEST_P(RequestOutcomes, DecideTheJob) {
   EXPECT_EQ(run.pollAt(1000, at("10.0.0.50")), 1) << c.what << ": one answer still out";
   run.link.answer(ConfigJob::kNameCommand, c.nameAction, c.nameError);
   run.pollAt(1500, at("10.0.0.50"));
+  requests = run.link.requests();
+  if (c.resent != 0) {
+    ASSERT_EQ(requests.size(), 3u) << c.what;
+    EXPECT_EQ(requests[2]->word, c.resent) << c.what;
+    EXPECT_EQ(run.job().state(), ConfigJob::kRequests) << c.what;
+    run.link.answer(c.resent, c.secondAction, c.secondAction == zebplus::ZebHeader::kReply ? 0 : 0x101);
+    run.pollAt(4500, at("10.0.0.50"));
+  } else {
+    EXPECT_EQ(requests.size(), 2u) << c.what << ": nothing sent again";
+  }
   EXPECT_EQ(run.job().state(), c.state) << c.what;
   EXPECT_EQ(run.job().failure(), c.failure) << c.what;
 }
@@ -248,13 +260,20 @@ TEST_P(RequestOutcomes, DecideTheJob) {
 constexpr unsigned char kReply = zebplus::ZebHeader::kReply;
 constexpr unsigned char kError = zebplus::ZebHeader::kErrorReply;
 constexpr unsigned char kLocal = zebplus::ZebHeader::kLocalError;
+constexpr unsigned long kDns = ConfigJob::kDnsCommand;
+constexpr unsigned long kName = ConfigJob::kNameCommand;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RequestOutcomes,
-    ::testing::Values(RequestCase{"both answered", kReply, 0, kReply, 0, 4, ConfigJob::Failure::kNone},
-                      RequestCase{"DNS refused, name done", kError, 0x40, kReply, 0, 5, ConfigJob::Failure::kDnsRequest},
-                      RequestCase{"name timed out", kReply, 0, kLocal, 0x101, 5, ConfigJob::Failure::kNameRequest},
-                      RequestCase{"both refused", kError, 0x40, kError, 0x70, 5, ConfigJob::Failure::kBothRequests}),
+    ::testing::Values(
+        RequestCase{"both answered", kReply, 0, kReply, 0, 0, 0, 4, ConfigJob::Failure::kNone},
+        RequestCase{"DNS refused, name done", kError, 0x40, kReply, 0, 0, 0, 5, ConfigJob::Failure::kDnsRequest},
+        RequestCase{"both refused", kError, 0x40, kError, 0x70, 0, 0, 5, ConfigJob::Failure::kBothRequests},
+        RequestCase{"name timed out, answered the second time", kReply, 0, kLocal, 0x101, kName, kReply, 4,
+                    ConfigJob::Failure::kNone},
+        RequestCase{"DNS unanswered twice", kLocal, 0x104, kReply, 0, kDns, kLocal, 5, ConfigJob::Failure::kDnsRequest},
+        RequestCase{"a refusal is final, also for the unanswered one", kError, 0x40, kLocal, 0x101, 0, 0, 5,
+                    ConfigJob::Failure::kBothRequests}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ConfigJob, AClientThatCannotBeMadeFailsItsRequests) {
@@ -263,7 +282,9 @@ TEST(ConfigJob, AClientThatCannotBeMadeFailsItsRequests) {
   run.manager.setNetwork(IpAddress("255.255.255.0"), IpAddress(), IpAddress("10.0.0.53"));
   ASSERT_TRUE(run.manager.addJob(false, kMac, kUrl, L"Door", IpAddress()));
   run.manager.startAll();
-  EXPECT_EQ(run.pollAt(500, at("10.0.0.5")), 5);
+  EXPECT_EQ(run.pollAt(500, at("10.0.0.5")), 1) << "tried once more";
+  EXPECT_EQ(run.pollAt(1000, at("10.0.0.5")), 5);
+  EXPECT_EQ(run.link.count(Sent::Open), 2);
   EXPECT_EQ(run.job().failure(), ConfigJob::Failure::kNameRequest);
 }
 
@@ -390,6 +411,15 @@ TEST(ConfigJobManager, AbandonedRunUnregistersEachJobBeforeItsClientGoes) {
   EXPECT_EQ(unregister.kind, Sent::Unregister);
   EXPECT_EQ(unregister.ctx, jobAddress);
   EXPECT_EQ(unregister.callback, &ConfigJob::onCompletion);
+}
+
+TEST(ConfigJob, ARowWithoutHttpPortIsReachedOnPort80) {
+  OneRun run;
+  run.manager.setNetwork(IpAddress("255.255.255.0"), IpAddress(), IpAddress());
+  ASSERT_TRUE(run.manager.addJob(false, kMac, "http://10.0.0.5:0", L"Door", IpAddress()));
+  run.manager.startAll();
+  ASSERT_EQ(run.link.requests().size(), 1u);
+  EXPECT_EQ(run.link.requests()[0]->url, "http://10.0.0.5:80");
 }
 
 TEST(ConfigJob, UrlPortAndHostAddress) {

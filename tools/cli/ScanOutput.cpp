@@ -31,6 +31,8 @@ std::array<std::string, kColumns> cells(const DeviceRow& r) {
           std::to_string(r.deviceClass)};
 }
 
+}  // namespace
+
 // Characters, not bytes: continuation bytes of UTF-8 do not count.
 std::size_t displayWidth(const std::string& text) {
   std::size_t n = 0;
@@ -76,7 +78,6 @@ std::string jsonString(const std::string& text) {
   return out + "\"";
 }
 
-}  // namespace
 
 DeviceRow rowFromEntry(const DeviceEntry& entry) {
   DeviceRow row;

@@ -12,12 +12,47 @@
 #include "protocol/runtime/System.h"
 #include "tools/cli/CliArguments.h"
 #include "tools/cli/Commands.h"
+#include "tools/cli/ConfigureCommand.h"
 #include "tools/cli/ExitCode.h"
 
 using namespace lanvo::cli;
 
+namespace {
+
+// `configure` has a command line of its own (ConfigureCommand.h); the global --log-dir may
+// stand before it. -1 when the command is another one.
+int runConfigureIfAsked(const std::vector<std::string>& args) {
+  std::size_t k = 0;
+  std::string logDir;
+  while (k < args.size()) {
+    if (args[k] == "--log-dir" && k + 1 < args.size()) {
+      logDir = args[k + 1];
+      k += 2;
+    } else if (args[k].rfind("--log-dir=", 0) == 0) {
+      logDir = args[k].substr(10);
+      ++k;
+    } else {
+      break;
+    }
+  }
+  if (k >= args.size() || args[k] != "configure") return -1;
+  const ConfigureParse parsed = parseConfigureArguments(std::vector<std::string>(args.begin() + k + 1, args.end()));
+  if (!parsed.ok()) {
+    std::cerr << "lanvo-cli: " << parsed.error << "\nTry 'lanvo-cli --help'.\n";
+    return ExitUsage;
+  }
+  if (!parsed.arguments.logDir.empty()) logDir = parsed.arguments.logDir;
+  if (!logDir.empty()) zebplus::System::setLoggingDirectory(logDir.c_str());
+  const int rc = runConfigure(parsed.arguments, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+  finishRuntime(1000);
+  return rc;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const int rc = runConfigureIfAsked(args); rc >= 0) return rc;
   const ParseResult parsed = parseArguments(args);
   if (!parsed.ok()) {
     std::cerr << "lanvo-cli: " << parsed.error << "\nTry 'lanvo-cli --help'.\n";
@@ -25,7 +60,7 @@ int main(int argc, char** argv) {
   }
   const CliArguments& a = parsed.arguments;
   if (a.command == Command::Help) {
-    std::cout << usageText();
+    std::cout << usageText() << configureUsageText();
     return ExitOk;
   }
   if (a.command == Command::Version) {

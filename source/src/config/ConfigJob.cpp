@@ -114,7 +114,7 @@ void ConfigJob::runClientStep() {
     if (pending_.load() == 0) {
       if (ok_.load()) {
         state_ = kDone;
-      } else {
+      } else if (!retryLostRequests()) {
         const bool dnsFailed = requestFailed(dnsResult_.load());
         const bool nameFailed = requestFailed(nameResult_.load());
         fail(dnsFailed && nameFailed ? Failure::kBothRequests
@@ -133,36 +133,63 @@ void ConfigJob::runClientStep() {
   state_ = kRequests;
   pending_.store((newName_.empty() ? 0 : 1) + (dns_.isSet() ? 1 : 0));
   client_ = link_.openClient(clientUrl());
+  if (dns_.isSet()) sendDns();
+  if (!newName_.empty()) sendName();
+}
 
-  if (dns_.isSet()) {
-    zebplus::ZebOutputStream payload;
-    bool written = true;
-    try {
-      payload.writeHostId(dns_.sockaddr());
-    } catch (zebplus::Exception*) {
-      written = false;
-    }
-    if (!written || !client_ ||
-        !client_->sendRequest(kRequestTimeoutMs, kDnsCommand, payload, &ConfigJob::onCompletion, this)) {
-      dnsResult_.store(kNoCode);
-      ok_.store(false);
-      pending_.fetch_sub(1);
-    }
+bool ConfigJob::retryLostRequests() {
+  // Only requests that got no answer from the device (time-out, no connection, never sent)
+  // go out once more; a refusal by the device is final, and what succeeded is not repeated.
+  const int dns = dnsResult_.load();
+  const int name = nameResult_.load();
+  auto lost = [](int result) { return result == kNoCode || result >= kFirstLibraryCode; };
+  auto refused = [](int result) { return requestFailed(result) && result != kNoCode && result < kFirstLibraryCode; };
+  if (requestsRetried_ || refused(dns) || refused(name) || !(lost(dns) || lost(name))) return false;
+  requestsRetried_ = true;
+  ok_.store(true);
+  const bool dnsAgain = lost(dns);
+  const bool nameAgain = lost(name);
+  if (dnsAgain) dnsResult_.store(kNoResult);
+  if (nameAgain) nameResult_.store(kNoResult);
+  pending_.store((dnsAgain ? 1 : 0) + (nameAgain ? 1 : 0));
+  if (!client_) client_ = link_.openClient(clientUrl());
+  if (dnsAgain) sendDns();
+  if (nameAgain) sendName();
+  return true;
+}
+
+void ConfigJob::sendDns() {
+  zebplus::ZebOutputStream payload;
+  bool written = true;
+  try {
+    payload.writeHostId(dns_.sockaddr());
+  } catch (zebplus::Exception*) {
+    written = false;
   }
-  if (!newName_.empty()) {
-    zebplus::ZebOutputStream payload;
-    payload.writeWString(newName_.c_str());
-    if (!client_ || !client_->sendRequest(kRequestTimeoutMs, kNameCommand, payload, &ConfigJob::onCompletion, this)) {
-      nameResult_.store(kNoCode);
-      ok_.store(false);
-      pending_.fetch_sub(1);
-    }
+  if (!written || !client_ ||
+      !client_->sendRequest(kRequestTimeoutMs, kDnsCommand, payload, &ConfigJob::onCompletion, this)) {
+    dnsResult_.store(kNoCode);
+    ok_.store(false);
+    pending_.fetch_sub(1);
+  }
+}
+
+void ConfigJob::sendName() {
+  zebplus::ZebOutputStream payload;
+  payload.writeWString(newName_.c_str());
+  if (!client_ || !client_->sendRequest(kRequestTimeoutMs, kNameCommand, payload, &ConfigJob::onCompletion, this)) {
+    nameResult_.store(kNoCode);
+    ok_.store(false);
+    pending_.fetch_sub(1);
   }
 }
 
 std::string ConfigJob::clientUrl() const {
   UrlParts parts = UrlParts::split(url_);
   if (newAddress_.isSet()) parts.host = newAddress_.toString();
+  // A device known only from its short binary answer has no HTTP port in its row; the job
+  // waits for it on port 80 then, and the client must go there too (port 0 is no URL).
+  if (std::atoi(parts.port.c_str()) == 0) parts.port = std::to_string(port_);
   return parts.join();
 }
 

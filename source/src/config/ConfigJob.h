@@ -8,7 +8,9 @@
 // Rules: an address-keeping change and a DHCP switch wait 15 s before the reports count; a
 // report at the old address keeps waiting, at any third address fails; after 30 s without a
 // match the broadcast is sent once more, 30 s later the job fails; missing for more than 90 s
-// fails. Times come from the monotonic clock (monotonicMs), which tests replace.
+// fails. Times come from the monotonic clock (monotonicMs), which tests replace. Client
+// requests that get no answer at all (time-out, no connection) are sent once more before the
+// job fails; a refusal by the device fails it at once.
 //
 // A finished job (4 or 5) is final: later polls leave it alone, so nothing is sent twice and a
 // failure never turns into success. Destruction unregisters the job as callback context first,
@@ -73,7 +75,7 @@ class ConfigJob {
   // and 5.
   void update(const DeviceDetails& details);
   // Opens the client and sends the DNS and name requests, or, in state 3, settles the state
-  // once every reply is in.
+  // once every reply is in (resending unanswered requests once).
   void runClientStep();
 
   // The library's response-callback signature; context = the job.
@@ -97,11 +99,17 @@ class ConfigJob {
   bool dhcp() const { return dhcp_; }
   bool retried() const { return retried_; }
   int pending() const { return pending_.load(); }
+  // Error code of the last answer to each request: 0 reply, a device code up to 0xFF, a library
+  // code from 0x101 (0x101 time-out, 0x104 no connection); -1 none yet or not sent, -2 failed
+  // without a code.
+  int dnsResult() const { return dnsResult_.load(); }
+  int nameResult() const { return nameResult_.load(); }
   bool ok() const { return ok_.load(); }
 
  private:
   static constexpr int kNoResult = -1;  // no answer yet
   static constexpr int kNoCode = -2;    // failed without an error code (not sent, odd action)
+  static constexpr int kFirstLibraryCode = 0x101;  // time-out, no connection, reset: no answer
   static bool requestFailed(int result) { return result != 0 && result != kNoResult; }
 
   void fail(Failure why);
@@ -109,6 +117,9 @@ class ConfigJob {
   void updateAddress(const DeviceDetails& details);
   void checkTimeLimits();
   std::string clientUrl() const;
+  void sendDns();
+  void sendName();
+  bool retryLostRequests();
 
   std::string url_;
   std::uint16_t port_ = 80;
@@ -125,6 +136,7 @@ class ConfigJob {
   int state_ = kCreated;
   bool retried_ = false;
   std::atomic<bool> ok_{true};
+  bool requestsRetried_ = false;  // lost requests were sent a second time
   std::uint64_t started_ = 0;
   std::uint64_t lost_ = 0;
 

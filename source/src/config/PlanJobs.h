@@ -1,0 +1,22 @@
+#pragma once
+// The hand-over from the address plan to a configuration run, for the headless callers
+// (lanvo-cli configure, lab tests, benchmarks): the device URL of a row and one job per row
+// that is checked or has a typed name, as the window's Apply command builds them.
+#include <string>
+#include <vector>
+
+#include "source/src/config/ConfigJobManager.h"
+#include "source/src/devices/DeviceEntry.h"
+#include "source/src/devices/DeviceList.h"
+
+namespace lanvo {
+
+// "http://[techuser@]<currentIp>:<httpPort>"; the user part only for device class 4.
+std::string deviceUrl(const DeviceEntry& row);
+
+// Sets the manager's network (manual mode) or leaves it in DHCP mode, then adds every row
+// that is checked or has a typed name, in row order. Returns the rows that got a job.
+std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList& list, const IpAddress& mask,
+                                     const IpAddress& gateway, const IpAddress& dns);
+
+}  // namespace lanvo

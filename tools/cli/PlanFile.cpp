@@ -1,0 +1,201 @@
+#include "tools/cli/PlanFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "source/src/devices/Utf8.h"
+#include "tools/cli/CliArguments.h"
+
+namespace lanvo::cli {
+
+namespace {
+
+struct Record {
+  int line = 0;
+  std::vector<std::string> fields;
+};
+
+// The separator of the header line: the first ',' or ';' outside quotes (',' when none).
+char detectSeparator(std::string_view text) {
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') quoted = !quoted;
+    if (!quoted && (c == ',' || c == ';')) return c;
+    if (!quoted && (c == '\n' || c == '\r')) break;
+  }
+  return ',';
+}
+
+// Splits the text into records; a quote that is never closed is an error at its line.
+std::vector<Record> splitRecords(std::string_view text, char separator, std::vector<std::string>& errors) {
+  std::vector<Record> records;
+  Record current{1, {}};
+  std::string field;
+  int line = 1;
+  bool quoted = false;
+  bool fieldWasQuoted = false;
+  int quoteLine = 0;
+  auto endField = [&] {
+    current.fields.push_back(field);
+    field.clear();
+    fieldWasQuoted = false;
+  };
+  auto endRecord = [&] {
+    endField();
+    records.push_back(std::move(current));
+    current = Record{line, {}};
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"') {
+        if (i + 1 < text.size() && text[i + 1] == '"') {
+          field += '"';
+          ++i;
+        } else {
+          quoted = false;
+        }
+      } else {
+        if (c == '\n') ++line;
+        field += c;
+      }
+      continue;
+    }
+    if (c == '"' && field.empty() && !fieldWasQuoted) {
+      quoted = fieldWasQuoted = true;
+      quoteLine = line;
+    } else if (c == separator) {
+      endField();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      // the '\n' ends the record
+    } else if (c == '\n' || c == '\r') {
+      ++line;
+      endRecord();
+    } else {
+      field += c;
+    }
+  }
+  if (quoted) errors.push_back("line " + std::to_string(quoteLine) + ": a quoted field is never closed");
+  if (!field.empty() || !current.fields.empty() || fieldWasQuoted) endRecord();
+  return records;
+}
+
+std::string trim(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool blankRecord(const Record& r) {
+  return std::all_of(r.fields.begin(), r.fields.end(), [](const std::string& f) { return trim(f).empty(); });
+}
+
+std::string at(int line) { return "line " + std::to_string(line) + ": "; }
+
+}  // namespace
+
+PlanFile readPlanText(std::string_view text) {
+  PlanFile plan;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  const std::vector<Record> records = splitRecords(text, detectSeparator(text), plan.errors);
+
+  std::size_t first = 0;
+  while (first < records.size() && blankRecord(records[first])) ++first;
+  if (first == records.size()) {
+    plan.errors.push_back("the plan file is empty: it needs a header line naming the columns mac, ip and name");
+    return plan;
+  }
+  const Record& header = records[first];
+  std::map<std::string, std::size_t> column;
+  for (std::size_t i = 0; i < header.fields.size(); ++i) {
+    const std::string name = lower(trim(header.fields[i]));
+    if (name != "mac" && name != "ip" && name != "name") continue;
+    if (column.contains(name)) {
+      plan.errors.push_back(at(header.line) + "the column '" + name + "' is named twice");
+    } else {
+      column[name] = i;
+    }
+  }
+  if (!column.contains("mac")) {
+    plan.errors.push_back(at(header.line) + "the header has no 'mac' column");
+    return plan;
+  }
+
+  std::map<MacAddress, int> seen;
+  for (std::size_t r = first + 1; r < records.size(); ++r) {
+    const Record& rec = records[r];
+    if (blankRecord(rec)) continue;
+    if (rec.fields.size() != header.fields.size()) {
+      plan.errors.push_back(at(rec.line) + std::to_string(rec.fields.size()) + " fields where the header has " +
+                            std::to_string(header.fields.size()));
+      continue;
+    }
+    PlanRow row;
+    row.line = rec.line;
+    bool good = true;
+    const std::string macText = trim(rec.fields[column["mac"]]);
+    if (!parseMacText(macText, row.mac)) {
+      plan.errors.push_back(at(rec.line) + "'" + macText + "' is not a MAC address");
+      good = false;
+    }
+    if (column.contains("ip")) {
+      const std::string ipText = trim(rec.fields[column["ip"]]);
+      IpAddress ip;
+      if (ipText.empty()) {
+      } else if (parseDottedQuad(ipText, ip) && ip.isSet()) {
+        row.ip = ip;
+      } else {
+        plan.errors.push_back(at(rec.line) + "'" + ipText + "' is not an IPv4 address");
+        good = false;
+      }
+    }
+    if (column.contains("name")) {
+      const std::string nameText = trim(rec.fields[column["name"]]);
+      const bool control = std::any_of(nameText.begin(), nameText.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+      if (nameText.empty()) {
+      } else if (canonicalUtf8(nameText) != nameText) {
+        plan.errors.push_back(at(rec.line) + "the name is not valid UTF-8");
+        good = false;
+      } else if (control) {
+        plan.errors.push_back(at(rec.line) + "the name holds a control character");
+        good = false;
+      } else {
+        row.name = utf8ToWide(nameText);
+      }
+    }
+    if (good) {
+      if (const auto dup = seen.find(row.mac); dup != seen.end()) {
+        plan.errors.push_back(at(rec.line) + row.mac.toString() + " is already planned on line " +
+                              std::to_string(dup->second));
+        continue;
+      }
+      seen.emplace(row.mac, rec.line);
+      plan.rows.push_back(std::move(row));
+    }
+  }
+  return plan;
+}
+
+PlanFile readPlanFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    PlanFile plan;
+    plan.errors.push_back("cannot read the plan file " + path);
+    return plan;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return readPlanText(text.str());
+}
+
+}  // namespace lanvo::cli

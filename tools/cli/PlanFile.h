@@ -1,0 +1,40 @@
+#pragma once
+// PlanFile: the address plan an installer brings as a spreadsheet, read from CSV.
+//
+// RFC 4180 quoting (fields in double quotes may hold separators, line breaks and doubled
+// quotes); ',' or ';' as separator, taken from the header line; UTF-8 with or without a
+// byte-order mark; LF or CRLF line ends. The header names the columns `mac` (required), `ip`
+// and `name` (optional) in any order, case and surrounding blanks ignored; other columns are
+// ignored. Blank lines are skipped. Every problem is reported with its line number, and the
+// reader goes on so that one run shows them all.
+//
+//   PlanFile plan = readPlanText("mac;ip;name\n00-1b-2c-00-00-01;10.0.0.5;Gate\n");
+//   if (!plan.ok()) for (auto& e : plan.errors) std::cerr << e << "\n";
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "source/src/devices/IpAddress.h"
+#include "source/src/devices/MacAddress.h"
+
+namespace lanvo::cli {
+
+struct PlanRow {
+  int line = 0;  // where the row starts in the file (1 = header)
+  MacAddress mac;
+  std::optional<IpAddress> ip;      // a pinned new address
+  std::optional<std::wstring> name;  // a new name
+};
+
+struct PlanFile {
+  std::vector<PlanRow> rows;
+  std::vector<std::string> errors;  // "line N: ..." in plain words
+  bool ok() const { return errors.empty(); }
+};
+
+PlanFile readPlanText(std::string_view text);
+// Reads the file first; a file that cannot be read is one error without a line.
+PlanFile readPlanFile(const std::string& path);
+
+}  // namespace lanvo::cli

@@ -173,11 +173,13 @@ int LanvoMainWindow::showMessageBox(const wxString& message, const wxString& cap
 
 void LanvoMainWindow::onApplyConfiguration(wxCommandEvent&) {
   if (!deviceList.canApply()) {
-    reportApplyDiagnostic(__LINE__, "deviceList.canApply()", "No ip address range specified.");
+    reportApplyDiagnostic(__LINE__, "deviceList.canApply()",
+                          wxTRANSLATE("No ip address range specified."));
     return;
   }
   if (currentRun) {
-    reportApplyDiagnostic(__LINE__, "!currentRun", "There is already a configuration change running.");
+    reportApplyDiagnostic(__LINE__, "!currentRun",
+                          wxTRANSLATE("There is already a configuration change running."));
     return;
   }
 
@@ -189,7 +191,8 @@ void LanvoMainWindow::onApplyConfiguration(wxCommandEvent&) {
     IpAddress dns;
     readAddressFields(nullptr, nullptr, &mask, &gateway, &dns);
     if (!mask.isSet())
-      reportApplyDiagnostic(__LINE__, "networkMask.valid()", "Network mask not valid.");
+      reportApplyDiagnostic(__LINE__, "networkMask.valid()",
+                            wxTRANSLATE("Network mask not valid."));
     run->setNetwork(mask, gateway, dns);
   }
 
@@ -210,15 +213,15 @@ void LanvoMainWindow::onApplyConfiguration(wxCommandEvent&) {
         if (!reference.isSet()) {
           reference = entry.newIp;
         } else if (!entry.newIp.sameSubnet(reference, mask)) {
-          if (!ask("Some of the devices will get IPs that are outside the subnet configured. "
-                   "Do you want to continue?"))
+          if (!ask(wxTRANSLATE("Some of the devices will get IPs that are outside the subnet "
+                               "configured. Do you want to continue?")))
             return;  // the manager and its unstarted jobs go; nothing was sent
           rangeAnswered = true;
         }
       }
       if (!gatewayAnswered && gateway.isSet() && !entry.newIp.sameSubnet(gateway, mask)) {
-        if (!ask("Some devices are not in the same subnet as the gateway address. "
-                 "Do you want to continue?"))
+        if (!ask(wxTRANSLATE("Some devices are not in the same subnet as the gateway address. "
+                             "Do you want to continue?")))
           return;
         gatewayAnswered = true;
       }

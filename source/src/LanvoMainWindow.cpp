@@ -65,6 +65,9 @@ LanvoMainWindow::~LanvoMainWindow() {
   // A snapshot reply still on its way must not reach a destroyed window; this waits for one
   // being delivered right now.
   zebplus::System::unregisterCallback(&LanvoMainWindow::snapshotReplyCallback, this);
+  // The list views keep models that read the device list, a member of this class: the views
+  // go first, before the members are destroyed.
+  DestroyChildren();
 }
 
 void LanvoMainWindow::drawCheckBoxImages() {

@@ -16,12 +16,6 @@ constexpr int textColumnFlags = wxDATAVIEW_COL_RESIZABLE | wxDATAVIEW_COL_SORTAB
 
 }  // namespace
 
-LanvoMainWindow::~LanvoMainWindow() {
-  // The list views keep models that read the device list, a member of this class: the views
-  // go first, before the members are destroyed.
-  DestroyChildren();
-}
-
 void LanvoMainWindow::setUpDeviceLists() {
   // The check-box column's header shows one of the three check-box images; its width leaves
   // room around the image for the click that sorts by the check marks.

@@ -1,5 +1,7 @@
 #include "source/src/LanvoDataViewCtrl.h"
 
+#include <wx/convauto.h>
+
 #include "source/src/ScannedDevicesModel.h"
 
 ScannedDevicesModel* LanvoDataViewCtrl::devicesModel() {
@@ -22,4 +24,59 @@ void LanvoDataViewCtrl::setAllChecked(bool value) {
   ScannedDevicesModel* model = devicesModel();
   if (model == nullptr) return;
   for (unsigned int row : displayRows()) model->SetValueByRow(value, row, LanvoModelBase::colCheck);
+}
+
+namespace {
+
+wxString cellText(const wxVariant& value) {
+  if (value.GetType() == "bool") return value.GetBool() ? "1" : "0";
+  if (value.GetType() == "wxDataViewIconText") {
+    wxDataViewIconText iconText;
+    iconText << value;
+    return iconText.GetText();
+  }
+  return value.IsNull() ? wxString() : value.GetString();
+}
+
+}  // namespace
+
+lanvo::TableText LanvoDataViewCtrl::tableText() const {
+  lanvo::TableText table;
+  const ScannedDevicesModel* model = devicesModel();
+  std::vector<const wxDataViewColumn*> columns;
+  for (unsigned int i = 0; i < GetColumnCount(); ++i) {
+    const wxDataViewColumn* column = GetColumn(i);
+    if (column->IsHidden()) continue;
+    columns.push_back(column);
+    table.headers.push_back(column->GetTitle().ToStdWstring());
+  }
+  if (model == nullptr) return table;
+  for (unsigned int row : displayRows()) {
+    std::vector<std::wstring> cells;
+    for (const wxDataViewColumn* column : columns) {
+      wxVariant value;
+      model->GetValueByRow(value, row, column->GetModelColumn());
+      cells.push_back(cellText(value).ToStdWstring());
+    }
+    table.rows.push_back(std::move(cells));
+  }
+  return table;
+}
+
+void LanvoDataViewCtrl::exportTable(wxOutputStream& out, bool asHtml) const {
+  // Explicitly CR LF: the documents are read on Windows machines as well.
+  wxTextOutputStream text(out, wxEOL_DOS, wxConvAuto());
+  if (asHtml)
+    writeHtmlTable(text);
+  else
+    writeCsv(text);
+  text.Flush();
+}
+
+void LanvoDataViewCtrl::writeCsv(wxTextOutputStream& out) const {
+  out << wxString(lanvo::csvText(tableText()));
+}
+
+void LanvoDataViewCtrl::writeHtmlTable(wxTextOutputStream& out) const {
+  out << wxString(lanvo::htmlTableText(tableText()));
 }

@@ -6,6 +6,10 @@
 #include <vector>
 
 #include <wx/dataview.h>
+#include <wx/stream.h>
+#include <wx/txtstrm.h>
+
+#include "source/src/devices/TableText.h"
 
 class ScannedDevicesModel;
 
@@ -28,4 +32,15 @@ class LanvoDataViewCtrl : public wxDataViewCtrl {
   // Sets every visible row's check box, in display order, so that the automatic plan hands
   // out addresses in the order the user sees. Refused rows (busy model) stay as they are.
   void setAllChecked(bool value);
+
+  // The list as the user sees it, for export and print: every column that is not hidden
+  // (titles as headers, the check-box column's empty), the visible rows in display order,
+  // cells as text ("1"/"0" for the check box, the type without its icon).
+  lanvo::TableText tableText() const;
+
+  // Writes the table to `out` as UTF-8 without byte-order mark, lines ending in CR LF: as an
+  // HTML table or as CSV. Flushes the text stream; the caller checks the byte stream.
+  void exportTable(wxOutputStream& out, bool asHtml) const;
+  void writeCsv(wxTextOutputStream& out) const;
+  void writeHtmlTable(wxTextOutputStream& out) const;
 };

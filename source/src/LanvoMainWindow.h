@@ -111,6 +111,22 @@ class LanvoMainWindow : public MainWindow {
   // Selects the item if it is a row of the device list, else clears the selection; no event.
   void reselect(const wxDataViewItem& item);
 
+  // Export, print and help (LanvoMainWindowExport.cpp).
+  void onExport(wxCommandEvent& event) override;
+  void onPrint(wxCommandEvent& event) override;
+  void onHelp(wxCommandEvent& event) override;
+  void onHelpOk(wxCommandEvent& event);
+  void onHelpClose(wxCloseEvent& event);
+  // Writes the list as CSV to `path` through a file beside it; false when nothing was written.
+  bool exportCsvTo(const wxString& path) const;
+  // The list as the HTML table the print preview shows.
+  wxString printHtml() const;
+  wxWindow* createHelpView(wxWindow* parent) const;
+  // The built-in help page (XHTML).
+  static wxString helpPage();
+  // Help shows its page in a web engine where the toolkit has one; else in its HTML window.
+  bool helpUsesWebView = true;
+
   // Handlers the window binds itself.
   virtual void onColumnHeaderClick(wxDataViewEvent& event);
   virtual void onColumnSorted(wxDataViewEvent& event);

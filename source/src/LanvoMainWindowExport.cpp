@@ -1,0 +1,113 @@
+// The main window's document tools: Export (the list as CSV), Print (a print preview of the
+// list as an HTML table) and Help (the built-in help page in a window of its own).
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/html/htmlwin.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/sstream.h>
+#include <wx/utils.h>
+#include <wx/webview.h>
+#include <wx/wfstream.h>
+
+#include "resources/EmbeddedFiles.h"
+#include "source/src/LanvoMainWindow.h"
+
+wxString LanvoMainWindow::helpPage() {
+  std::span<const unsigned char> bytes = resources::embeddedFile("help/help.xhtml");
+  return wxString::FromUTF8(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+bool LanvoMainWindow::exportCsvTo(const wxString& path) const {
+  // Written beside the target and renamed over it only when complete: a failed write (a full
+  // disk) leaves an older file as it was and no half-written one.
+  wxString temporary = path + wxString::Format(".%lu.part", wxGetProcessId());
+  wxFile file;
+  if (!file.Create(temporary, false)) return false;  // never through a planted link
+  bool written;
+  {
+    wxFileOutputStream out(file);
+    deviceListView->exportTable(out, false);
+    written = out.GetLastError() == wxSTREAM_NO_ERROR;
+  }
+  written = file.Close() && written;
+  if (written && wxRenameFile(temporary, path, true)) return true;
+  wxRemoveFile(temporary);
+  return false;
+}
+
+void LanvoMainWindow::onExport(wxCommandEvent& event) {
+  wxFileDialog dialog(this, wxGetTranslation("Export as CSV"), wxEmptyString, "export.csv",
+                      wxFileSelectorDefaultWildcardStr, wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
+                      wxDefaultPosition, wxDefaultSize, "filedlg");
+  if (dialog.ShowModal() == wxID_OK) {
+    wxString path = dialog.GetPath();
+    if (!exportCsvTo(path)) {
+      wxMessageBox(
+          wxString::Format(wxGetTranslation("Couldn't export list to file at location: '%s'"), path),
+          wxGetTranslation("Export failed"), wxOK | wxCENTRE, nullptr);
+    }
+  }
+  event.Skip();
+}
+
+wxString LanvoMainWindow::printHtml() const {
+  wxString html;
+  wxStringOutputStream out(&html, wxConvUTF8);
+  deviceListView->exportTable(out, true);
+  return html;
+}
+
+void LanvoMainWindow::onPrint(wxCommandEvent& event) {
+  printing->PreviewText(printHtml(), wxEmptyString);
+  event.Skip();
+}
+
+wxWindow* LanvoMainWindow::createHelpView(wxWindow* parent) const {
+  const wxSize size(550, 600);
+  if (helpUsesWebView && wxWebView::IsBackendAvailable(wxWebViewBackendWebKit)) {
+    if (wxWebView* web = wxWebView::New(parent, wxID_ANY, "about:blank", wxDefaultPosition, size,
+                                        wxWebViewBackendWebKit, 0, "wxWebView")) {
+      web->SetPage(helpPage(), wxEmptyString);
+      return web;
+    }
+  }
+  // Without a web engine the toolkit's own HTML window shows the page, styles left out.
+  auto* html = new wxHtmlWindow(parent, wxID_ANY, wxDefaultPosition, size, wxHW_DEFAULT_STYLE,
+                                "wxWebView");
+  html->SetPage(helpPage());
+  return html;
+}
+
+void LanvoMainWindow::onHelp(wxCommandEvent& event) {
+  if (helpWindow == nullptr) {
+    helpWindow = new wxFrame(this, wxID_ANY, wxGetTranslation("Help"), wxDefaultPosition,
+                             wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame");
+    helpWindow->SetBackgroundColour(*wxWHITE);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(createHelpView(helpWindow), 1, wxEXPAND | wxALL, 10);
+    auto* ok = new wxButton(helpWindow, wxID_OK, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                            0, wxDefaultValidator, "button");
+    ok->Bind(wxEVT_BUTTON, &LanvoMainWindow::onHelpOk, this);
+    sizer->Add(ok, 0, wxALL | wxALIGN_RIGHT, 15);
+    helpWindow->SetAutoLayout(true);
+    helpWindow->SetSizer(sizer);
+    sizer->Fit(helpWindow);
+    helpWindow->Centre(wxBOTH);
+    helpWindow->Bind(wxEVT_CLOSE_WINDOW, &LanvoMainWindow::onHelpClose, this);
+  }
+  helpWindow->Show();
+  helpWindow->Raise();
+  event.Skip();
+}
+
+void LanvoMainWindow::onHelpOk(wxCommandEvent&) {
+  helpWindow->Destroy();
+  helpWindow = nullptr;
+}
+
+void LanvoMainWindow::onHelpClose(wxCloseEvent& event) {
+  helpWindow = nullptr;
+  event.Skip();  // the toolkit closes and destroys the frame
+}

@@ -262,6 +262,38 @@ std::optional<std::vector<Adapter>> systemList() {
   return adapters;
 }
 
+std::vector<BroadcastLink> broadcastLinksOf(const ifaddrs* list) {
+  // Without carrier (a pulled cable) a datagram "leaves" without error and reaches nobody.
+  constexpr unsigned kWanted = IFF_UP | IFF_RUNNING | IFF_BROADCAST;
+  std::vector<BroadcastLink> links;
+  for (const ifaddrs* i = list; i; i = i->ifa_next) {
+    if (!i->ifa_name || !i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+    if ((i->ifa_flags & kWanted) != kWanted || (i->ifa_flags & IFF_LOOPBACK)) continue;
+    const auto address = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+    if (address == 0) continue;
+    bool seen = false;
+    for (const BroadcastLink& l : links) seen = seen || l.name == i->ifa_name;
+    if (!seen) links.push_back({i->ifa_name, 0, address});
+  }
+  return links;
+}
+
+bool interfaceExists(const std::string& name) {
+  return !name.empty() && name.size() < IF_NAMESIZE && ::if_nametoindex(name.c_str()) != 0;
+}
+
+std::vector<BroadcastLink> broadcastLinks() {
+  ifaddrs* all = nullptr;
+  if (::getifaddrs(&all) != 0) return {};
+  std::vector<BroadcastLink> links = broadcastLinksOf(all);
+  ::freeifaddrs(all);
+  for (BroadcastLink& l : links) l.index = ::if_nametoindex(l.name.c_str());
+  std::erase_if(links, [](const BroadcastLink& l) { return l.index == 0; });  // gone meanwhile
+  std::sort(links.begin(), links.end(),
+            [](const BroadcastLink& a, const BroadcastLink& b) { return a.index < b.index; });
+  return links;
+}
+
 std::optional<std::vector<std::string>> systemDnsServers(const std::string& resolvConf, const std::string& upstream) {
   bool ok = false;
   std::vector<std::string> servers = parseResolvConf(readFile(resolvConf, &ok));

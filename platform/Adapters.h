@@ -11,7 +11,10 @@
 // dump (an address without the permanent flag has a lease: DHCP), /proc/net/route (gateways),
 // dhclient and NetworkManager lease files (DHCP server). Tests replace the whole adapter or
 // DNS source with `setSource` / `setDnsSource` and drive the parsers with fixture texts.
+// `broadcastLinks()` is the narrower view a broadcast needs: the links it can leave on.
 // Thread-safe.
+#include <ifaddrs.h>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -34,6 +37,14 @@ struct Adapter {
   std::string dhcpServer = "0.0.0.0";
 };
 
+// A link a datagram to 255.255.255.255 can leave on: up with a carrier, able to broadcast,
+// not loopback, with an IPv4 address (the link's first, in network order).
+struct BroadcastLink {
+  std::string name;
+  unsigned index = 0;  // interface index
+  std::uint32_t address = 0;
+};
+
 using Source = std::function<std::optional<std::vector<Adapter>>()>;
 using DnsSource = std::function<std::optional<std::vector<std::string>>()>;
 
@@ -42,6 +53,16 @@ std::optional<std::vector<Adapter>> list();
 
 // DNS servers in the order the system uses them, or nullopt when none can be read.
 std::optional<std::vector<std::string>> dnsServers();
+
+// The links that can carry a broadcast now, by interface index; read afresh on every call,
+// as links come and go. Empty when there is none or the system could not be asked.
+std::vector<BroadcastLink> broadcastLinks();
+
+// Whether the system has a network interface of that name (in any state).
+bool interfaceExists(const std::string& name);
+
+// The broadcast links of a getifaddrs list, in list order, index 0 (public for tests).
+std::vector<BroadcastLink> broadcastLinksOf(const ifaddrs* list);
 
 // Replace the system sources (tests); an empty function restores them.
 void setSource(Source source);

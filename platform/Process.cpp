@@ -31,10 +31,12 @@ bool isExecutableFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// Spawns with stdin from /dev/null, stdout to `stdoutFd` (-1: inherit), stderr to /dev/null
-// when `quietStderr`, and every other descriptor closed.
+// Spawns with stdin from /dev/null (or from `stdinFd`), stdout to `stdoutFd` (-1: inherit),
+// stderr to /dev/null when `quietStderr`, and every other descriptor closed; in a process
+// group of its own when `ownGroup`.
 int spawn(const std::string& program, const std::vector<std::string>& args,
-          const std::string& workingDirectory, int stdoutFd, bool quietStderr) {
+          const std::string& workingDirectory, int stdoutFd, bool quietStderr, int stdinFd = -1,
+          bool ownGroup = false) {
   std::string path = findExecutable(program);
   if (path.empty()) return 0;
 
@@ -46,7 +48,10 @@ int spawn(const std::string& program, const std::vector<std::string>& args,
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (stdinFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
   if (quietStderr) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   if (!workingDirectory.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
@@ -60,7 +65,12 @@ int spawn(const std::string& program, const std::vector<std::string>& args,
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (ownGroup) {
+    posix_spawnattr_setpgroup(&attr, 0);  // the child's own pid becomes the group
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
 
   pid_t pid = 0;
   int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
@@ -73,7 +83,7 @@ int spawn(const std::string& program, const std::vector<std::string>& args,
 
 Process::~Process() { release(); }
 
-Process::Process(Process&& other) noexcept : pid_(other.pid_), exitCode_(other.exitCode_) {
+Process::Process(Process&& other) noexcept : pid_(other.pid_), ownGroup_(other.ownGroup_), exitCode_(other.exitCode_) {
   other.pid_ = 0;
   other.exitCode_.reset();
 }
@@ -82,6 +92,7 @@ Process& Process::operator=(Process&& other) noexcept {
   if (this != &other) {
     release();
     pid_ = other.pid_;
+    ownGroup_ = other.ownGroup_;
     exitCode_ = other.exitCode_;
     other.pid_ = 0;
     other.exitCode_.reset();
@@ -90,11 +101,37 @@ Process& Process::operator=(Process&& other) noexcept {
 }
 
 bool Process::start(const std::string& program, const std::vector<std::string>& args,
-                    const std::string& workingDirectory) {
+                    const std::string& workingDirectory, const StartOptions& options) {
   if (pid_ != 0) return false;
-  int pid = spawn(program, args, workingDirectory, -1, false);
+  constexpr std::size_t kMaxInput = 64 * 1024;  // what a pipe takes without a reader
+  if (options.input && options.input->size() > kMaxInput) return false;
+  int input = -1;
+  if (options.input) {
+    // The whole text goes into the pipe before the child exists: it fits, so nothing waits,
+    // and no write can meet a reader that has gone (which would raise SIGPIPE here).
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);  // a pipe smaller than the text fails, never waits
+    const std::string& text = *options.input;
+    std::size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::write(ends[1], text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(ends[1]);
+    if (done < text.size()) {
+      ::close(ends[0]);
+      return false;
+    }
+    input = ends[0];
+  }
+  int pid = spawn(program, args, workingDirectory, -1, false, input, options.ownProcessGroup);
+  if (input >= 0) ::close(input);
   if (pid <= 0) return false;
   pid_ = pid;
+  ownGroup_ = options.ownProcessGroup;
   exitCode_.reset();
   return true;
 }
@@ -109,7 +146,8 @@ std::optional<int> Process::poll() {
 
 bool Process::kill() {
   if (pid_ == 0 || poll()) return false;
-  return ::kill(pid_, SIGKILL) == 0;
+  // The leader is not reaped yet, so its pid still names its group.
+  return ::kill(ownGroup_ ? -pid_ : pid_, SIGKILL) == 0;
 }
 
 void Process::release() {

@@ -4,8 +4,8 @@
 // `Process` is one started program: the local-PC layer runs lanvo-netsh with it, the registry
 // emulation and the privilege check ask nmcli, lanvo-netsh runs ip, nmcli and dhclient. Every
 // argument reaches the program exactly as given, spaces and quotes included. The child gets
-// /dev/null as standard input, the caller's standard output and error (or a pipe for
-// `run`), and no other descriptor of ours.
+// /dev/null (or the given text) as standard input, the caller's standard output and error (or
+// a pipe for `run`), and no other descriptor of ours.
 //
 // A `Process` object belongs to one thread at a time; the free functions are thread-safe.
 #include <cstdint>
@@ -14,6 +14,15 @@
 #include <vector>
 
 namespace platform::process {
+
+// How a child starts.
+struct StartOptions {
+  // The child leads a process group of its own, so that `kill` ends it together with every
+  // program it started (unless one left the group on purpose, as a daemon does).
+  bool ownProcessGroup = false;
+  // Text for the child's standard input (else /dev/null); at most 64 KiB.
+  std::optional<std::string> input;
+};
 
 class Process {
  public:
@@ -28,7 +37,7 @@ class Process {
   // An empty `workingDirectory` keeps ours. False when nothing could be started, including
   // when this object still holds a child.
   bool start(const std::string& program, const std::vector<std::string>& args,
-             const std::string& workingDirectory = {});
+             const std::string& workingDirectory = {}, const StartOptions& options = {});
 
   // Process id, 0 when none.
   int pid() const { return pid_; }
@@ -37,7 +46,8 @@ class Process {
   // (128 + signal number when a signal ended it), nullopt while it runs or when there is none.
   std::optional<int> poll();
 
-  // Sends SIGKILL. False when there is no child or it is already gone.
+  // Sends SIGKILL to the child, or to its whole process group when it leads one. False when
+  // there is no child or it is already gone.
   bool kill();
 
   // Forgets the child. One still running is reaped in the background when it ends, so
@@ -46,6 +56,7 @@ class Process {
 
  private:
   int pid_ = 0;
+  bool ownGroup_ = false;
   std::optional<int> exitCode_;
 };
 

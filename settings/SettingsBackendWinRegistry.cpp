@@ -94,36 +94,47 @@ int SettingsBackendWinRegistry::listGroups(std::vector<std::string>& groups, int
   return 0;
 }
 
-std::optional<platform::registry::Value> SettingsBackendWinRegistry::query(const char* name) const {
+std::optional<platform::registry::Value> SettingsBackendWinRegistry::query(const char* name,
+                                                                         bool (*readable)(const Value&)) const {
   if (!name) return std::nullopt;
-  std::optional<Value> value;
-  if (primary_) value = primary_->query(name);
-  if (!value && secondary_) value = secondary_->query(name);
-  return value;
+  // A value the read cannot take (wrong type, too long) counts as missing: the secondary key
+  // is asked then too.
+  for (const Key* key : {primary_.get(), secondary_.get()}) {
+    if (!key) continue;
+    if (std::optional<Value> value = key->query(name); value && readable(*value)) return value;
+  }
+  return std::nullopt;
 }
 
+namespace {
+
+// The stored form ends with a zero byte; it has to fit the read buffer as a whole.
+bool fitsStringRead(const platform::registry::Value& v) {
+  return v.type == ValueType::String && v.text.size() + 1 <= SettingsBackendWinRegistry::kMaxStringBytes;
+}
+
+bool isNumber(const platform::registry::Value& v) { return v.type == ValueType::DWord; }
+
+}  // namespace
+
 std::string SettingsBackendWinRegistry::readString(const char* name, const char* def, bool* found) {
-  std::optional<Value> v = query(name);
-  // The stored form ends with a zero byte; it has to fit the read buffer as a whole.
-  bool ok = v && v->type == ValueType::String && v->text.size() + 1 <= kMaxStringBytes;
-  if (found) *found = ok;
-  if (!ok) return def ? def : "";
+  std::optional<Value> v = query(name, &fitsStringRead);
+  if (found) *found = v.has_value();
+  if (!v) return def ? def : "";
   // A zero byte inside the value ends the text, as it would in the read buffer.
   return std::string(v->text.c_str());
 }
 
 unsigned SettingsBackendWinRegistry::readUInt(const char* name, unsigned def, bool* found) {
-  std::optional<Value> v = query(name);
-  bool ok = v && v->type == ValueType::DWord;
-  if (found) *found = ok;
-  return ok ? v->dword : def;
+  std::optional<Value> v = query(name, &isNumber);
+  if (found) *found = v.has_value();
+  return v ? v->dword : def;
 }
 
 int SettingsBackendWinRegistry::readInt(const char* name, int def, bool* found) {
-  std::optional<Value> v = query(name);
-  bool ok = v && v->type == ValueType::DWord;
-  if (found) *found = ok;
-  return ok ? static_cast<int>(v->dword) : def;
+  std::optional<Value> v = query(name, &isNumber);
+  if (found) *found = v.has_value();
+  return v ? static_cast<int>(v->dword) : def;
 }
 
 template <typename Write>

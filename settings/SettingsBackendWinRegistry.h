@@ -48,7 +48,8 @@ class SettingsBackendWinRegistry : public SettingsBackend {
 
   // Opens root\path with all access or, failing that, read-only.
   static std::unique_ptr<Key> openKey(Root root, const std::string& path, bool& writable);
-  std::optional<Value> query(const char* name) const;
+  // The value from the primary key, else from the secondary key, that `readable` accepts.
+  std::optional<Value> query(const char* name, bool (*readable)(const Value&)) const;
   template <typename Write>
   bool write(Write&& write);
 

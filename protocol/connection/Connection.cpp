@@ -125,7 +125,8 @@ void Connection::submit(ZebPacket* packet, bool atHead) {
 
 void Connection::receive(ZebPacket* packet) {
   lastActivity_ = platform::clock::nowMs();
-  if (packet->actionByte() != 2) {
+  // The action is the low nibble: a message that carries a value table (0x42) is a message.
+  if (ZebHeader::decodeAction(packet->actionByte()) != ZebHeader::kMessage) {
     matchReply(packet);
     return;
   }
@@ -208,15 +209,18 @@ void Connection::age(int elapsed) {
   completeExpired();
 }
 
+void Connection::markNotSent(ZebPacket* packet) { packet->remainingMs = kNotSentMark; }
+
 void Connection::completeExpired() {
   Runtime& rt = Runtime::instance();
   while (!expired_.empty()) {
     ZebPacket* p = expired_.front();
     expired_.pop_front();
-    const bool reset = p->remainingMs <= kResetMark;
-    dump(log, reset ? " rst" : "tout", *p);
+    const bool notSent = p->remainingMs <= kNotSentMark;
+    const bool reset = !notSent && p->remainingMs <= kResetMark;
+    dump(log, notSent ? "nsnt" : reset ? " rst" : "tout", *p);
     p->source = source();
-    rt.deliver(reset ? ConnectionReset : ResponseTimeout, p, p);
+    rt.deliver(notSent ? NotSent : reset ? ConnectionReset : ResponseTimeout, p, p);
   }
 }
 
@@ -351,7 +355,7 @@ void Connection::unregisterContext(void* ctx) {
 
 bool Connection::openDatagram(int fd) {
   Runtime& rt = Runtime::instance();
-  registration_ = rt.port().attach(fd, this);
+  registration_ = rt.port().attach(fd, static_cast<CompletionTarget*>(this));
   if (registration_ == 0) return false;
   fd_ = fd;
   datagram_ = std::make_unique<unsigned char[]>(kDatagramBuffer);
@@ -397,10 +401,15 @@ void Connection::releaseSocket() {
 }
 
 void Connection::close(std::uint32_t event, const std::string& reason) {
-  if (active()) {
-    if (event != 0) postEvent(event);
-    Logger::process().line(&log, "fin ", reason);
-  }
+  const bool wasActive = active();
+  if (wasActive) Logger::process().line(&log, "fin ", reason);
+  tearDown();
+  // Last: the subscribers run with the lock released and find the connection idle, so a
+  // disconnect from the callback does not close again and a request reconnects.
+  if (wasActive && event != 0) postEvent(event);
+}
+
+void Connection::tearDown() {
   releaseSocket();
   if (state_ == kConnecting && Runtime::instance().registrationsPending() > 0) --Runtime::instance().registrationsPending();
   if (state_ != kFailed) state_ = kIdle;

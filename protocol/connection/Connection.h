@@ -64,6 +64,7 @@ class Connection : public CompletionTarget {
 
   // Remaining time of packets reset by a close; they complete with 0x107 at the next tick.
   static constexpr int kResetMark = -100000;
+  static constexpr int kNotSentMark = -200000;
   static constexpr int kMaxQueued = 1200;
   static constexpr int kMaxCodes = 32;
   static constexpr int kDatagramBuffer = 65536;
@@ -112,6 +113,9 @@ class Connection : public CompletionTarget {
   void submit(ZebPacket* packet, bool atHead = false);
   // Puts a packet straight into the sent list (it went out by other means, e.g. a datagram).
   void addSent(ZebPacket* packet) { sent_.push_back(packet); }
+  // A sent request that never left (a datagram on no link): it completes on the next tick
+  // with NotSent instead of waiting for its time-out.
+  void markNotSent(ZebPacket* packet);
   int queuedCount() const { return static_cast<int>(queue_.size()); }
   int sentCount() const { return static_cast<int>(sent_.size()); }
 
@@ -194,9 +198,11 @@ class Connection : public CompletionTarget {
   // in state 2; true when it was the one waited for and the connection moved on.
   virtual bool echoReplyFrom(std::uint32_t /*address*/) { return false; }
 
-  // Closes: posts `event` (unless idle or failed, or `event` is 0), logs the reason with tag "fin ", releases
-  // the socket, goes idle and marks every queued and sent packet for reset.
-  virtual void close(std::uint32_t event, const std::string& reason);
+  // Closes: logs the reason with tag "fin " (unless idle or failed), tears the link down
+  // (`tearDown`) and then posts `event` (unless the connection was idle or failed, or `event`
+  // is 0). The event goes out last, so a subscriber sees an idle connection: its disconnect
+  // does nothing and its requests start a new link instead of being reset.
+  void close(std::uint32_t event, const std::string& reason);
 
   // Monotonic time of the last packet received.
   std::uint64_t lastActivity() const { return lastActivity_; }
@@ -205,6 +211,9 @@ class Connection : public CompletionTarget {
   ConnectionLog log;
 
  protected:
+  // Transport step of `close`: releases the socket, goes idle and marks every queued and sent
+  // packet for reset. Posts nothing.
+  virtual void tearDown();
   void releaseSocket();
   void armDatagramReceive();
   // Delivers the packets `age` found expired, one at a time (callbacks may change the lists).

@@ -69,6 +69,15 @@ void TcpConnection::connect() {
 }
 
 void TcpConnection::connectStep() {
+  // A subscriber of a failure posted by this step may send a request from its callback: that
+  // request waits in the queue rather than recursing while, say, the system refuses sockets.
+  if (inConnectStep_) return;
+  inConnectStep_ = true;
+  stepTowardsConnect();
+  inConnectStep_ = false;
+}
+
+void TcpConnection::stepTowardsConnect() {
   if (state_ > kConnectDue) return;  // connecting already, registered, or failed
   Runtime& rt = Runtime::instance();
   Logger& logger = Logger::process();
@@ -107,8 +116,10 @@ void TcpConnection::connectStep() {
   state_ = kConnecting;
   pendingAtStart_ = rt.registrationsPending()++;
   tunnel_ = parsed_.port != kZebPort && url_.rfind("http", 0) == 0;
+  const std::uint64_t generation = generation_;
   openSocket();
-  if (state_ != kConnecting) return;  // the socket could not even be made
+  // The socket could not even be made; the failure's subscribers may have started anew.
+  if (generation != generation_ || state_ != kConnecting) return;
   const std::string& user = parsed_.user;
   if (user.rfind("cookie", 0) == 0)
     sendLogin(false, {});
@@ -131,7 +142,7 @@ void TcpConnection::openSocket() {
   // Requests are small and answered one by one: waiting to fill a segment only adds latency.
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  registration_ = rt.port().attach(fd, this);
+  registration_ = rt.port().attach(fd, static_cast<CompletionTarget*>(this));
   if (registration_ == 0) {
     const int error = errno;
     platform::socket::close(fd);
@@ -202,14 +213,25 @@ void TcpConnection::connected() {
   armReceive();
   if (state_ != kRegistering) return;
   if (tunnel_) {
-    const std::string text = tunnelRequest(parsed_.host, parsed_.user, parsed_.password);
-    Logger::process().line(&log, "conn", text.substr(0, text.size() - 4));
-    // The socket is fresh and the text small: it fits the send buffer at once. A short send
-    // leaves the tunnel flag set; the stream is read as TPKT regardless.
-    const ssize_t n = ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
-    if (n == static_cast<ssize_t>(text.size())) tunnel_ = false;
+    sendTunnelRequest();
+    return;  // the registration follows once the whole request has gone
   }
   handOut();
+}
+
+void TcpConnection::sendTunnelRequest() {
+  const std::string text = tunnelRequest(parsed_.host, parsed_.user, parsed_.password);
+  Logger::process().line(&log, "conn", text.substr(0, text.size() - 4));
+  // Through the port like every send: a short write or a full socket buffer would otherwise
+  // let the registration overtake the rest of the request. Nothing is handed out meanwhile.
+  sendBuffer_.assign(text.begin(), text.end());
+  inFlight_.clear();
+  sending_ = true;
+  iovec part{sendBuffer_.data(), sendBuffer_.size()};
+  if (int error = Runtime::instance().port().armSend(registration_, kTcpSendOrConnect, &part, 1); error != 0) {
+    sending_ = false;
+    close(kEventClosed, "Error sending packet " + std::to_string(error));
+  }
 }
 
 // --- sending ---------------------------------------------------------------------------------------
@@ -247,6 +269,7 @@ void TcpConnection::handOut() {
 
 void TcpConnection::sendCompleted() {
   sending_ = false;
+  tunnel_ = false;  // the tunnel request, when there was one, has gone completely
   if (state_ == kRegistered) {
     // Requests sent without callback want no reply: they leave at once.
     for (ZebPacket* p : inFlight_) {
@@ -361,9 +384,9 @@ void TcpConnection::onLiveCheckReply(void* ctx, const ZebHeader& header, ZebInpu
   self->close(kEventClosed, text);
 }
 
-void TcpConnection::close(std::uint32_t event, const std::string& reason) {
+void TcpConnection::tearDown() {
   ++generation_;
-  Connection::close(event, reason);
+  Connection::tearDown();
   reader_.reset();
   joiner_.reset();
   receiveBuffer_.reset();

@@ -64,7 +64,6 @@ class TcpConnection final : public Connection {
   void resolved(int error, const sockaddr_storage& address, socklen_t length) override;
   std::string hostToResolve() const override { return parsed_.host; }
   bool echoReplyFrom(std::uint32_t address) override;
-  void close(std::uint32_t event, const std::string& reason) override;
 
   // Feeds received stream bytes as if a receive had completed with them (the fuzz target
   // drives the receive path this way; the socket path calls it too). Stops at a framing
@@ -75,9 +74,12 @@ class TcpConnection final : public Connection {
   static void onRegistrationReply(void* ctx, const ZebHeader& header, ZebInputStream& payload);
 
  private:
+  void tearDown() override;
   void connectStep();
+  void stepTowardsConnect();
   void openSocket();
   void connected();
+  void sendTunnelRequest();
   void sendCompleted();
   void received(int bytes);
   void armReceive();
@@ -99,6 +101,7 @@ class TcpConnection final : public Connection {
   int attempts_ = 0;
   int delayMs_ = 0;  // poke or deferral delay, 0 when none runs
   bool deferralWanted_ = false;
+  bool inConnectStep_ = false;
   int pendingAtStart_ = 0;
   std::uint64_t generation_ = 0;  // counts closes: a callback may close the link under us
 

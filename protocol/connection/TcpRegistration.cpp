@@ -88,9 +88,10 @@ void TcpConnection::registrationReply(const ZebHeader& header, ZebInputStream& p
 void TcpConnection::registrationFailed() {
   const bool connecting = state_ == kConnecting;
   const int pendingAtStart = pendingAtStart_;
-  if (connecting) postEvent(kEventConnectFailed);
   close(0, "Unexpected register response");
   if (connecting && pendingAtStart < 10) deferralWanted_ = true;
+  // After the close, as every connection event: a subscriber sees the connection idle.
+  if (connecting) postEvent(kEventConnectFailed);
 }
 
 }  // namespace zebplus::detail

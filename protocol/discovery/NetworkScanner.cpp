@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/BroadcastSend.h"
 #include "platform/Socket.h"
 #include "protocol/discovery/detail/BroadcastDatagram.h"
+#include "protocol/discovery/detail/LinkSendLog.h"
 #include "protocol/discovery/detail/MacRequest.h"
 #include "protocol/discovery/detail/ScanLog.h"
 #include "protocol/discovery/detail/Scanner.h"
@@ -18,6 +20,7 @@ namespace zebplus {
 namespace {
 
 using detail::BroadcastDatagram;
+using detail::logLinkSend;
 using detail::Scanner;
 using detail::scanLog;
 
@@ -50,6 +53,14 @@ int NetworkScanner::getDeviceDetails(unsigned long address, types::AutoDetectRes
 
 void NetworkScanner::releaseDetailBuffers() { Scanner::instance().releaseDetailBuffers(); }
 
+void NetworkScanner::getScanReport(types::ScanReport* out) {
+  if (out) *out = Scanner::instance().report();
+}
+
+void NetworkScanner::restrictToLink(const char* name) {
+  platform::broadcast::restrictToLink(name ? name : "");
+}
+
 int NetworkScanner::getDeviceInfo(int index, char* buffer, int length) {
   return Scanner::instance().getDeviceInfo(index, buffer, length);
 }
@@ -60,38 +71,46 @@ int NetworkScanner::getXmlDeviceDetails(unsigned long address, int index, char* 
                                                  buffer, length);
 }
 
-void NetworkScanner::setIpAddress(const unsigned char* mac, unsigned long address,
-                                  unsigned long mask, unsigned long gateway) {
+int NetworkScanner::setIpAddress(const unsigned char* mac, unsigned long address,
+                                 unsigned long mask, unsigned long gateway) {
   int fd = platform::socket::open(AF_INET, SOCK_DGRAM);
-  if (fd < 0) return;
+  if (fd < 0) return errno;
   if (!platform::socket::setBroadcast(fd)) scanLog("scan", "SO_BROADCAST error %d", errno);
   std::vector<unsigned char> d = BroadcastDatagram::setAddress(
       mac, static_cast<std::uint32_t>(address), static_cast<std::uint32_t>(mask),
       static_cast<std::uint32_t>(gateway));
   sockaddr_in to = broadcastTo(BroadcastDatagram::kSetAddressPort);
-  (void)sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  auto sent = platform::broadcast::sendOnEveryLink(fd, d.data(), d.size(), to);
+  logLinkSend(sent, "scan");
   platform::socket::close(fd);
+  return sent.error();
 }
 
-void NetworkScanner::setCommand(const unsigned char* mac, unsigned short command,
-                                ZebOutputStream& payload) {
+int NetworkScanner::setCommand(const unsigned char* mac, unsigned short command,
+                               ZebOutputStream& payload) {
   int fd = platform::socket::open(AF_INET, SOCK_DGRAM);
   if (fd < 0) {
-    scanLog("udps", "Socket error %d", errno);
-    return;
+    int error = errno;
+    scanLog("udps", "Socket error %d", error);
+    return error;
   }
   if (!platform::socket::setBroadcast(fd)) scanLog("udps", "SO_BROADCAST error %d", errno);
   int n = payload.size();
   std::vector<unsigned char> d = BroadcastDatagram::command(
       mac, command, n > 0 ? payload.getPayload() : nullptr, static_cast<std::size_t>(n));
   sockaddr_in to = broadcastTo(BroadcastDatagram::kCommandPort);
+  int error = 0;
   if (d.empty()) {
     // The payload does not fit in one command datagram: nothing is sent.
-    scanLog("udps", "sendto error %d", EMSGSIZE);
-  } else if (sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) <= 0) {
-    scanLog("udps", "sendto error %d", errno);
+    error = EMSGSIZE;
+    scanLog("udps", "sendto error %d", error);
+  } else {
+    auto sent = platform::broadcast::sendOnEveryLink(fd, d.data(), d.size(), to);
+    logLinkSend(sent, "udps");
+    error = sent.error();
   }
   platform::socket::close(fd);
+  return error;
 }
 
 int NetworkScanner::sendRequest(int timeout, const unsigned char* mac, unsigned long command,

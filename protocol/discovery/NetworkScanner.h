@@ -4,6 +4,12 @@
 // thread may call them. The application (window, device list, configuration jobs) calls
 // them; nothing is thrown except by the one-index getDeviceDetails.
 //
+// Every datagram to 255.255.255.255 (or the multicast group) leaves once on every network
+// link that is up, can broadcast and has an IPv4 address, from that link's own address, so
+// devices on a link without the default route are reached too; the links are read afresh
+// for each scan and command. A datagram that leaves on no link is a failure (logged; the
+// commands return an error, a request completes with NotSent, a scan reports linksSent 0).
+//
 // A scan window: `triggerScan` sends one request to 255.255.255.255 (or a multicast group)
 // and collects the devices' binary and XML answers for 2200 ms on the library's worker
 // thread. At the window's end the table is published and every listener registered during
@@ -19,6 +25,7 @@
 // the 32-bit value).
 #include "protocol/discovery/AutoDetectResponseStruct.h"
 #include "protocol/discovery/ScanFlags.h"
+#include "protocol/discovery/ScanReport.h"
 #include "protocol/packet/ResponseCallback.h"
 
 namespace zebplus {
@@ -48,6 +55,14 @@ class NetworkScanner {
   // Frees the published answers: until the next window ends no entry reports one.
   static void releaseDetailBuffers();
 
+  // What the last published window did: the links its request left on (0: not sent, so an
+  // empty table says nothing about the network) and the datagrams the kernel dropped.
+  static void getScanReport(types::ScanReport* out);
+
+  // Sends every later scan, command and request by MAC address on the network link `name`
+  // only (null or "": on every link). The caller checks that the name exists.
+  static void restrictToLink(const char* name);
+
   // The description text of published entry `index` (arrival order) into `buffer` of
   // `length` bytes (length >= 1). Returns -1 outside the table; for a device's XML answer
   // the bytes written including the terminating zero (a longer text is cut); for the
@@ -60,16 +75,19 @@ class NetworkScanner {
   static int getXmlDeviceDetails(unsigned long address, int index, char* buffer, int length);
 
   // Gives the device with `mac` (6 bytes) a new address, mask and gateway: one datagram to
-  // 255.255.255.255 port 1759. Fire and forget.
-  static void setIpAddress(const unsigned char* mac, unsigned long address, unsigned long mask,
+  // 255.255.255.255 port 1759 on every link. Fire and forget: returns 0 when it left on at
+  // least one link, else the error (ENETDOWN: no link is up).
+  static int setIpAddress(const unsigned char* mac, unsigned long address, unsigned long mask,
                            unsigned long gateway);
 
   // Sends command `command` with the stream's payload bytes (at most 1488; a longer payload
-  // is not sent and is logged) to 255.255.255.255 port 1760. Fire and forget.
-  static void setCommand(const unsigned char* mac, unsigned short command, ZebOutputStream& payload);
+  // is not sent and is logged, EMSGSIZE) to 255.255.255.255 port 1760 on every link. Fire and
+  // forget; returns 0 or the error as setIpAddress.
+  static int setCommand(const unsigned char* mac, unsigned short command, ZebOutputStream& payload);
 
   // Sends a ZEB+ request to the device with `mac` through 255.255.255.255 port 1757 and
   // delivers its reply, or the time-out 0x101 after `timeout` ms, to callback(context) once.
+  // A request that left on no link completes on the next tick with NotSent (0x10A).
   // Returns the request counter value used (1 for the first request of the process).
   static int sendRequest(int timeout, const unsigned char* mac, unsigned long command,
                          unsigned long sessionId, unsigned short num, ZebOutputStream& payload,

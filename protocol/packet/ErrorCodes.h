@@ -33,6 +33,7 @@ enum ErrorCodes : int {
   ConnectionReset = 0x107,  // request dropped by a connection reset; no exception class
   ConnectionError = 0x108,
   WouldBlock = 0x109,
+  NotSent = 0x10A,  // a request by MAC address left on no network link; no exception class
 };
 
 }  // namespace zebplus

@@ -27,6 +27,8 @@ namespace {
 constexpr const char* kRegistryKey = "Software\\Tovrin\\Nivex";
 // Room for the answers of a large scan arriving at once.
 constexpr int kUdpReceiveBuffer = 4 * 1024 * 1024;
+// How often a caller waiting for the worker's tick checks that the worker still runs.
+constexpr std::uint32_t kSuspendPollMs = 50;
 
 class SynchronousWait final : public ResponseWait {
  public:
@@ -155,16 +157,7 @@ void Runtime::setSuspendState(int state) {
     }
     // Wait for one tick, so that the closes have been seen through. Not on the worker (it
     // would wait for itself) and not once the worker is gone for good.
-    if (!onWorkerThread() && !terminate_) {
-      platform::Event* ticked = events_.acquire();
-      timers_.set(1, 0, &Runtime::suspendTickReached, ticked, nullptr);
-      startWorker();
-      {
-        LibraryLock::Released released(lock_);
-        ticked->wait();
-      }
-      events_.release(ticked);
-    }
+    if (!onWorkerThread() && !terminate_) waitForTick();
   } else if (old >= 2 && state < 2) {
     for (std::size_t i = 0; i < connectionList_.size(); ++i) {
       Connection* c = connectionList_[i];
@@ -174,6 +167,26 @@ void Runtime::setSuspendState(int state) {
   if (old >= 1 && state < 1) {
     for (std::size_t i = 0; i < connectionList_.size(); ++i) connectionList_[i]->handOut();
   }
+}
+
+void Runtime::waitForTick() {
+  platform::Event* ticked = events_.acquire();
+  timers_.set(1, 0, &Runtime::suspendTickReached, ticked, nullptr);
+  startWorker();
+  // No tick comes when the worker could not be started or `terminate` ends it meanwhile:
+  // the wait looks at both between short waits instead of waiting for ever.
+  bool signalled = false;
+  while (!signalled && workerRunning_ && !terminate_) {
+    LibraryLock::Released released(lock_);
+    signalled = ticked->waitFor(kSuspendPollMs);
+  }
+  if (signalled) {
+    events_.release(ticked);
+    return;
+  }
+  // Given up: the timer goes, and the event stays out of the pool, since a tick already under
+  // way may still signal it.
+  timers_.set(0, 0, &Runtime::suspendTickReached, ticked, nullptr);
 }
 
 void Runtime::terminate() {

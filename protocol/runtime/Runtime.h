@@ -174,6 +174,9 @@ class Runtime {
   void resolverMain();
   bool deferrable(ResponseCallback callback) const;
   static void suspendTickReached(void* ctx, const ZebHeader& header, ZebInputStream& payload);
+  // Blocks (lock held, released while waiting) until the worker has run one tick, or returns
+  // when it cannot: no worker, or terminate.
+  void waitForTick();
 
 
   LibraryLock lock_;

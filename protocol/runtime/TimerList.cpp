@@ -12,8 +12,10 @@ TimerList::~TimerList() {
 
 TimerList::Iterator TimerList::erase(Iterator it) {
   ZebPacket::release(it->packet);
+  // Compared before erasing: afterwards `it` is invalid and may not even be compared.
+  const bool atCursor = cursor_ == it;
   Iterator next = timers_.erase(it);
-  if (cursor_ == it) cursor_ = next;
+  if (atCursor) cursor_ = next;
   return next;
 }
 

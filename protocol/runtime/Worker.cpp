@@ -114,13 +114,20 @@ void Runtime::handleFailedTcp(Connection& connection, const platform::Completion
       return;
     case platform::SocketErrorClass::Cancelled:
       log.line(&connection.log, "tx  ", "ERROR_OPERATION_ABORTED retry tbd");
-      return;
+      break;
     case platform::SocketErrorClass::Refused:
       connection.close(Connection::kEventConnectFailed, "Connection refused");
       return;
     case platform::SocketErrorClass::Other:
       log.linef(&connection.log, "io  ", "Unexpected error %d mode %x", completion.error, completion.kind);
-      return;
+      break;
+  }
+  // A failed send or connect is never retried: a connection left waiting for it would hand out
+  // nothing more. It closes as for a lost link, and its requests fail with their codes.
+  if (completion.kind == kTcpSendOrConnect) {
+    const bool connecting = connection.state() == Connection::kConnecting;
+    connection.close(connecting ? Connection::kEventConnectFailed : Connection::kEventClosed,
+                     "Socket error " + std::to_string(completion.error));
   }
 }
 

@@ -27,21 +27,18 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
       services(std::move(services_)),
       scanTimer(this),
       configurationTimer(this),
-      printing(std::make_unique<wxHtmlEasyPrinting>(wxEmptyString, this)) {
+      printing(std::make_unique<wxHtmlEasyPrinting>(wxEmptyString, this)),
+      deviceList(services.localAdapter, services.deviceInfo) {
   printing->SetStandardFonts(8, wxEmptyString, wxEmptyString);
 
   SetIcons(ResourceImages::programIcons());
   filterLabel->SetBackgroundStyle(wxBG_STYLE_PAINT);
+  devicesModel = new ScannedDevicesModel(deviceList);
+  deviceListView->AssociateModel(devicesModel);
+  devicesModel->DecRef();  // the view keeps it
   toolBar->SetArtProvider(new LanvoToolBarArt);
   drawCheckBoxImages();
-
-  if (!services.mayChangeNetworkSettings()) {
-    // Without the right to change the PC there is no own-PC row; the device list takes
-    // the whole column.
-    ownPcView->Destroy();
-    ownPcView = nullptr;
-    mainPanel->Layout();
-  }
+  setUpDeviceLists();
 
   setOctetValidators();
   loadBusyAnimation();
@@ -98,6 +95,8 @@ void LanvoMainWindow::bindOwnEvents() {
                        this);
   deviceListView->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &LanvoMainWindow::onSelectionChanged,
                        this);
+  deviceListView->Bind(wxEVT_DATAVIEW_ITEM_START_EDITING, &LanvoModelBase::onStartEditing,
+                       static_cast<LanvoModelBase*>(devicesModel));
   deviceListView->Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK,
                        &LanvoMainWindow::onColumnHeaderClick, this);
   deviceListView->Bind(wxEVT_DATAVIEW_COLUMN_SORTED, &LanvoMainWindow::onColumnSorted, this);
@@ -117,5 +116,8 @@ void LanvoMainWindow::onRefresh(wxCommandEvent& event) {
 
 void LanvoMainWindow::onScanTimer(wxTimerEvent& event) {
   deviceList.rebuildFromScan();
+  devicesModel->refilter();
+  // The rows are other rows now, whatever the view kept: nothing stays selected.
+  reselect(wxDataViewItem());
   event.Skip();
 }

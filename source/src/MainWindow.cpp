@@ -121,9 +121,10 @@ void MainWindow::buildToolBar() {
   filterLabel->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWFRAME));
   toolBar->AddControl(filterLabel);
 
+  // Enter commits the filter text to the history; GTK reports Enter only when asked to.
   filterComboBox = new wxComboBox(toolBar, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                  wxSize(250, -1), 0, nullptr, wxCB_DROPDOWN, wxDefaultValidator,
-                                  wxS("comboBox"));
+                                  wxSize(250, -1), 0, nullptr, wxCB_DROPDOWN | wxTE_PROCESS_ENTER,
+                                  wxDefaultValidator, wxS("comboBox"));
   filterComboBox->SetFont(normalSize());
   filterComboBox->SetForegroundColour(wxColour(0, 0, 0));
   filterComboBox->SetMinSize(wxSize(250, -1));

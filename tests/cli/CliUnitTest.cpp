@@ -49,6 +49,19 @@ TEST(CliArguments, CommandsAndTheirArguments) {
   EXPECT_EQ((std::vector<std::uint8_t>{0x01, 0x00, 0xFF}), p.arguments.payload);
   EXPECT_EQ(kDefaultTimeoutMs, p.arguments.timeoutMs);
 
+  // --interface goes with the scan and every command by MAC address.
+  for (const auto& line : std::vector<std::vector<std::string>>{
+           {"scan", "--interface", "eth1"},
+           {"blink", "00-1b-2c-3d-4e-5f", "--interface=eth1"},
+           {"--interface", "eth1", "set-address", "00-1b-2c-3d-4e-5f", "10.0.0.5", "255.0.0.0"},
+           {"dhcp", "00-1b-2c-3d-4e-5f", "--interface", "eth1"},
+           {"snapshot", "00-1b-2c-3d-4e-5f", "f.jpg", "--interface", "eth1"}}) {
+    p = parseArguments(line);
+    ASSERT_TRUE(p.ok()) << line[0] << ": " << p.error;
+    EXPECT_EQ("eth1", p.arguments.interface) << line[0];
+  }
+  EXPECT_EQ("", parseArguments({"scan"}).arguments.interface);
+
   EXPECT_EQ(Command::Help, parseArguments({"blink", "--help"}).arguments.command);
   EXPECT_EQ(Command::Version, parseArguments({"--version"}).arguments.command);
   // After "--" a text that looks like an option is a file name.
@@ -92,6 +105,8 @@ TEST(CliArguments, RefusedLinesSayWhy) {
       {{"scan", "--timeout", "100"}, "belongs to snapshot"},
       {{"scan", "--multicast=yes"}, "takes no value"},
       {{"--log-dir=", "scan"}, "needs a directory"},
+      {{"scan", "--interface="}, "needs the name of a network link"},
+      {{"request", "http://10.1.2.3", "12", "--interface", "eth0"}, "--interface belongs to scan"},
   };
   for (const Case& c : cases) {
     const auto p = parseArguments(c.args);
@@ -188,6 +203,7 @@ TEST(ReplyVerdict, CodesMapToExitStatuses) {
       {0x40, ExitRefused, "refused the x (error 0x40)"},
       {0xFF, ExitRefused, "refused"},
       {zebplus::BadParameter, ExitLocal, "protocol library"},
+      {zebplus::NotSent, ExitLocal, "no network link is up to send the command on"},
   };
   for (const Case& c : cases) {
     Reply r;

@@ -22,5 +22,8 @@ check 2 '' 'is not a MAC address' blink 00-1b-2c-3d-4e
 check 2 '' 'is not an IPv4 address' set-address 00-1b-2c-3d-4e-5f 10.0.0.300 255.255.255.0
 check 2 '' 'is not a subnet mask' set-address 00-1b-2c-3d-4e-5f 10.0.0.3 255.255.0.255
 check 2 '' '--timeout needs milliseconds' snapshot 00-1b-2c-3d-4e-5f x.jpg --timeout -5
+# An unknown link name is a command-line error, found before anything is sent.
+check 2 '' 'no network interface named "lanvo-no-such0"' blink 00-1b-2c-3d-4e-5f --interface lanvo-no-such0
+check 2 '' 'no network interface named' scan --interface lanvo-no-such0
 [ "$failures" -eq 0 ] || exit 1
 echo "all usage checks passed"

@@ -59,6 +59,30 @@ TEST(ScanCollector, DuplicateBinaryAnswerIsDroppedEvenForRawListeners) {
   EXPECT_EQ(w.c.answers().size(), 1u);
 }
 
+TEST(ScanCollector, DeviceHeardOnTwoLinksIsOneEntryWhateverTheOrderOfItsAnswers) {
+  std::uint32_t a = ip(10, 0, 0, 9);
+  auto bin = binaryAnswer(kId, mac(1), a);
+  auto xml = xmlAnswer(mac(1), a, 8080);
+  struct Case {
+    const char* name;
+    std::vector<std::vector<unsigned char>> answers;
+  } cases[] = {
+      {"binary, XML, binary, XML", {bin, xml, bin, xml}},
+      {"binary, binary, XML, XML", {bin, bin, xml, xml}},
+      {"binary, XML, XML, binary", {bin, xml, xml, bin}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Collector w;
+    int duplicates = 0;
+    for (const auto& d : c.answers) duplicates += w.feed(d).outcome == Outcome::Duplicate;
+    ASSERT_EQ(w.c.table().count(), 1);
+    EXPECT_EQ(duplicates, 1);
+    EXPECT_EQ(w.c.table().entry(0).httpPort, 8080);  // a binary answer leaves the XML's port
+    EXPECT_EQ(w.c.table().entry(0).binaryAnswer, 0);
+  }
+}
+
 TEST(ScanCollector, TwoDevicesAtOneAddressGetEntryIndexesZeroAndOne) {
   Collector w;
   std::uint32_t a = ip(10, 0, 0, 7);

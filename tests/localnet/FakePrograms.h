@@ -2,7 +2,8 @@
 // Test fixture: a private PATH with scripts standing in for nmcli and netsh, and a private
 // registry. The fake nmcli answers `-g GENERAL.CONNECTION device show IF` with the contents
 // of <dir>/conn-IF; the fake netsh writes its arguments, one a line, to <dir>/args and exits
-// with the number in <dir>/exit (0 without that file), or hangs when <dir>/hang exists.
+// with the number in <dir>/exit (0 without that file), or hangs when <dir>/hang exists, after
+// starting a child of its own whose process id it writes to <dir>/child.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -28,7 +29,7 @@ class FakePrograms : public ::testing::Test {
           "exit 0\n", true);
     write("netsh",
           "#!/bin/sh\n"
-          "[ -f \"" + dir() + "/hang\" ] && exec sleep 60\n"
+          "if [ -f \"" + dir() + "/hang\" ]; then sleep 60 & echo $! > \"" + dir() + "/child\"; exec sleep 60; fi\n"
           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + dir() + "/args\"\n"
           "exit $(cat \"" + dir() + "/exit\" 2>/dev/null || echo 0)\n", true);
     ::setenv("PATH", (dir() + ":/usr/bin:/bin").c_str(), 1);

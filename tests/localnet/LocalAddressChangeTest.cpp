@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 #include "platform/Adapters.h"
 #include "platform/Clock.h"
@@ -97,30 +102,41 @@ TEST_F(LocalAddressChange, DhcpWithAQuotedName) {
   EXPECT_EQ(log_.lines[0], "0 Networking: Set ip address for interface Caf\xc3\xa9 \"North\" wing to dhcp.");
 }
 
-TEST_F(LocalAddressChange, FailuresReportFalseAndDoNotReload) {
+TEST_F(LocalAddressChange, FailuresReportFalseAndStillReload) {
   connectionName("eth0");
   // Unknown MAC: nothing is run or logged.
   EXPECT_FALSE(setLocalAdapterDhcp(MacAddress::fromText("00-00-00-00-00-01")));
   EXPECT_TRUE(netshArgs().empty());
   EXPECT_TRUE(log_.lines.empty());
+  EXPECT_EQ(loads_, 0);
 
+  // A failed change may have changed part of the settings: the table shows what the PC has.
   write("exit", "1\n");
   EXPECT_FALSE(setLocalAdapterDhcp(kMac));
   EXPECT_EQ(log_.lines.back(), "0 Networking: Error");
-  EXPECT_EQ(loads_, 0);
+  EXPECT_EQ(loads_, 1);
 
   setNetshProgram(dir() + "/missing-netsh");
   log_.lines.clear();
   EXPECT_FALSE(setLocalAdapterDhcp(kMac));
   EXPECT_EQ(log_.lines, (std::vector<std::string>{"0 Networking: Set ip address for interface eth0 to dhcp.",
                                                   "0 Networking: Error"}));
-  EXPECT_EQ(loads_, 0);
 }
 
 std::atomic<std::uint64_t> g_now{0};
 std::uint64_t racingClock() { return g_now += 500; }
 
-TEST_F(LocalAddressChange, HangingNetshIsKilled) {
+bool processGone(int pid) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text) || text.find(") Z ") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(LocalAddressChange, HangingNetshIsKilledWithWhatItStarted) {
   connectionName("eth0");
   write("hang", "");
   platform::clock::setSource(racingClock);
@@ -128,7 +144,13 @@ TEST_F(LocalAddressChange, HangingNetshIsKilled) {
   platform::clock::setSource(nullptr);
   EXPECT_FALSE(ok);
   EXPECT_EQ(log_.lines.back(), "0 Networking: Error");
-  EXPECT_EQ(loads_, 0);
+  EXPECT_EQ(loads_, 1);
+  // The tool the hanging netsh had started (as lanvo-netsh starts nmcli or ip) ends with it.
+  std::ifstream childFile(dir() + "/child");
+  int child = 0;
+  ASSERT_TRUE(childFile >> child) << "the fake netsh started no child";
+  EXPECT_TRUE(processGone(child)) << "process " << child << " of the change still runs";
+  if (!processGone(child)) ::kill(child, SIGKILL);
 }
 
 TEST_F(LocalAddressChange, EmptyConnectionNameRunsNothing) {

@@ -1,7 +1,13 @@
-// The adapter layer's readers of system files, driven by fixture texts.
+// The adapter layer's readers of system files, driven by fixture texts, and its choice of
+// the links a broadcast leaves on, driven by a fabricated interface list.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <sys/socket.h>
+
 #include <fstream>
+#include <iterator>
 
 #include "platform/Adapters.h"
 #include "tests/platform-registry/TempRegistry.h"
@@ -59,6 +65,57 @@ TEST(AdapterFiles, SystemListHasNoLoopback) {
   std::optional<std::vector<Adapter>> all = systemList();
   ASSERT_TRUE(all);
   for (const Adapter& a : *all) EXPECT_NE(a.name, "lo");
+}
+
+}  // namespace
+}  // namespace platform::adapters
+
+namespace platform::adapters {
+namespace {
+
+// One getifaddrs entry of a fabricated list.
+struct FakeIfaddr {
+  ifaddrs entry{};
+  sockaddr_in address{};
+  std::string name;
+};
+
+TEST(BroadcastLinks, OnlyLinksThatAreUpWithCarrierBroadcastAndIpv4) {
+  const unsigned usable = IFF_UP | IFF_RUNNING | IFF_BROADCAST;
+  struct Row {
+    const char* name;
+    unsigned flags;
+    int family;
+    const char* address;
+  };
+  const Row rows[] = {
+      {"lo", usable | IFF_LOOPBACK, AF_INET, "127.0.0.1"},
+      {"eth0", usable, AF_INET, "192.168.1.20"},
+      {"eth0", usable, AF_INET, "192.168.2.20"},  // a second address: the first is the link's
+      {"eth1", IFF_UP | IFF_BROADCAST, AF_INET, "10.0.0.5"},  // cable pulled: no carrier
+      {"eth2", IFF_RUNNING | IFF_BROADCAST, AF_INET, "10.0.1.5"},  // switched off
+      {"tun0", IFF_UP | IFF_RUNNING | IFF_POINTOPOINT, AF_INET, "10.8.0.2"},
+      {"eth3", usable, AF_PACKET, nullptr},  // no IPv4 address
+      {"wlan0", usable, AF_INET, "172.16.0.9"},
+      {"eth4", usable, AF_INET, "0.0.0.0"},
+  };
+  std::vector<FakeIfaddr> list(std::size(rows));
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    FakeIfaddr& f = list[i];
+    f.name = rows[i].name;
+    f.entry.ifa_name = f.name.data();
+    f.entry.ifa_flags = rows[i].flags;
+    f.address.sin_family = static_cast<sa_family_t>(rows[i].family);
+    if (rows[i].address) inet_pton(AF_INET, rows[i].address, &f.address.sin_addr);
+    f.entry.ifa_addr = reinterpret_cast<sockaddr*>(&f.address);
+    f.entry.ifa_next = i + 1 < list.size() ? &list[i + 1].entry : nullptr;
+  }
+  std::vector<BroadcastLink> links = broadcastLinksOf(&list[0].entry);
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0].name, "eth0");
+  EXPECT_EQ(links[0].address, list[1].address.sin_addr.s_addr);
+  EXPECT_EQ(links[1].name, "wlan0");
+  EXPECT_TRUE(broadcastLinksOf(nullptr).empty());
 }
 
 }  // namespace

@@ -10,14 +10,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/Adapters.h"
+#include "platform/Clock.h"
 #include "platform/Process.h"
 #include "source/src/localnet/AdapterTable.h"
 #include "source/src/localnet/LocalAddressChange.h"
+#include "tests/platform-registry/TempRegistry.h"
 
 namespace {
 
@@ -154,6 +160,86 @@ TEST_F(NetshLab, DhcpFromTheLabServer) {
     if (!gone) ::usleep(50000);
   }
   EXPECT_TRUE(gone) << "dhclient " << pid << " still runs";
+}
+
+// Processes whose command line is "sleep 98": the fake tools below once they hang.
+std::vector<int> hangingTools() {
+  std::vector<int> pids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "cmdline");
+    std::string cmdline;
+    std::getline(in, cmdline, '\n');
+    if (cmdline == std::string("sleep\0" "98\0", 9)) pids.push_back(std::atoi(entry.path().filename().c_str()));
+  }
+  return pids;
+}
+
+// Tools on a private PATH that hang once called (sleep 98), for the duration of a test.
+class HangingTools : public NetshLab {
+ protected:
+  void SetUp() override {
+    realIp_ = platform::process::findExecutable("ip");
+    ASSERT_FALSE(realIp_.empty());
+    const char* path = std::getenv("PATH");
+    oldPath_ = path ? path : "";
+    ::setenv("PATH", (bin_.path() + ":/usr/bin:/bin").c_str(), 1);
+  }
+  void TearDown() override {
+    for (int pid : hangingTools()) ::kill(pid, SIGKILL);
+    ::setenv("PATH", oldPath_.c_str(), 1);
+  }
+  void script(const std::string& name, const std::string& body) {
+    std::string path = bin_.path() + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    ::chmod(path.c_str(), 0755);
+  }
+
+  lanvo::test::TempDir bin_;
+  std::string realIp_;
+  std::string oldPath_;
+};
+
+TEST_F(HangingTools, NetworkManagerHangingPastTheDeadlineLeavesNothingRunningAndTheAddressAsBefore) {
+  // NetworkManager runs and handles the link's connection, but its change never ends.
+  script("nmcli",
+         "case \"$*\" in\n"
+         "  '-t -f RUNNING general') echo running ;;\n"
+         "  '-g NAME connection show') echo '" + g_if + "' ;;\n"
+         "  'connection modify'*) exec sleep 98 ;;\n"
+         "esac\n"
+         "exit 0\n");
+  script("ip", "exec sleep 98\n");
+  lanvo::setNetshProgram(LANVO_NETSH_PATH);
+  lanvo::loadAdapters();
+  ASSERT_EQ(lanvo::adapterCount(), 1u);
+  lanvo::AdapterInfo pc = lanvo::adapterEntry(0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(lanvo::setLocalAdapterAddress(pc.mac, lanvo::IpAddress("10.77.8.8"), lanvo::IpAddress("255.255.0.0"),
+                                             lanvo::IpAddress()));
+  // lanvo-netsh gave up by itself, before the 30 s after which it would be ended.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(29));
+  EXPECT_TRUE(hangingTools().empty()) << "a tool of the change still runs";
+  ::setenv("PATH", oldPath_.c_str(), 1);
+  EXPECT_EQ(addresses(), std::vector<std::string>{"10.77.0.1/16"});
+  EXPECT_EQ(lanvo::adapterAddress().toString(), "10.77.0.1");  // the table was read again
+  lanvo::setNetshProgram("");
+}
+
+TEST_F(HangingTools, IpHangingAfterItsChangeIsEndedAndTheAddressIsAsAsked) {
+  // No NetworkManager; ip makes its change, then hangs.
+  script("nmcli", "exit 1\n");
+  script("ip", "'" + realIp_ + "' \"$@\"\nexec sleep 98\n");
+  std::string deadline = "--deadline=" + std::to_string(platform::clock::systemMs() + 3000);
+  const auto start = std::chrono::steady_clock::now();
+  int code = -1;
+  run({LANVO_NETSH_PATH, deadline, "interface", "ip", "set", "address", g_if, "static", "addr=10.77.7.7",
+       "mask=255.255.0.0", "gateway=none"},
+      &code);
+  EXPECT_EQ(code, 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  EXPECT_TRUE(hangingTools().empty()) << "a tool of the change still runs";
+  ::setenv("PATH", oldPath_.c_str(), 1);
+  EXPECT_EQ(addresses(), std::vector<std::string>{"10.77.7.7/16"});  // one ip run: all of the change
 }
 
 // A private mount namespace with writable throw-away layers over the folders dhclient and its

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
+#include "platform/Clock.h"
 #include "platform/Process.h"
 #include "tests/platform-registry/TempRegistry.h"
 
@@ -25,10 +31,14 @@ class NetshProgram : public ::testing::Test {
            "  '-g GENERAL.CONNECTION device show lo') cat '" + dir() + "/lo-connection' 2>/dev/null ;;\n"
            "  '-g GENERAL.STATE device show lo') echo '30 (disconnected)' ;;\n"
            "  'connection modify'*) exit $(cat '" + dir() + "/modify-exit' 2>/dev/null || echo 0) ;;\n"
-           "  '--wait 25 connection up'*) exit 0 ;;\n"
+           "  '--wait 20 connection up'*) [ -f '" + dir() + "/up-hangs' ] && exec sleep 97 ; exit 0 ;;\n"
            "  *) exit 9 ;;\n"
            "esac\n");
-    script("ip", "echo \"ip $*\" >> '" + log + "'\nexit 0\n");
+    // ip logs its command line and, in batch mode, the commands it reads; it hangs on request.
+    script("ip", "echo \"ip $*\" >> '" + log + "'\n"
+                 "[ \"$*\" = '-4 -batch -' ] && sed 's/^/  /' >> '" + log + "'\n"
+                 "[ -f '" + dir() + "/ip-hangs' ] && exec sleep 97\n"
+                 "exit 0\n");
     script("dhclient", "echo \"dhclient $*\" >> '" + log + "'\nexit 0\n");
     ::setenv("PATH", (dir() + ":/usr/bin:/bin").c_str(), 1);
     // These tests run in the machine's own namespace: no real tool may ever be reached.
@@ -81,7 +91,7 @@ TEST_F(NetshProgram, ConnectionNameGoesThroughNetworkManager) {
   EXPECT_EQ(changes(), (std::vector<std::string>{
                            "nmcli connection modify id Office LAN ipv4.method manual ipv4.addresses 10.0.0.5/24 "
                            "ipv4.gateway 10.0.0.1",
-                           "nmcli --wait 25 connection up id Office LAN"}));
+                           "nmcli --wait 20 connection up id Office LAN"}));
 }
 
 TEST_F(NetshProgram, InterfaceWithActiveConnectionUsesThatConnection) {
@@ -89,7 +99,7 @@ TEST_F(NetshProgram, InterfaceWithActiveConnectionUsesThatConnection) {
   EXPECT_EQ(netsh({"interface", "ip", "set", "address", "lo", "dhcp"}), 0);
   EXPECT_EQ(changes(), (std::vector<std::string>{
                            "nmcli connection modify id Wired connection 1 ipv4.method auto ipv4.addresses  ipv4.gateway ",
-                           "nmcli --wait 25 connection up id Wired connection 1"}));
+                           "nmcli --wait 20 connection up id Wired connection 1"}));
 }
 
 TEST_F(NetshProgram, ManagedInterfaceWithoutConnectionIsLeftAlone) {
@@ -123,10 +133,49 @@ TEST_F(NetshProgram, WithoutNetworkManagerIprouteIsUsed) {
   EXPECT_EQ(netsh({"interface", "ip", "set", "address", "lo", "static", "addr=10.0.0.5", "mask=255.0.0.0",
                    "gateway=10.0.0.1", "7"}),
             0);
-  EXPECT_EQ(changes(), (std::vector<std::string>{"ip -4 addr flush dev lo", "ip -4 addr replace 10.0.0.5/8 dev lo",
-                                                 "ip link set dev lo up",
-                                                 "ip -4 route flush exact 0.0.0.0/0 dev lo",
-                                                 "ip -4 route replace default via 10.0.0.1 dev lo metric 7"}));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"ip -4 -batch -", "  addr flush dev lo", "  addr replace 10.0.0.5/8 dev lo",
+                                               "  link set dev lo up", "  route flush exact 0.0.0.0/0 dev lo",
+                                               "  route replace default via 10.0.0.1 dev lo metric 7"}));
+}
+
+// Processes whose command line is "sleep 97": what the fake tools became when they hang.
+std::vector<int> hangingTools() {
+  std::vector<int> pids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "cmdline");
+    std::string cmdline;
+    std::getline(in, cmdline, '\n');
+    if (cmdline == std::string("sleep\0" "97\0", 9)) pids.push_back(std::atoi(entry.path().filename().c_str()));
+  }
+  return pids;
+}
+
+TEST_F(NetshProgram, HangingToolIsEndedAtTheDeadline) {
+  std::ofstream(dir() + "/up-hangs") << "";
+  std::ofstream(dir() + "/ip-hangs") << "";
+  struct Case {
+    const char* why;
+    std::vector<std::string> args;
+    const char* step;
+  } cases[] = {
+      {"NetworkManager's activation", {"interface", "ip", "set", "address", "Office LAN", "dhcp"}, "connection up"},
+      {"ip, without NetworkManager", {"interface", "ip", "set", "address", "lo", "dhcp"}, "ip -4 -batch -"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (std::string(c.step) == "ip -4 -batch -") std::remove((dir() + "/nmcli").c_str());
+    // The deadline given as the copy run through pkexec gets it: 1.5 s from now.
+    std::vector<std::string> args = {"--deadline=" + std::to_string(platform::clock::systemMs() + 1500)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto start = std::chrono::steady_clock::now();
+    std::string out;
+    EXPECT_EQ(netsh(args, &out), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_NE(out.find(c.step), std::string::npos) << out;
+    EXPECT_NE(out.find("did not finish in time"), std::string::npos) << out;
+    EXPECT_TRUE(hangingTools().empty()) << "a tool of the change still runs";
+  }
+  for (int pid : hangingTools()) ::kill(pid, SIGKILL);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST(NetshPlan, NetworkManagerCommands) {
   auto none = parseNetshRequest(cmd({"x", "static", "addr=10.0.0.5", "mask=255.255.0.0", "gateway=none"}), error);
   auto dhcp = parseNetshRequest(cmd({"x", "dhcp"}), error);
   using V = std::vector<std::string>;
-  const V up = {"nmcli", "--wait", "25", "connection", "up", "id", "Office LAN"};
+  const V up = {"nmcli", "--wait", "20", "connection", "up", "id", "Office LAN"};
 
   std::vector<Step> p = networkManagerPlan(*st, "Office LAN");
   ASSERT_EQ(p.size(), 2u);
@@ -102,20 +102,32 @@ TEST(NetshPlan, IprouteCommands) {
     for (const Step& s : steps) out.push_back(s.argv);
     return out;
   };
-  EXPECT_EQ(argvs(iproutePlan(*st, "lab0", false)),
-            (V{{"ip", "-4", "addr", "flush", "dev", "lab0"},
-               {"ip", "-4", "addr", "replace", "10.0.0.5/16", "dev", "lab0"},
-               {"ip", "link", "set", "dev", "lab0", "up"},
-               {"ip", "-4", "route", "flush", "exact", "0.0.0.0/0", "dev", "lab0"},
-               {"ip", "-4", "route", "replace", "default", "via", "10.0.0.1", "dev", "lab0", "metric", "1"}}));
-  V withoutGateway = argvs(iproutePlan(*none, "lab0", true));
-  ASSERT_EQ(withoutGateway.size(), 5u);
-  EXPECT_EQ(withoutGateway[0], (std::vector<std::string>{"dhclient", "-4", "-x", "-pf", "/run/dhclient.lab0.pid", "lab0"}));
-  EXPECT_EQ(withoutGateway.back()[2], "route");
-  EXPECT_EQ(withoutGateway.back()[3], "flush");
-  EXPECT_EQ(argvs(iproutePlan(*dhcp, "lab0", false)).back(),
-            (std::vector<std::string>{"dhclient", "-4", "-1", "-pf", "/run/dhclient.lab0.pid", "-lf",
-                                      "/var/lib/dhcp/dhclient.lab0.leases", "lab0"}));
+  // The address change is one ip run reading its commands, so it is never cut between the
+  // flush and the new address.
+  std::vector<Step> p = iproutePlan(*st, "lab0", false);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].argv, (std::vector<std::string>{"ip", "-4", "-batch", "-"}));
+  EXPECT_EQ(p[0].input,
+            "addr flush dev lab0\n"
+            "addr replace 10.0.0.5/16 dev lab0\n"
+            "link set dev lab0 up\n"
+            "route flush exact 0.0.0.0/0 dev lab0\n"
+            "route replace default via 10.0.0.1 dev lab0 metric 1\n");
+  p = iproutePlan(*none, "lab0", true);
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0].argv, (std::vector<std::string>{"dhclient", "-4", "-x", "-pf", "/run/dhclient.lab0.pid", "lab0"}));
+  EXPECT_TRUE(p[0].mayFail);
+  EXPECT_EQ(p[1].input.substr(p[1].input.rfind("route")), "route flush exact 0.0.0.0/0 dev lab0\n");
+  p = iproutePlan(*dhcp, "lab0", false);
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0].input, "addr flush dev lab0\nroute flush exact 0.0.0.0/0 dev lab0\nlink set dev lab0 up\n");
+  EXPECT_EQ(argvs(p).back(), (std::vector<std::string>{"dhclient", "-4", "-1", "-pf", "/run/dhclient.lab0.pid", "-lf",
+                                                        "/var/lib/dhcp/dhclient.lab0.leases", "lab0"}));
+}
+
+TEST(NetshPlan, OnlyNamesThatStayOneWordGoToIp) {
+  for (const char* ok : {"lab0", "eth0.100", "wlp2s0", "br-lan", "veth@x"}) EXPECT_TRUE(batchSafeName(ok)) << ok;
+  for (const char* bad : {"", "a#b", "a\"b", "a'b", "a\\b", "a b", "caf\xc3\xa9"}) EXPECT_FALSE(batchSafeName(bad)) << bad;
 }
 
 }  // namespace

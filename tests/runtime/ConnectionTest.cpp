@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "protocol/packet/ZebOutputStream.h"
+#include "protocol/packet/ZebPacket.h"
 
 #include "RequestHelpers.h"
 #include "RuntimeFixture.h"
@@ -15,6 +16,7 @@ namespace {
 using namespace runtime_test;
 using zebplus::detail::Connection;
 using zebplus::detail::LibraryLock;
+using zebplus::detail::ZebPacket;
 
 class ConnectionCore : public RuntimeTest {
  protected:
@@ -142,6 +144,80 @@ TEST_F(ConnectionCore, UnregisteringDropsRepliesOfTheContext) {
   tick();
   EXPECT_EQ(0, gone.count);
   EXPECT_EQ(1, kept.count);
+}
+
+// A device message as it arrives: 16-byte header with `action`, then a 4-byte payload.
+ZebPacket* message(std::uint32_t command, unsigned char action, int sequence) {
+  unsigned char d[20] = {};
+  for (int i = 0; i < 4; ++i) d[i] = static_cast<unsigned char>(command >> (24 - 8 * i));
+  d[4] = action;
+  d[5] = static_cast<unsigned char>(sequence);
+  d[15] = 4;
+  return ZebPacket::fromDatagram(d, sizeof d);
+}
+
+TEST_F(ConnectionCore, MessagesReachSubscribersWhateverTheFlagsOfTheirActionByte) {
+  Connection* c = make("zebp://10.9.9.7");
+  Outcome heard;
+  std::lock_guard<LibraryLock> hold(rt().lock());
+  c->registerMessageCallback(&onOutcome, &heard, nullptr, 0);
+  c->receive(message(0x12340020, 0x02, 1));
+  c->receive(message(0x12350020, 0x42, 2));  // carries a value table
+  c->receive(message(0x12360020, 0x01, 3));  // a reply nobody waits for: not a message
+  EXPECT_EQ(2, heard.count);
+  EXPECT_EQ(0x12350020u, heard.command);
+  EXPECT_EQ(2, heard.action);
+  c->unsubscribeMessageCallback(&heard);
+}
+
+// A connection that records when it is asked to connect again.
+class Reconnecting : public Connection {
+ public:
+  using Connection::Connection;
+  int starts = 0;
+  void startConnecting() override {
+    ++starts;
+    setState(kConnecting);
+  }
+};
+
+// A subscriber that disconnects on the close event and sends a request at once.
+struct Disconnector {
+  Connection* connection = nullptr;
+  Outcome request;
+  int closedEvents = 0;
+  static void onEvent(void* ctx, const zebplus::ZebHeader& h, zebplus::ZebInputStream&) {
+    auto* self = static_cast<Disconnector*>(ctx);
+    if (h.command != Connection::kEventClosed) return;
+    if (++self->closedEvents > 3) return;  // keeps a re-entering close from overflowing the stack
+    std::lock_guard<LibraryLock> hold(zebplus::detail::Runtime::instance().lock());
+    self->connection->close(Connection::kEventClosed, "Client disconnect");  // ZebClient::disconnect
+    Connection* c = self->connection;
+    c->submit(makeRequest(0x12340C30, c->allocateSequence(0x12340C30), 60000, &self->request));
+  }
+};
+
+TEST_F(ConnectionCore, SubscriberDisconnectingOnTheCloseEventHearsItOnceAndItsRequestReconnects) {
+  Reconnecting* c;
+  Disconnector subscriber;
+  {
+    std::lock_guard<LibraryLock> hold(rt().lock());
+    c = static_cast<Reconnecting*>(rt().addConnection(std::make_unique<Reconnecting>("zebp://10.9.9.8")));
+    subscriber.connection = c;
+    c->registerMessageCallback(&Disconnector::onEvent, &subscriber, nullptr, 0);
+    c->setState(Connection::kRegistered);
+    c->close(Connection::kEventClosed, "Server disconnect");
+    EXPECT_EQ(1, subscriber.closedEvents);
+    EXPECT_EQ(1, c->starts);
+    EXPECT_EQ(Connection::kConnecting, c->state());
+    EXPECT_EQ(1, c->queuedCount());
+  }
+  tick();
+  EXPECT_EQ(0, subscriber.request.count);  // waiting for the new link, not reset with 0x107
+  zebplus::System::unregisterCallback(&onOutcome, &subscriber.request);
+  std::lock_guard<LibraryLock> hold(rt().lock());
+  c->unsubscribeMessageCallback(&subscriber);
+  c->setState(Connection::kIdle);  // no link is made here: leave it as found
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // How the worker treats failed TCP completions: a refused connect fails the connection with
 // its event, a receive of zero bytes closes it ("Server disconnect"), a receive failing while
-// the connection still connects is ignored. Loopback only.
+// the connection still connects is ignored, a send failing for any reason closes it.
+// Loopback only.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "platform/Socket.h"
@@ -26,7 +28,8 @@ class SocketConnection : public Connection {
   using Connection::Connection;
   void adopt(int fd) {
     fd_ = fd;
-    registration_ = zebplus::detail::Runtime::instance().port().attach(fd, this);
+    registration_ = zebplus::detail::Runtime::instance().port().attach(
+        fd, static_cast<zebplus::detail::CompletionTarget*>(this));
   }
   platform::CompletionPort::Registration registration() const { return registration_; }
   unsigned char buffer[16] = {};
@@ -102,6 +105,36 @@ TEST_F(FailedCompletions, ZeroByteReceiveIsAServerDisconnect) {
   EXPECT_EQ(0x00110020u, events.command);
   EXPECT_EQ(Connection::kIdle, state(c));
   ::close(listener);
+}
+
+TEST_F(FailedCompletions, FailedSendClosesTheConnectionWhateverTheError) {
+  struct Case {
+    const char* url;
+    int error;
+  } cases[] = {{"zebp://127.0.0.1:3", ECANCELED}, {"zebp://127.0.0.1:4", EIO}, {"zebp://127.0.0.1:5", ENOBUFS}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.error);
+    Outcome events, request;
+    SocketConnection* c = make(k.url, events);
+    {
+      std::lock_guard<LibraryLock> hold(rt().lock());
+      c->setState(Connection::kRegistered);
+      c->addSent(makeRequest(0x12340C30, c->allocateSequence(0x12340C30), 60000, &request));
+      platform::Completion sent;
+      sent.kind = zebplus::detail::kTcpSendOrConnect;
+      sent.target = static_cast<zebplus::detail::CompletionTarget*>(c);
+      sent.registration = c->registration();
+      sent.fd = c->socket();
+      sent.error = k.error;
+      rt().port().post(sent);
+    }
+    ASSERT_TRUE(eventually([&] { return events.count.load() == 1; }));
+    EXPECT_EQ(0x00110020u, events.command);
+    EXPECT_EQ(Connection::kIdle, state(c));
+    tick();
+    EXPECT_EQ(1, request.count);
+    EXPECT_EQ(0x107, request.errorCode);
+  }
 }
 
 }  // namespace

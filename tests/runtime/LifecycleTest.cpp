@@ -1,10 +1,13 @@
-// The UDP port range and terminate. Terminate is final for the process, so it comes last.
+// The UDP port range and terminate (which also ends a suspend caller's wait for a tick).
+// Terminate is final for the process, so it comes last.
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "platform/Socket.h"
 #include "protocol/connection/Connection.h"
@@ -102,10 +105,23 @@ TEST(Lifecycle, TerminateEndsTheWorkerAndTheResolver) {
   ASSERT_TRUE(eventually([&] { return c->lookups.load() == 1; }, 10000));
   EXPECT_EQ(2, libraryThreads());  // the worker and the resolver
 
+  // A caller entering suspend waits for a tick, which the stopped clock holds back.
+  const int timersBefore = System::getInfo(zebplus::InfoActiveTimers);
+  auto suspended = std::make_shared<std::atomic<bool>>(false);
+  std::thread([suspended] {
+    System::setSuspendState(2);
+    *suspended = true;
+  }).detach();  // detached: before the fix it never returned
+  ASSERT_TRUE(eventually([&] { return System::getInfo(zebplus::InfoActiveTimers) == timersBefore + 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(*suspended);
+
   auto start = std::chrono::steady_clock::now();
   System::terminate();
   ASSERT_TRUE(eventually([] { return !workerRunning(); }, 1000));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  // No tick will come: the suspend caller returns instead of waiting for ever.
+  EXPECT_TRUE(eventually([&] { return suspended->load(); }, 1000));
   // Both threads end.
   EXPECT_TRUE(eventually([&] { return libraryThreads() == 0; }, 2000)) << libraryThreads();
   int fired = g_fired.load();

@@ -91,6 +91,33 @@ TEST_F(RegistryBackend, RelativePathReadsUserFirstAndWritesMachineFirst) {
   EXPECT_FALSE(s.remove("Both"));
 }
 
+TEST_F(RegistryBackend, UnreadableUserValueFallsBackToTheMachineValue) {
+  auto user = Key::create(Root::CurrentUser, "SOFTWARE\\Tovrin\\Foo");
+  auto machine = Key::create(Root::LocalMachine, "SOFTWARE\\Tovrin\\Foo");
+  ASSERT_TRUE(user && machine);
+  ASSERT_TRUE(user->setString("Name", std::string(600, 'u')));  // too long for the read buffer
+  ASSERT_TRUE(machine->setString("Name", "Office LAN"));
+  ASSERT_TRUE(user->setString("Count", "12"));  // a number stored as text
+  ASSERT_TRUE(machine->setDWord("Count", 12));
+  ASSERT_TRUE(user->setDWord("Label", 3));  // a text stored as a number
+  ASSERT_TRUE(machine->setString("Label", "third"));
+
+  Settings s("Foo", nullptr, Settings::kRegistry);
+  bool found = false;
+  EXPECT_EQ(s.readString("Name", nullptr, &found), "Office LAN");
+  EXPECT_TRUE(found);
+  EXPECT_EQ(s.readUInt("Count", 0, &found), 12u);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(s.readInt("Count", 0, &found), 12);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(s.readString("Label", nullptr, &found), "third");
+  EXPECT_TRUE(found);
+  // Unreadable in both: the default.
+  ASSERT_TRUE(machine->setString("Name", std::string(511, 'm')));
+  EXPECT_EQ(s.readString("Name", "none", &found), "none");
+  EXPECT_FALSE(found);
+}
+
 TEST_F(RegistryBackend, WriteFallsBackToUserWhenMachineIsLocked) {
   ASSERT_TRUE(Key::create(Root::CurrentUser, "SOFTWARE\\Tovrin\\Foo"));
   ASSERT_TRUE(Key::create(Root::LocalMachine, "SOFTWARE\\Tovrin\\Foo"));

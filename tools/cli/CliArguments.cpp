@@ -29,7 +29,7 @@ struct Option {
 
 constexpr Option kOptions[] = {
     {"--help", false},     {"--version", false}, {"--log-dir", true},  {"--multicast", false},
-    {"--workstation", false}, {"--format", true}, {"--timeout", true},
+    {"--workstation", false}, {"--format", true}, {"--timeout", true},  {"--interface", true},
 };
 
 const Option* findOption(std::string_view name) {
@@ -186,6 +186,7 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
   std::vector<std::string> positionals;
   bool help = false, version = false, optionsEnded = false;
   bool sawFormat = false, sawTimeout = false, sawMulticast = false, sawWorkstation = false;
+  bool sawInterface = false;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -229,6 +230,13 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         return r;
       }
       a.logDir = value;
+    } else if (name == "--interface") {
+      if (value.empty()) {
+        r.error = "--interface needs the name of a network link";
+        return r;
+      }
+      a.interface = value;
+      sawInterface = true;
     } else if (name == "--multicast") {
       a.multicast = sawMulticast = true;
     } else if (name == "--workstation") {
@@ -275,6 +283,8 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
     r.error = positionals[0] + ": --format, --multicast and --workstation belong to scan";
   else if (!waits && sawTimeout)
     r.error = positionals[0] + ": --timeout belongs to snapshot and request";
+  else if (a.command == Command::Request && sawInterface)
+    r.error = "request: --interface belongs to scan and the commands by MAC address";
   return r;
 }
 
@@ -282,15 +292,15 @@ std::string usageText() {
   return R"(Usage: lanvo-cli [--log-dir DIR] COMMAND [ARGUMENTS] [OPTIONS]
 
 Commands:
-  scan [--multicast] [--format table|csv|json] [--workstation]
+  scan [--multicast] [--format table|csv|json] [--workstation] [--interface NAME]
         Scan the local network once (2.2 s) and list every device found.
         --workstation adds this PC's own row ("Workstation") at the top.
-  blink MAC                      Make the device's LED blink.
-  set-address MAC ADDRESS MASK [GATEWAY]
+  blink MAC [--interface NAME]   Make the device's LED blink.
+  set-address MAC ADDRESS MASK [GATEWAY] [--interface NAME]
                                  Give the device a new IPv4 address, mask and gateway
                                  (no GATEWAY: 0.0.0.0, none).
-  dhcp MAC                       Switch the device to DHCP.
-  snapshot MAC FILE [--timeout MS]
+  dhcp MAC [--interface NAME]    Switch the device to DHCP.
+  snapshot MAC FILE [--timeout MS] [--interface NAME]
                                  Fetch a JPEG snapshot from the device into FILE.
   request URL COMMAND [HEXPAYLOAD] [--timeout MS]
                                  Send one ZEB+ request (COMMAND: hex command word) through
@@ -299,6 +309,8 @@ Commands:
                                  and print the reply's action, error code and payload.
 
 MAC addresses: 00-1b-2c-3d-4e-5f or 00:1B:2C:3D:4E:5F.
+The scan and the commands by MAC address go out on every network link that is up, can
+broadcast and has an IPv4 address; --interface NAME sends them on that link only.
 blink, set-address and dhcp are broadcast datagrams that the device does not confirm:
 status 0 means they were sent. Time-outs default to 5000 ms.
 
@@ -308,8 +320,9 @@ Global options:
   --version       show the program's version
 
 Exit status: 0 done; 1 the device did not answer in time or could not be reached;
-2 bad command line; 3 the device answered with an error or an unusable answer;
-4 a local failure (file not written, the library refused the request).
+2 bad command line (also an unknown --interface); 3 the device answered with an error or
+an unusable answer; 4 a local failure (no network link is up to send on, file not written,
+the library refused the request).
 )";
 }
 

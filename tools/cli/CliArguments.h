@@ -26,6 +26,8 @@ inline constexpr int kDefaultTimeoutMs = 5000;
 struct CliArguments {
   Command command = Command::Help;
   std::string logDir;  // empty: the library logs nothing (unless the registry says so)
+  // scan and the commands by MAC address: send on this network link only (empty: every link)
+  std::string interface;
 
   // scan
   bool multicast = false;

@@ -1,6 +1,8 @@
 #include "tools/cli/Commands.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -38,13 +40,24 @@ constexpr unsigned long kDhcpValue = 1;
 constexpr unsigned long kSnapshotCommand = 0x099E0C30;
 constexpr std::size_t kSnapshotSkip = 12;
 
+constexpr const char* kNoLinkText = "no network link is up to send the command on";
+
 const unsigned char* macBytes(const CliArguments& a) { return a.mac.bytes().data(); }
 
-int sendCommand(const CliArguments& a, unsigned short command, unsigned long value) {
+// The words for a datagram by MAC address that left on no link (`error` as the library
+// returns it: ENETDOWN when no link is up).
+std::string notSentText(int error) {
+  if (error == ENETDOWN) return kNoLinkText;
+  return std::string("the command could not be sent on any network link (") + std::strerror(error) + ")";
+}
+
+int sendCommand(const CliArguments& a, unsigned short command, unsigned long value, std::ostream& err) {
   zebplus::ZebOutputStream payload;
   payload.writeULong(value);
-  NetworkScanner::setCommand(macBytes(a), command, payload);
-  return ExitOk;
+  const int error = NetworkScanner::setCommand(macBytes(a), command, payload);
+  if (error == 0) return ExitOk;
+  err << "lanvo-cli: " << notSentText(error) << "\n";
+  return ExitLocal;
 }
 
 std::string hex32(unsigned long v) {
@@ -79,6 +92,8 @@ ReplyVerdict judgeReply(const Reply& reply, int timeoutMs, const std::string& wh
       return {ExitNoAnswer, "the device could not be reached for the " + what + " (error " + code + ")"};
     case zebplus::ConnectionReset:
       return {ExitNoAnswer, "the connection was closed before the " + what + " was answered (error " + code + ")"};
+    case zebplus::NotSent:
+      return {ExitLocal, kNoLinkText};
     default:
       break;
   }
@@ -105,6 +120,14 @@ int runScan(const CliArguments& a, std::ostream& out, std::ostream& err, bool pr
     err << "lanvo-cli: the scan window did not end within " << kScanWaitMs << " ms\n";
     return ExitLocal;
   }
+  zebplus::types::ScanReport report;
+  NetworkScanner::getScanReport(&report);
+  if (report.linksSent == 0) {
+    // An empty list would read as a network without devices.
+    err << "lanvo-cli: the scan request could not be sent: "
+        << (report.linksTried == 0 ? "no network link is up" : "it failed on every network link") << "\n";
+    return ExitLocal;
+  }
 
   DeviceList list;
   list.rebuildFromScan();
@@ -128,21 +151,25 @@ int runScan(const CliArguments& a, std::ostream& out, std::ostream& err, bool pr
   return out ? ExitOk : ExitLocal;
 }
 
-int runBlink(const CliArguments& a, std::ostream& out, std::ostream&) {
-  const int rc = sendCommand(a, kLedCommand, kLedValue);
-  out << "blink command sent to " << a.mac.toString() << "\n";
+int runBlink(const CliArguments& a, std::ostream& out, std::ostream& err) {
+  const int rc = sendCommand(a, kLedCommand, kLedValue, err);
+  if (rc == ExitOk) out << "blink command sent to " << a.mac.toString() << "\n";
   return rc;
 }
 
-int runDhcp(const CliArguments& a, std::ostream& out, std::ostream&) {
-  const int rc = sendCommand(a, kDhcpCommand, kDhcpValue);
-  out << "DHCP command sent to " << a.mac.toString() << "\n";
+int runDhcp(const CliArguments& a, std::ostream& out, std::ostream& err) {
+  const int rc = sendCommand(a, kDhcpCommand, kDhcpValue, err);
+  if (rc == ExitOk) out << "DHCP command sent to " << a.mac.toString() << "\n";
   return rc;
 }
 
-int runSetAddress(const CliArguments& a, std::ostream& out, std::ostream&) {
-  NetworkScanner::setIpAddress(macBytes(a), a.address.ipv4().sin_addr.s_addr, a.mask.ipv4().sin_addr.s_addr,
-                               a.gateway.ipv4().sin_addr.s_addr);
+int runSetAddress(const CliArguments& a, std::ostream& out, std::ostream& err) {
+  const int error = NetworkScanner::setIpAddress(macBytes(a), a.address.ipv4().sin_addr.s_addr,
+                                                 a.mask.ipv4().sin_addr.s_addr, a.gateway.ipv4().sin_addr.s_addr);
+  if (error != 0) {
+    err << "lanvo-cli: " << notSentText(error) << "\n";
+    return ExitLocal;
+  }
   out << "set-address sent to " << a.mac.toString() << ": " << a.address.toString() << " mask "
       << a.mask.toString() << " gateway " << a.gateway.toString() << "\n";
   return ExitOk;

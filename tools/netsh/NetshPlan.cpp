@@ -21,24 +21,33 @@ std::vector<Step> networkManagerPlan(const NetshRequest& r, const std::string& c
   return steps;
 }
 
+bool batchSafeName(const std::string& ifname) {
+  if (ifname.empty()) return false;
+  for (char c : ifname) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= ' ' || u >= 0x7F || c == '"' || c == '\'' || c == '#' || c == '\\') return false;
+  }
+  return true;
+}
+
 std::vector<Step> iproutePlan(const NetshRequest& r, const std::string& ifname, bool stopDhclient) {
   std::vector<Step> steps;
   if (stopDhclient) steps.push_back({{"dhclient", "-4", "-x", "-pf", dhclientPidFile(ifname), ifname}, true});
-  steps.push_back({{"ip", "-4", "addr", "flush", "dev", ifname}, false});
+  const std::string dev = " dev " + ifname;
+  std::string batch = "addr flush" + dev + "\n";
   if (r.dhcp) {
-    steps.push_back({{"ip", "-4", "route", "flush", "exact", "0.0.0.0/0", "dev", ifname}, false});
-    steps.push_back({{"ip", "link", "set", "dev", ifname, "up"}, false});
-    steps.push_back({{"dhclient", "-4", "-1", "-pf", dhclientPidFile(ifname), "-lf", dhclientLeaseFile(ifname), ifname},
-                     false});
-    return steps;
+    batch += "route flush exact 0.0.0.0/0" + dev + "\n";
+    batch += "link set" + dev + " up\n";
+  } else {
+    batch += "addr replace " + formatIpv4(r.address) + "/" + std::to_string(r.prefix) + dev + "\n";
+    batch += "link set" + dev + " up\n";
+    batch += "route flush exact 0.0.0.0/0" + dev + "\n";
+    if (r.gateway)
+      batch += "route replace default via " + formatIpv4(*r.gateway) + dev + " metric " + std::to_string(r.metric) + "\n";
   }
-  steps.push_back(
-      {{"ip", "-4", "addr", "replace", formatIpv4(r.address) + "/" + std::to_string(r.prefix), "dev", ifname}, false});
-  steps.push_back({{"ip", "link", "set", "dev", ifname, "up"}, false});
-  steps.push_back({{"ip", "-4", "route", "flush", "exact", "0.0.0.0/0", "dev", ifname}, false});
-  if (r.gateway)
-    steps.push_back({{"ip", "-4", "route", "replace", "default", "via", formatIpv4(*r.gateway), "dev", ifname, "metric",
-                      std::to_string(r.metric)},
+  steps.push_back({{"ip", "-4", "-batch", "-"}, false, batch});
+  if (r.dhcp)
+    steps.push_back({{"dhclient", "-4", "-1", "-pf", dhclientPidFile(ifname), "-lf", dhclientLeaseFile(ifname), ifname},
                      false});
   return steps;
 }

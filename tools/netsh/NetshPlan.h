@@ -4,12 +4,14 @@
 // Through NetworkManager (when it manages the connection; it asks polkit itself):
 //   nmcli connection modify id CONN ipv4.method manual ipv4.addresses A/P ipv4.gateway G|""
 //   nmcli connection modify id CONN ipv4.method auto ipv4.addresses "" ipv4.gateway ""
-//   nmcli --wait 25 connection up id CONN
+//   nmcli --wait 20 connection up id CONN
 // Else through iproute2 on interface IF (never on a NetworkManager connection, which would
-// revert it), stopping a dhclient of ours on IF first:
-//   static: ip -4 addr flush dev IF; ip -4 addr replace A/P dev IF; ip link set dev IF up;
-//           ip -4 route flush exact 0.0.0.0/0 dev IF; [ip -4 route replace default via G dev IF metric N]
-//   dhcp:   ip -4 addr flush dev IF; ip -4 route flush exact 0.0.0.0/0 dev IF; ip link set dev IF up;
+// revert it), stopping a dhclient of ours on IF first. The address change is one `ip -4 -batch -`
+// run reading its commands from standard input, so the link is never left between the flush
+// and the new address by a program ended half-way:
+//   static: addr flush dev IF / addr replace A/P dev IF / link set dev IF up /
+//           route flush exact 0.0.0.0/0 dev IF / [route replace default via G dev IF metric N]
+//   dhcp:   addr flush dev IF / route flush exact 0.0.0.0/0 dev IF / link set dev IF up, then
 //           dhclient -4 -1 -pf /run/dhclient.IF.pid -lf /var/lib/dhcp/dhclient.IF.leases IF
 // Pure: no system is asked here, so tests check the exact vectors.
 #include <string>
@@ -22,10 +24,18 @@ namespace lanvo::netsh {
 struct Step {
   std::vector<std::string> argv;  // argv[0] is the program
   bool mayFail = false;           // cleanup whose failure changes nothing
+  std::string input = {};         // the program's standard input, when not empty
 };
 
-// Seconds the DHCP client and NetworkManager's activation may take; the caller waits 30.
-constexpr int kActivationSeconds = 25;
+// The whole change, NetworkManager's queries included, ends within this time: below the 30 s
+// its caller waits, so that nothing of it goes on after the caller has given up.
+constexpr int kDeadlineMs = 25000;
+// Seconds NetworkManager's activation may take, within the deadline.
+constexpr int kActivationSeconds = 20;
+
+// True when `ifname` reads as one word in an `ip -batch` line (no quote, comment or escape
+// character), which every name iproute2 itself prints does.
+bool batchSafeName(const std::string& ifname);
 
 std::vector<Step> networkManagerPlan(const NetshRequest& request, const std::string& connection);
 std::vector<Step> iproutePlan(const NetshRequest& request, const std::string& ifname, bool stopDhclient);

@@ -6,9 +6,11 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/BroadcastSend.h"
 #include "platform/Socket.h"
 #include "protocol/connection/Connection.h"
 #include "protocol/discovery/detail/BroadcastDatagram.h"
+#include "protocol/discovery/detail/LinkSendLog.h"
 #include "protocol/discovery/detail/ScanLog.h"
 #include "protocol/packet/ZebHeader.h"
 #include "protocol/packet/ZebOutputStream.h"
@@ -59,10 +61,16 @@ int MacRequest::send(int timeout, const unsigned char mac[6], std::uint32_t comm
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
   to.sin_port = htons(BroadcastDatagram::kRequestPort);
-  int error = local.datagramMode()
-                  ? local.sendDatagram(*packet, reinterpret_cast<sockaddr*>(&to), sizeof to)
-                  : EBADF;
-  if (error != 0) scanLog("scan", "sendto error %d", error);
+  if (!local.datagramMode()) {
+    scanLog("scan", "sendto error %d", EBADF);
+  } else {
+    auto sent = platform::broadcast::sendOnEveryLink(
+        local.socket(), packet->datagram(), static_cast<std::size_t>(packet->datagramLength()), to);
+    logLinkSend(sent, "scan");
+    // Nothing left the PC: no answer can come, so the caller learns it on the next tick
+    // instead of after the whole time-out.
+    if (!sent.ok()) local.markNotSent(packet);
+  }
   rt.startWorker();
   return static_cast<int>(counter);
 }

@@ -27,7 +27,7 @@ ScanCollector::Result ScanCollector::accept(const unsigned char* data, int lengt
   }
 
   if (binary) {
-    ScanTable::Insertion ins = table_.insert(r.address, r.mac, 80);
+    ScanTable::Insertion ins = table_.insertBinary(r.address, r.mac);
     if (!ins.created) {
       r.outcome = Outcome::Duplicate;
       return r;

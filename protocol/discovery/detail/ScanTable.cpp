@@ -38,6 +38,20 @@ ScanTable::Insertion ScanTable::insert(std::uint32_t address, const unsigned cha
   return {position, static_cast<int>(same.size()) - 1, true};
 }
 
+ScanTable::Insertion ScanTable::insertBinary(std::uint32_t address, const unsigned char mac[6]) {
+  auto same = byAddress_.find(address);
+  if (same != byAddress_.end()) {
+    for (std::size_t i = 0; i < same->second.size(); ++i) {
+      const ScanTableEntry& e = entries_[static_cast<std::size_t>(same->second[i])];
+      if (e.heardBinary && std::memcmp(e.macAddress, mac, 6) == 0)
+        return {same->second[i], static_cast<int>(i), false};
+    }
+  }
+  Insertion ins = insert(address, mac, 80);
+  entries_[static_cast<std::size_t>(ins.position)].heardBinary = true;
+  return ins;
+}
+
 std::vector<ScanTableEntry> ScanTable::takeEntries() {
   byAddress_.clear();
   return std::exchange(entries_, {});

@@ -6,7 +6,10 @@
 // Insertion rule: among the entries with the same address, in order, the first whose MAC
 // equals the given one and whose port equals the given one - or whose port is still the 80
 // of a binary answer that no XML answer has joined yet - is the device's entry, and takes
-// the given port. Otherwise a new entry is appended. The entry index is the number of
+// the given port. Otherwise a new entry is appended. A binary answer carries no port: it
+// belongs to the entry with its MAC that a binary answer opened or joined before, whatever
+// port an XML answer gave that entry since (a device heard on two links answers binary, XML,
+// binary, XML), and leaves the port alone. The entry index is the number of
 // same-address entries before the entry. An index by address keeps insertion independent
 // of the table size, so thousands of answers in one window cost no quadratic walk.
 #include <cstdint>
@@ -20,6 +23,7 @@ struct ScanTableEntry {
   std::uint16_t httpPort = 80;
   int binaryAnswer = -1;  // position in the window's stored answers, -1 for none
   int xmlAnswer = -1;
+  bool heardBinary = false;  // a binary answer opened or joined it (kept or not)
 };
 
 class ScanTable {
@@ -35,6 +39,8 @@ class ScanTable {
   ScanTable();
 
   Insertion insert(std::uint32_t address, const unsigned char mac[6], std::uint16_t port);
+  // The insertion of a binary answer (port 80 for a new entry).
+  Insertion insertBinary(std::uint32_t address, const unsigned char mac[6]);
 
   int count() const { return static_cast<int>(entries_.size()); }
   int capacity() const { return capacity_; }

@@ -7,8 +7,10 @@
 #include <mutex>
 #include <string>
 
+#include "platform/BroadcastSend.h"
 #include "platform/Socket.h"
 #include "protocol/discovery/ScanFlags.h"
+#include "protocol/discovery/detail/LinkSendLog.h"
 #include "protocol/discovery/detail/ScanLog.h"
 #include "protocol/packet/ZebPacket.h"
 #include "protocol/runtime/CompletionKind.h"
@@ -59,6 +61,7 @@ void Scanner::triggerScan(int flags, unsigned char scanParam1, unsigned char sca
     rt.setTimer(ScanRequest::kWindowMs, 0, &Scanner::onWindowEnd, this, nullptr);
     requestId_ = ScanRequest::nextRequestId(requestId_, static_cast<std::uint32_t>(random_()));
     pending_ = std::make_unique<ScanCollector>(requestId_);
+    pendingReport_ = {};
     window = ++window_;
   }
   // The table and the listener are in place: completions and other callers see a running
@@ -77,18 +80,19 @@ void Scanner::openSocket(int flags, unsigned char scanParam1, unsigned char scan
   }
   platform::socket::setReceiveBuffer(fd, kReceiveBufferBytes);
 
+  // The links are read afresh for every window: one may have come up or gone away.
+  const std::vector<platform::adapters::BroadcastLink> links = platform::broadcast::links();
   sockaddr_in to{};
   to.sin_family = AF_INET;
   if (flags & ScanFlagMulticast) {
-    ip_mreq join{};
-    std::memcpy(&join.imr_multiaddr, ScanRequest::kMulticastGroup, 4);
-    join.imr_interface.s_addr = htonl(INADDR_ANY);
-    if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) != 0)
-      scanLog("scan", "IP_ADD_MEMBERSHIP error %d", errno);
+    in_addr group{};
+    std::memcpy(&group, ScanRequest::kMulticastGroup, 4);
+    for (const auto& f : platform::broadcast::joinOnLinks(fd, links, group).failures)
+      scanLog("scan", "IP_ADD_MEMBERSHIP error %d on %s", f.error, f.link.c_str());
     int ttl = ScanRequest::kMulticastTtl;
     if (setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0)
       scanLog("scan", "Error %d setting IP_MULTICAST_TTL", errno);
-    std::memcpy(&to.sin_addr, ScanRequest::kMulticastGroup, 4);
+    to.sin_addr = group;
     to.sin_port = htons(ScanRequest::kMulticastPort);
   } else {
     if (!platform::socket::setBroadcast(fd)) scanLog("scan", "SO_BROADCAST error %d", errno);
@@ -103,8 +107,11 @@ void Scanner::openSocket(int flags, unsigned char scanParam1, unsigned char scan
     return;
   }
   auto request = ScanRequest::build(requestId_, scanParam1, scanParam2, port);
-  if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) <= 0)
-    scanLog("scan", "sendto error %d", errno);
+  platform::broadcast::SendReport sent =
+      platform::broadcast::sendOnLinks(fd, links, request.data(), request.size(), to);
+  logLinkSend(sent, "scan");
+  pendingReport_.linksTried = sent.links;
+  pendingReport_.linksSent = sent.sent;
 
   rt.startWorker();
   registration_ = rt.port().attach(fd, static_cast<CompletionTarget*>(this));
@@ -200,11 +207,14 @@ void Scanner::closeWindow() {
                                                 pending_->takeAnswers());
     bool changed = !next->sameAddresses(*published_);
     published_ = std::move(next);
+    publishedReport_ = pendingReport_;
     pending_.reset();
-    if (changed) rt.postNotification(nullptr, kNotifyDeviceListChanged);
-
+    // The listeners of this window, taken before anything is posted: a subscriber of the
+    // notification may open the next window, whose listeners must stay with it.
     std::vector<Listener> done;
     done.swap(listeners_);
+    if (changed) rt.postNotification(nullptr, kNotifyDeviceListChanged);
+
     for (auto it = done.rbegin(); it != done.rend(); ++it)
       if (it->callback) notices.push_back(packetWith(nullptr, 0, it->callback, it->context));
     for (ZebPacket* p : notices) rt.deliver(0, p);
@@ -233,6 +243,11 @@ int Scanner::getDeviceDetails(std::uint32_t address, int index,
                               types::AutoDetectResponseStruct* out) {
   std::lock_guard<LibraryLock> hold(Runtime::instance().lock());
   return published_->getDeviceDetails(address, index, out);
+}
+
+types::ScanReport Scanner::report() {
+  std::lock_guard<LibraryLock> hold(Runtime::instance().lock());
+  return publishedReport_;
 }
 
 void Scanner::releaseDetailBuffers() {

@@ -3,6 +3,9 @@
 // listeners and pending table, and the published result of the last window. Internal to
 // zebplus. Every member takes the library lock itself (re-entrant), except where noted.
 //
+// The request leaves once on every broadcast link (platform/BroadcastSend.h), read afresh for
+// each window; the window's report tells whether it left at all.
+//
 // The scan socket is attached to the runtime's completion port with this object as target.
 // The port arms one receive at a time per socket; the scanner rotates through its sixteen
 // buffers, arming the next one before it examines the datagram just received, so a burst of
@@ -18,6 +21,7 @@
 
 #include "platform/CompletionPort.h"
 #include "protocol/discovery/AutoDetectResponseStruct.h"
+#include "protocol/discovery/ScanReport.h"
 #include "protocol/discovery/detail/PublishedScan.h"
 #include "protocol/discovery/detail/ScanCollector.h"
 #include "protocol/discovery/detail/ScanRequest.h"
@@ -41,6 +45,8 @@ class Scanner : public CompletionTarget {
   int getXmlDeviceDetails(std::uint32_t address, int index, char* buffer, int length);
   int getDeviceDetails(std::uint32_t address, int index, types::AutoDetectResponseStruct* out);
   void releaseDetailBuffers();
+  // The report of the last published window.
+  types::ScanReport report();
 
   // Drops every listener of `context` whose callback is `callback` (any callback when null).
   static void removeListeners(ResponseCallback callback, void* context);
@@ -69,6 +75,8 @@ class Scanner : public CompletionTarget {
   std::vector<Listener> listeners_;  // the newest at the back
   std::unique_ptr<ScanCollector> pending_;  // present exactly while a window is open
   std::unique_ptr<PublishedScan> published_;
+  types::ScanReport pendingReport_;
+  types::ScanReport publishedReport_;
   std::uint32_t requestId_ = 0;
   std::uint64_t window_ = 0;  // counts windows, so a late socket set-up knows its window ended
   std::mt19937 random_;

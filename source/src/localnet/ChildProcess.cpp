@@ -18,7 +18,10 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
   if (program.size() > kMaxProgram) return false;
   if (commandLine(program, arguments).size() > kMaxCommandLine) return false;
   close();
-  if (!process_.start(program, arguments, workingDirectory)) return false;
+  // A group of its own: ending it ends the programs it started too.
+  platform::process::StartOptions options;
+  options.ownProcessGroup = true;
+  if (!process_.start(program, arguments, workingDirectory, options)) return false;
   processId_ = process_.pid();
   running_ = true;
   exitCode_ = kExitUnknown;

@@ -48,7 +48,9 @@ class ChildProcess {
   // 10 ms on the monotonic clock. True when it has finished.
   bool wait(std::uint64_t timeoutMs);
 
-  // Ends the program at once. False when there is none or it could not be ended.
+  // Ends the program at once, together with every program it started that is still in its
+  // process group (the program leads a group of its own). False when there is none or it
+  // could not be ended.
   bool kill();
 
   // Lets go of the program (one still running goes on and is reaped when it ends) and resets.

@@ -21,8 +21,10 @@ bool runNetsh(const std::string& name, const IpAddress& address, const IpAddress
   ChildProcess process;
   bool ok = false;
   if (process.start(netshProgram(), netshArguments(name, address, mask, gateway), "")) {
-    if (process.wait(kNetshTimeoutMs)) ok = process.status().exitCode == 0;
-    else process.kill();
+    if (process.wait(kNetshTimeoutMs))
+      ok = process.status().exitCode == 0;
+    else
+      process.kill();  // the helper and whatever it started: nothing may change the address later
   }
   tlmlib::log(0, kCategory, ok ? "Successfull" : "Error");
   process.close();
@@ -82,9 +84,11 @@ bool setLocalAdapterAddress(const MacAddress& mac, const IpAddress& address, con
     }
   }
   if (name.empty()) return false;
-  if (!runNetsh(name, address, mask, gateway)) return false;
+  const bool ok = runNetsh(name, address, mask, gateway);
+  // Also after a failure: part of the change may have happened, and the PC's own row must
+  // show the address the PC really has.
   loadAdapters();
-  return true;
+  return ok;
 }
 
 bool setLocalAdapterDhcp(const MacAddress& mac) { return setLocalAdapterAddress(mac, IpAddress(), IpAddress(), IpAddress()); }

@@ -5,9 +5,9 @@
 //   netsh interface ip set address <connection> static addr=A mask=M gateway=G 1
 //   netsh interface ip set address <connection> static addr=A mask=M gateway=none
 //   netsh interface ip set address <connection> dhcp
-// waits up to 30 s (a program still running then is killed and the change fails), logs
-// through the tlmlib log hook (category "Networking") and reloads the adapter table after a
-// success. The program gets an argument vector, so a connection name with spaces or double
+// waits up to 30 s (a program still running then is killed, with every program it started,
+// and the change fails), logs through the tlmlib log hook (category "Networking") and reloads
+// the adapter table after the run, whatever its result. The program gets an argument vector, so a connection name with spaces or double
 // quotes stays one argument. It blocks the calling thread; the table lock is not held while
 // netsh runs.
 #include <string>

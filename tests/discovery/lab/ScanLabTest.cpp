@@ -2,6 +2,7 @@
 // the table rules on real datagrams, publication and the device-list notification.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -299,6 +300,44 @@ TEST_F(ScanLab, UnregisteredListenerHearsNoEnd) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(gone.ends, 0);
   EXPECT_EQ(entries(), 0);
+}
+
+// Opens the next window from the device-list notification, once.
+struct Rescanner {
+  Listener next;
+  std::atomic<bool> triggered{false};
+  static void callback(void* ctx, const zebplus::ZebHeader& h, zebplus::ZebInputStream&) {
+    auto* self = static_cast<Rescanner*>(ctx);
+    if (h.command != 0x00200020 || self->triggered.exchange(true)) return;
+    NetworkScanner::triggerScan(kKeep, 255, 0, &Listener::callback, &self->next);
+  }
+};
+
+TEST_F(ScanLab, WindowOpenedFromTheDeviceListNotificationKeepsItsListener) {
+  devices->onScan([](std::uint32_t id) {
+    return std::vector<Bytes>{binaryAnswer(id, mac(1), ip(10, 77, 5, 1))};  // an address no other test has
+  });
+  Rescanner rescanner;
+  auto& rt = zebplus::detail::Runtime::instance();
+  {
+    std::lock_guard<zebplus::detail::LibraryLock> g(rt.lock());
+    rt.localConnection().subscribeMessageCallback(&Rescanner::callback, &rescanner, nullptr, -1);
+  }
+  Listener first;
+  ASSERT_TRUE(scan(kKeep, first));
+  for (int i = 0; i < 100 && !rescanner.triggered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(rescanner.triggered) << "no device-list notification";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  {
+    std::lock_guard<std::mutex> g(rescanner.next.mu);
+    EXPECT_EQ(rescanner.next.ends, 0) << "told at once that a window it never saw had ended";
+  }
+  ASSERT_TRUE(rescanner.next.waitEnds(1));
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(rescanner.next.lastEnd - first.lastEnd).count(),
+            2000);
+  EXPECT_EQ(rescanner.next.ends, 1);
+  std::lock_guard<zebplus::detail::LibraryLock> g(rt.lock());
+  rt.localConnection().unsubscribeMessageCallback(&rescanner);
 }
 
 }  // namespace

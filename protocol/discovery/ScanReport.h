@@ -1,0 +1,14 @@
+#pragma once
+// What one scan window did beyond its table: whether its request left the PC, and whether the
+// kernel dropped answers. Filled by NetworkScanner::getScanReport for the last published
+// window, so a caller can tell "no device answered" from "nothing was sent" or "answers
+// were lost".
+namespace zebplus::types {
+
+struct ScanReport {
+  int linksTried = 0;  // network links the request was to leave on (0: none was up)
+  int linksSent = 0;   // links it left on; 0 means the request was not sent at all
+  unsigned long datagramsDropped = 0;  // datagrams the kernel dropped on the scan socket
+};
+
+}  // namespace zebplus::types

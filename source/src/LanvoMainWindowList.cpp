@@ -1,0 +1,204 @@
+// The main window's device lists: their columns, the own-PC list, the check-box header, the
+// sort through the hidden check column, cell edits, the filter combo box and its history.
+#include <algorithm>
+#include <vector>
+
+#include <wx/utils.h>
+
+#include "source/src/LanvoMainWindow.h"
+#include "source/src/ViewDrawnHook.h"
+
+namespace {
+
+constexpr int textColumnWidth = 160;
+constexpr int addressColumnWidth = 90;
+constexpr int textColumnFlags = wxDATAVIEW_COL_RESIZABLE | wxDATAVIEW_COL_SORTABLE;
+
+}  // namespace
+
+LanvoMainWindow::~LanvoMainWindow() {
+  // The list views keep models that read the device list, a member of this class: the views
+  // go first, before the members are destroyed.
+  DestroyChildren();
+}
+
+void LanvoMainWindow::setUpDeviceLists() {
+  // The check-box column's header shows one of the three check-box images; its width leaves
+  // room around the image for the click that sorts by the check marks.
+  int checkWidth = static_cast<int>(checkBoxImages[0].GetWidth() * 1.8);
+  deviceListView->AppendColumn(new wxDataViewColumn(
+      checkBoxImages[0], new wxDataViewToggleRenderer("bool", wxDATAVIEW_CELL_ACTIVATABLE),
+      LanvoModelBase::colCheck, checkWidth, wxALIGN_CENTER, 0));
+  deviceListView->AppendTextColumn(wxGetTranslation("Name"), LanvoModelBase::colName,
+                                   wxDATAVIEW_CELL_EDITABLE, textColumnWidth, wxALIGN_NOT,
+                                   textColumnFlags);
+  deviceListView->AppendIconTextColumn(wxGetTranslation("Type"), LanvoModelBase::colType,
+                                       wxDATAVIEW_CELL_INERT, textColumnWidth, wxALIGN_NOT,
+                                       textColumnFlags);
+  deviceListView->AppendTextColumn(wxGetTranslation("Current IP"), LanvoModelBase::colCurrentIp,
+                                   wxDATAVIEW_CELL_INERT, addressColumnWidth, wxALIGN_NOT,
+                                   textColumnFlags);
+  deviceListView->AppendTextColumn(wxGetTranslation("New IP"), LanvoModelBase::colNewIp,
+                                   wxDATAVIEW_CELL_EDITABLE, addressColumnWidth, wxALIGN_NOT,
+                                   textColumnFlags);
+  // Only a sort key: the header click beside the check-box image sorts by it.
+  wxDataViewColumn* checkSort = deviceListView->AppendToggleColumn(
+      wxEmptyString, LanvoModelBase::colCheckSort, wxDATAVIEW_CELL_INERT, 0, wxALIGN_CENTER,
+      wxDATAVIEW_COL_HIDDEN);
+  checkSort->SetHidden(true);
+
+  if (services.mayChangeNetworkSettings()) {
+    setUpOwnPcList();
+  } else {
+    // Without the right to change the PC there is no own-PC row; the device list takes
+    // the whole column.
+    ownPcView->Destroy();
+    ownPcView = nullptr;
+    mainPanel->Layout();
+  }
+}
+
+void LanvoMainWindow::setUpOwnPcList() {
+  ownPcModel = new OwnPcModel(deviceList);
+  ownPcView->AssociateModel(ownPcModel);
+  ownPcModel->DecRef();
+  const int flags = wxDATAVIEW_COL_RESIZABLE;
+  ownPcView->AppendToggleColumn(wxEmptyString, LanvoModelBase::colCheck,
+                                wxDATAVIEW_CELL_ACTIVATABLE, wxCOL_WIDTH_AUTOSIZE, wxALIGN_CENTER,
+                                flags);
+  ownPcView->AppendTextColumn(wxEmptyString, LanvoModelBase::colName, wxDATAVIEW_CELL_INERT,
+                              wxCOL_WIDTH_AUTOSIZE, wxALIGN_NOT, flags);
+  ownPcView->AppendIconTextColumn(wxEmptyString, LanvoModelBase::colType, wxDATAVIEW_CELL_INERT,
+                                  wxCOL_WIDTH_AUTOSIZE, wxALIGN_NOT, flags);
+  ownPcView->AppendTextColumn(wxEmptyString, LanvoModelBase::colCurrentIp,
+                              wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_AUTOSIZE, wxALIGN_NOT, flags);
+  ownPcView->AppendTextColumn(wxEmptyString, LanvoModelBase::colNewIp, wxDATAVIEW_CELL_EDITABLE,
+                              wxCOL_WIDTH_AUTOSIZE, wxALIGN_NOT, flags);
+  ownPcView->EnsureVisible(ownPcModel->GetItem(0));
+  // Tall enough for its one row without scrolling.
+  ownPcView->SetMinSize(wxSize(-1, ownPcView->GetMainWindow()->GetVirtualSize().y + 1));
+  ownPcView->Bind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, &LanvoMainWindow::onItemValueChanged, this);
+  ownPcView->Bind(wxEVT_DATAVIEW_ITEM_START_EDITING, &LanvoModelBase::onStartEditing,
+                  static_cast<LanvoModelBase*>(ownPcModel));
+  // Where the device list gets no paint event of its own (GTK), its drawing keeps the
+  // widths in step instead.
+  ViewDrawnHook::install(deviceListView, [this] { syncOwnPcColumnWidths(); });
+}
+
+void LanvoMainWindow::refreshDeviceViews() {
+  // Every row keeps its item across a refresh, but GTK's view may move the selection while it
+  // re-applies the sort; the selected row stays selected.
+  wxDataViewItem selected = deviceListView->GetSelection();
+  devicesModel->refreshAllRows();
+  reselect(selected);
+  if (ownPcModel != nullptr) ownPcModel->refreshAllRows();
+}
+
+void LanvoMainWindow::reselect(const wxDataViewItem& item) {
+  if (item.IsOk() && devicesModel->GetRow(item) < devicesModel->GetCount()) {
+    if (deviceListView->GetSelection() != item) deviceListView->Select(item);
+  } else if (deviceListView->GetSelection().IsOk()) {
+    deviceListView->UnselectAll();
+  }
+}
+
+void LanvoMainWindow::onColumnHeaderClick(wxDataViewEvent& event) {
+  int column = event.GetColumn();
+  if (column < 0 && event.GetDataViewColumn() != nullptr)
+    column = static_cast<int>(event.GetDataViewColumn()->GetModelColumn());
+  if (column != LanvoModelBase::colCheck) {
+    event.Skip();
+    return;
+  }
+
+  int x = wxGetMousePosition().x - deviceListView->GetScreenPosition().x;
+  int imageWidth = checkBoxImages[0].GetWidth();
+  int columnWidth = deviceListView->GetColumn(0)->GetWidth();
+  int margin = (columnWidth - imageWidth) / 2;
+  if (margin < x && x < columnWidth - margin) {
+    // The image: tick every row unless all are ticked, then untick all.
+    bool allTicked = true;
+    for (unsigned int row = 0; row < devicesModel->GetCount() && allTicked; ++row) {
+      wxVariant value;
+      devicesModel->GetValueByRow(value, row, LanvoModelBase::colCheck);
+      allTicked = value.GetBool();
+    }
+    deviceListView->setAllChecked(!allTicked);
+    recomputePlan();
+    updateSelectionSummary();
+  } else {
+    // Beside the image: sort by the check marks through the hidden column.
+    wxDataViewColumn* checkSort = deviceListView->GetColumn(LanvoModelBase::colCheckSort);
+    checkSort->SetSortOrder(!checkSort->IsSortOrderAscending());
+    devicesModel->Resort();
+  }
+  // Not let through: the view never sorts by the check-box column itself.
+}
+
+void LanvoMainWindow::onColumnSorted(wxDataViewEvent& event) {
+  if (event.GetColumn() != LanvoModelBase::colCheck) event.Skip();
+}
+
+void LanvoMainWindow::onItemValueChanged(wxDataViewEvent& event) {
+  // An accepted New IP refreshes every row, which may move the selection: the edited row,
+  // which the edit selected, keeps it.
+  if (event.GetEventObject() == deviceListView && event.GetItem().IsOk())
+    reselect(event.GetItem());
+  int column = event.GetColumn();
+  if (column == LanvoModelBase::colCheck || column == LanvoModelBase::colNewIp) {
+    wxCommandEvent changed;
+    onAddressFieldChanged(changed);
+  } else if (column == LanvoModelBase::colName) {
+    updateApplyState();
+  }
+  updateSelectionSummary();
+  event.Skip();
+}
+
+void LanvoMainWindow::onDeviceListPaint(wxPaintEvent& event) {
+  syncOwnPcColumnWidths();
+  event.Skip();
+}
+
+void LanvoMainWindow::syncOwnPcColumnWidths() {
+  if (ownPcView == nullptr) return;
+  unsigned int count = std::min(deviceListView->GetColumnCount(), ownPcView->GetColumnCount());
+  for (unsigned int i = 0; i < count; ++i) {
+    int width = deviceListView->GetColumn(i)->GetWidth();
+    wxDataViewColumn* own = ownPcView->GetColumn(i);
+    if (own->GetWidth() != width) own->SetWidth(width);
+  }
+}
+
+void LanvoMainWindow::onFilterTextChanged(wxCommandEvent& event) {
+  // While the same rows stay visible, the selected one stays selected; other rows drop it.
+  std::vector<std::size_t> before = devicesModel->visibleEntries();
+  wxDataViewItem selected = deviceListView->GetSelection();
+  devicesModel->setFilter(filterComboBox->GetValue().ToStdWstring());
+  reselect(devicesModel->visibleEntries() == before ? selected : wxDataViewItem());
+  event.Skip();
+}
+
+void LanvoMainWindow::onFilterKillFocus(wxFocusEvent& event) {
+  addFilterToHistory();
+  event.Skip();
+}
+
+void LanvoMainWindow::onFilterEnter(wxCommandEvent& event) {
+  addFilterToHistory();
+  event.Skip();
+}
+
+void LanvoMainWindow::addFilterToHistory() {
+  wxString value = filterComboBox->GetValue();
+  if (value.empty()) return;
+  int found = filterComboBox->FindString(value, false);
+  if (found != wxNOT_FOUND) filterComboBox->Delete(static_cast<unsigned int>(found));
+  filterComboBox->Insert(value, 0);
+  filterComboBox->SetSelection(0);
+}
+
+void LanvoMainWindow::onClearFilter(wxCommandEvent& event) {
+  filterComboBox->SetValue(wxEmptyString);  // sends the text event, which clears the filter
+  event.Skip();
+}

@@ -1,0 +1,144 @@
+#include "source/src/LanvoModelBase.h"
+
+#include "source/src/ResourceImages.h"
+
+const wxColour LanvoModelBase::conflictColour(226, 0, 21);
+const wxColour LanvoModelBase::typedColour(0, 0, 255);
+
+namespace {
+
+wxString addressText(const lanvo::IpAddress& ip) { return wxString::FromAscii(ip.toString().c_str()); }
+
+// Slots of the per-model icon cache: one per picture, the last for "no icon".
+std::size_t iconSlot(int deviceClass) {
+  switch (deviceClass) {
+    case 1:
+    case 3:
+    case 5:
+      return 0;
+    case 2:
+      return 1;
+    case 4:
+      return 2;
+    case 4096:
+      return 3;
+    case 4097:
+      return 4;
+    default:
+      return 5;
+  }
+}
+
+}  // namespace
+
+LanvoModelBase::LanvoModelBase(lanvo::DeviceList& devices_)
+    : wxDataViewIndexListModel(0), devices(devices_) {}
+
+wxString LanvoModelBase::GetColumnType(unsigned int col) const {
+  switch (col) {
+    case colCheck:
+    case colCheckSort:
+      return "bool";
+    case colType:
+      return "wxDataViewIconText";
+    case colName:
+    case colCurrentIp:
+    case colNewIp:
+      return "string";
+    default:
+      return col > 6 ? "null" : "bool";
+  }
+}
+
+const wxBitmap& LanvoModelBase::typeIcon(int deviceClass) const {
+  std::size_t slot = iconSlot(deviceClass);
+  if (!iconsMade[slot]) {
+    icons[slot] = ResourceImages::typeIcon(deviceClass);
+    iconsMade[slot] = true;
+  }
+  return icons[slot];
+}
+
+void LanvoModelBase::GetValueByRow(wxVariant& value, unsigned int row, unsigned int col) const {
+  const lanvo::DeviceEntry* e = getEntry(row);
+  if (e == nullptr || col > 6) return;
+  switch (col) {
+    case colName:
+      value = wxString(e->newName.empty() ? e->name : e->newName);
+      break;
+    case colType: {
+      wxIcon icon;
+      const wxBitmap& bitmap = typeIcon(e->deviceClass);
+      if (bitmap.IsOk()) icon.CopyFromBitmap(bitmap);
+      value << wxDataViewIconText(wxString(e->type), icon);
+      break;
+    }
+    case colCurrentIp:
+      value = addressText(e->currentIp);
+      break;
+    case colNewIp:
+      if (devices.manualMode() != 0)
+        value = e->newIp.isSet() ? addressText(e->newIp) : wxString();
+      else
+        value = e->checked ? wxGetTranslation("automatic") : wxString();
+      break;
+    default:  // the check mark: a typed name counts as a reason to configure the device
+      value = e->checked || !e->newName.empty();
+      break;
+  }
+}
+
+bool LanvoModelBase::SetValueByRow(const wxVariant& value, unsigned int row, unsigned int col) {
+  if (busy) return false;
+  switch (col) {
+    case colCheck:
+      setEntryChecked(row, value.GetBool());
+      return true;
+    case colName:
+      setEntryNewName(row, value.GetString().ToStdWstring());
+      return true;
+    case colNewIp: {
+      wxString text = value.GetString();
+      if (text.empty()) {
+        setEntryNewIp(row, lanvo::IpAddress());
+      } else {
+        // Only a dotted IPv4 address; a host name or an octet above 255 reads as unset.
+        lanvo::IpAddress address(std::string(text.ToUTF8()));
+        if (!address.isSet() || !address.isIPv4()) return false;
+        setEntryNewIp(row, address);
+      }
+      refreshAllRows();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool LanvoModelBase::GetAttrByRow(unsigned int row, unsigned int col,
+                                  wxDataViewItemAttr& attr) const {
+  const lanvo::DeviceEntry* e = getEntry(row);
+  if (e == nullptr) return false;
+  if (col == colNewIp) {
+    if (devices.isConflict(*e)) {
+      attr.SetColour(conflictColour);
+      return true;
+    }
+    if (e->pinned) {
+      attr.SetColour(typedColour);
+      return true;
+    }
+  } else if (col == colName && !e->newName.empty()) {
+    attr.SetColour(typedColour);
+    return true;
+  }
+  return false;
+}
+
+void LanvoModelBase::onStartEditing(wxDataViewEvent& event) {
+  const wxDataViewColumn* column = event.GetDataViewColumn();
+  bool typedAddressInDhcp =
+      column != nullptr && column->GetModelColumn() == colNewIp && devices.manualMode() == 0;
+  if (busy || typedAddressInDhcp) event.Veto();
+  event.Skip();
+}

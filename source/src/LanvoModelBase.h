@@ -1,0 +1,77 @@
+// The cell values, colours and edits shared by the device list and the own-PC list: both
+// views show DeviceList entries in the same columns, so one base model turns an entry into
+// cells and a cell edit into a DeviceList operation; the subclasses only say which entry a
+// row is and which DeviceList operation an edit calls.
+//
+// Columns: 0 check box (checked or renamed), 1 name, 2 type with its icon, 3 current IP,
+// 4 new IP, 5 the check mark again (the device list's hidden sort column).
+//
+// GUI thread only. The model refers to the window's DeviceList, which outlives it.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include <wx/dataview.h>
+
+#include "source/src/devices/DeviceList.h"
+
+class LanvoModelBase : public wxDataViewIndexListModel {
+ public:
+  enum Column : unsigned {
+    colCheck = 0,
+    colName = 1,
+    colType = 2,
+    colCurrentIp = 3,
+    colNewIp = 4,
+    colCheckSort = 5,
+  };
+
+  // Red for a new address that another row shares, stock blue for typed values.
+  static const wxColour conflictColour;
+  static const wxColour typedColour;
+
+  explicit LanvoModelBase(lanvo::DeviceList& devices);
+
+  unsigned int GetColumnCount() const override = 0;
+  wxString GetColumnType(unsigned int col) const override;
+  bool HasDefaultCompare() const override { return false; }
+
+  void GetValueByRow(wxVariant& value, unsigned int row, unsigned int col) const override;
+  // Refused (false) while busy, for an inert column, and for a New IP text that is not an
+  // IPv4 address; an empty New IP returns the row to the automatic plan.
+  bool SetValueByRow(const wxVariant& value, unsigned int row, unsigned int col) override;
+  bool GetAttrByRow(unsigned int row, unsigned int col, wxDataViewItemAttr& attr) const override;
+
+  // The entry shown in a row; nullptr for a row the model does not have.
+  virtual const lanvo::DeviceEntry* getEntry(unsigned int row) const = 0;
+  virtual void setEntryChecked(unsigned int row, bool value) = 0;
+  virtual void setEntryNewName(unsigned int row, const std::wstring& text) = 0;
+  virtual void setEntryNewIp(unsigned int row, const lanvo::IpAddress& address) = 0;
+
+  // Bound by the window to the view's start-editing event: no edit while a configuration run
+  // is in progress, and no typed New IP in DHCP mode.
+  void onStartEditing(wxDataViewEvent& event);
+
+  // Set while a configuration run is in progress: no cell can be edited or toggled.
+  bool isBusy() const { return busy; }
+  void setBusy(bool value) { busy = value; }
+
+  // Tells the view that every row's values may have changed (the plan moved addresses
+  // around): the rows keep their items, the view re-applies its sort and redraws. A Reset would
+  // do too, but GTK's view rebuilds its whole tree on a Reset in time that grows with the
+  // square of the rows (tens of milliseconds at 10,000), and drops the selection.
+  void refreshAllRows() { Resort(); }
+
+  const lanvo::DeviceList& deviceList() const { return devices; }
+
+ protected:
+  lanvo::DeviceList& devices;
+  bool busy = false;
+
+ private:
+  // The type icon of a device class, made once per model from the decoded image.
+  const wxBitmap& typeIcon(int deviceClass) const;
+  mutable std::array<wxBitmap, 6> icons;
+  mutable std::array<bool, 6> iconsMade{};
+};

@@ -1,0 +1,46 @@
+// The device list's model: the DeviceList's scanned devices that pass the filter, one view row
+// per visible entry (in DeviceList order), sorted by the view through compareEntries.
+//
+// GUI thread only. The model refers to the window's DeviceList, which outlives it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "source/src/LanvoModelBase.h"
+
+class ScannedDevicesModel : public LanvoModelBase {
+ public:
+  explicit ScannedDevicesModel(lanvo::DeviceList& devices);
+
+  unsigned int GetColumnCount() const override { return 6; }
+  int Compare(const wxDataViewItem& item1, const wxDataViewItem& item2, unsigned int column,
+              bool ascending) const override;
+
+  const lanvo::DeviceEntry* getEntry(unsigned int row) const override;
+  void setEntryChecked(unsigned int row, bool value) override;
+  void setEntryNewName(unsigned int row, const std::wstring& text) override;
+  void setEntryNewIp(unsigned int row, const lanvo::IpAddress& address) override;
+
+  // Stores a changed filter text and rebuilds the visible rows.
+  void setFilter(const std::wstring& text);
+  const std::wstring& filter() const { return filterText; }
+
+  // Rebuilds the visible rows from the DeviceList (after a rescan or a filter change) and
+  // tells the view that every row changed. When the same entries stay visible (a rescan of an
+  // unchanged network), the rows keep their items and the view is only refreshed.
+  void refilter();
+
+  // The visible rows 0 .. n-1 in the order of the given key column and direction.
+  std::vector<unsigned int> sortedRows(unsigned int column, bool ascending) const;
+
+  // A copy of the row's entry; an empty entry for an item that is no visible row.
+  lanvo::DeviceEntry entryForItem(const wxDataViewItem& item) const;
+
+  // The DeviceList entry number of each view row.
+  const std::vector<std::size_t>& visibleEntries() const { return visibleRows; }
+
+ private:
+  std::wstring filterText;
+  std::vector<std::size_t> visibleRows;
+};

@@ -32,7 +32,7 @@ constexpr int kFailed = 3;
 
 bool takesValue(const std::string& name) {
   return name == "--start-ip" || name == "--mask" || name == "--gateway" || name == "--dns" || name == "--name" ||
-         name == "--plan" || name == "--format" || name == "--log-dir";
+         name == "--plan" || name == "--format" || name == "--log-dir" || name == "--interface";
 }
 
 std::string checkCombination(const ConfigureArguments& a) {
@@ -110,6 +110,9 @@ ConfigureParse parseConfigureArguments(const std::vector<std::string>& args) {
       a.planFile = *value;
     } else if (name == "--log-dir") {
       a.logDir = *value;
+    } else if (name == "--interface") {
+      if (value->empty()) r.error = "--interface needs the name of a network link";
+      a.interface = *value;
     } else if (name == "--format") {
       if (*value == "table") {
         a.format = ConfigureFormat::Table;
@@ -354,6 +357,7 @@ std::string configureUsageText() {
   return R"(
   configure [--dhcp | --start-ip A --mask M [--gateway G] [--dns D]]
             [--name MAC=NAME]... [--plan FILE] [--dry-run] [--format table|json] [MAC...]
+            (--log-dir and --interface as for the other commands)
       One scan, then the configuration run of the window: the MACs (then the plan file's
       rows) are ticked in that order and get consecutive free addresses from --start-ip, or
       switch to DHCP with --dhcp; --name renames a device (a device only named is renamed at

@@ -37,6 +37,7 @@ struct ConfigureArguments {
   bool dryRun = false;
   ConfigureFormat format = ConfigureFormat::Table;
   std::string logDir;
+  std::string interface;  // scans and commands by MAC only on this link
 };
 
 struct ConfigureParse {

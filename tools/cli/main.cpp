@@ -19,18 +19,20 @@ using namespace lanvo::cli;
 
 namespace {
 
-// `configure` has a command line of its own (ConfigureCommand.h); the global --log-dir may
-// stand before it. -1 when the command is another one.
+// `configure` has a command line of its own (ConfigureCommand.h); the global --log-dir and
+// --interface may stand before it. -1 when the command is another one.
 int runConfigureIfAsked(const std::vector<std::string>& args) {
   std::size_t k = 0;
-  std::string logDir;
+  std::string logDir, link;
   while (k < args.size()) {
-    if (args[k] == "--log-dir" && k + 1 < args.size()) {
-      logDir = args[k + 1];
-      k += 2;
-    } else if (args[k].rfind("--log-dir=", 0) == 0) {
-      logDir = args[k].substr(10);
+    std::string* into = args[k].rfind("--log-dir", 0) == 0 ? &logDir : args[k].rfind("--interface", 0) == 0 ? &link : nullptr;
+    const std::size_t eq = args[k].find('=');
+    if (into && eq != std::string::npos) {
+      *into = args[k].substr(eq + 1);
       ++k;
+    } else if (into && k + 1 < args.size()) {
+      *into = args[k + 1];
+      k += 2;
     } else {
       break;
     }
@@ -42,6 +44,14 @@ int runConfigureIfAsked(const std::vector<std::string>& args) {
     return ExitUsage;
   }
   if (!parsed.arguments.logDir.empty()) logDir = parsed.arguments.logDir;
+  if (!parsed.arguments.interface.empty()) link = parsed.arguments.interface;
+  if (!link.empty()) {
+    if (!platform::adapters::interfaceExists(link)) {
+      std::cerr << "lanvo-cli: there is no network interface named \"" << link << "\"\nTry 'lanvo-cli --help'.\n";
+      return ExitUsage;
+    }
+    zebplus::NetworkScanner::restrictToLink(link.c_str());
+  }
   if (!logDir.empty()) zebplus::System::setLoggingDirectory(logDir.c_str());
   const int rc = runConfigure(parsed.arguments, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
   finishRuntime(1000);

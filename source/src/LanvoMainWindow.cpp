@@ -134,5 +134,6 @@ void LanvoMainWindow::onScanTimer(wxTimerEvent& event) {
   devicesModel->refilter();
   // The rows are other rows now, whatever the view kept: nothing stays selected.
   reselect(wxDataViewItem());
+  if (busyAnimation->IsPlaying()) finishRun();  // the scan after a run's result
   event.Skip();
 }

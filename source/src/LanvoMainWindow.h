@@ -92,6 +92,10 @@ class LanvoMainWindow : public MainWindow {
   void recomputePlan();
   // The Apply button, and the busy display while a run exists.
   void updateApplyState();
+  // Whether the panel's values and the rows make a run possible.
+  bool applyAllowed() const;
+  // The end of a run, at the scan after its result: result text, locks released, run gone.
+  void finishRun();
   // The check-box header image and, unless a run's display is up, the "n devices selected" text.
   void updateSelectionSummary();
   // Every question to the user (Yes/No warnings) goes through here; returns wxYES or wxNO.
@@ -135,7 +139,9 @@ class LanvoMainWindow : public MainWindow {
   virtual void onDeviceListPaint(wxPaintEvent& event);
 
   virtual void onScanTimer(wxTimerEvent& event);
-  virtual void onConfigurationTimer(wxTimerEvent& event) { event.Skip(); }
+  // Polls the run and scans on every tick; shows the result when the run is final
+  // (LanvoMainWindowConfigRun.cpp).
+  virtual void onConfigurationTimer(wxTimerEvent& event);
   virtual void onSnapshotReceived(wxThreadEvent& event);
 
   // The details area (LanvoMainWindowDetails.cpp).

@@ -135,9 +135,13 @@ void LanvoMainWindow::updateApplyState() {
     return;
   }
   busyAnimation->Hide();
+  applyButton->Enable(applyAllowed());
+}
+
+bool LanvoMainWindow::applyAllowed() const {
   IpAddress mask;
   readAddressFields(nullptr, nullptr, &mask, nullptr, nullptr);
-  applyButton->Enable(deviceList.canApply() && (deviceList.manualMode() == 0 || mask.isSet()));
+  return deviceList.canApply() && (deviceList.manualMode() == 0 || mask.isSet());
 }
 
 wxDataViewColumn* LanvoMainWindow::checkColumn() const {

@@ -478,5 +478,109 @@ TEST(PanelRun, GatewayQuestionOnceThenTheRunStarts) {
   EXPECT_EQ(guitest::simEvents("name", gate.mac.toString())[0].value("name", ""), "Gate");
 }
 
+
+// The rows of `w` whose devices take the addresses they are sent.
+std::vector<std::size_t> plainRows(const PanelWindow& w) {
+  std::vector<std::size_t> rows;
+  for (std::size_t row = 0; row < w.deviceList.size(); ++row)
+    if (w.deviceList.entry(row).name != L"Stubborn") rows.push_back(row);
+  return rows;
+}
+
+// Manual mode on the devices' own network: no question is asked.
+void fillDeviceNetwork(PanelWindow& w) {
+  w.chooseMethod(1);
+  setRow(w.startIpFields, "10.77.9.10");
+  setRow(w.subnetFields, "255.255.0.0");
+  setRow(w.gatewayFields, "10.77.0.254");
+  setRow(w.dnsServerFields, "192.168.1.53");
+}
+
+// The run's end as the window shows it: result text, result image, every lock released.
+void expectRunEnded(PanelWindow& w, const char* text) {
+  EXPECT_EQ(w.statusText->GetLabel(), text);
+  EXPECT_FALSE(w.currentRun) << "the run is destroyed";
+  EXPECT_FALSE(w.configurationTimer.IsRunning());
+  EXPECT_FALSE(w.busyAnimation->IsPlaying());
+  EXPECT_TRUE(w.busyAnimation->IsShown()) << "the result image stays";
+  EXPECT_TRUE(w.settingsPanel->IsEnabled());
+  ASSERT_NE(w.ownPcView, nullptr);
+  EXPECT_TRUE(w.ownPcView->IsEnabled());
+}
+
+// Three cameras readdressed with DNS, one of them renamed; the run ends by itself, and the next
+// scan shows them at their new addresses.
+TEST(ConfigRun, FinishedRunUnlocksThePanel) {
+  WindowPtr w = scannedWindow(5);
+  w->Show();
+  fillDeviceNetwork(*w);
+  std::vector<std::size_t> rows = plainRows(*w);
+  ASSERT_GE(rows.size(), 3u);
+  rows.resize(3);
+  for (std::size_t row : rows) w->check(row);
+  w->rename(rows[0], L"Lobby");
+  std::vector<std::pair<lanvo::MacAddress, IpAddress>> planned;
+  for (std::size_t row : rows)
+    planned.emplace_back(w->deviceList.entry(row).mac, w->deviceList.entry(row).newIp);
+
+  w->apply();
+  EXPECT_TRUE(w->questions.empty());
+  ASSERT_TRUE(w->currentRun);
+  EXPECT_FALSE(w->settingsPanel->IsEnabled());
+  ASSERT_TRUE(waitFor([&] { return w->statusText->GetLabel() != "Setting IP addresses..."; },
+                      40000))
+      << "the run never ended";
+  expectRunEnded(*w, "Setting ip addresses finished");
+  guitest::runEventLoopFor(500);
+  keepShot("configrun-finished");
+
+  for (const auto& [mac, ip] : planned) {
+    auto sent = guitest::simEvents("set-address", mac.toString());
+    ASSERT_EQ(sent.size(), 1u) << mac.toString();
+    EXPECT_EQ(sent[0].value("ip", ""), ip.toString());
+    EXPECT_EQ(sent[0].value("mask", ""), "255.255.0.0");
+    auto dns = guitest::simEvents("dns", mac.toString());
+    ASSERT_EQ(dns.size(), 1u) << mac.toString();
+    EXPECT_EQ(dns[0].value("dns", ""), "192.168.1.53");
+    bool listed = false;
+    for (std::size_t row = 0; row < w->deviceList.size(); ++row)
+      if (w->deviceList.entry(row).mac == mac) listed = w->deviceList.entry(row).currentIp == ip;
+    EXPECT_TRUE(listed) << mac.toString() << " not listed at " << ip.toString();
+  }
+  auto names = guitest::simEvents("name", planned[0].first.toString());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].value("name", ""), "Lobby");
+  EXPECT_TRUE(guitest::simEvents("name", planned[1].first.toString()).empty());
+}
+
+// A device that ignores the address command is asked again after 30 s and given up 30 s later:
+// the run fails, the other device is still configured and the panel is unlocked.
+TEST(ConfigRun, DeviceThatNeverTakesItsAddressFailsTheRun) {
+  WindowPtr w = scannedWindow(5);
+  w->Show();
+  fillDeviceNetwork(*w);
+  const std::size_t deaf = rowNamed(*w, L"Stubborn");
+  const std::size_t plain = plainRows(*w).at(0);
+  w->check(deaf);
+  w->check(plain);
+  const lanvo::DeviceEntry good = w->deviceList.entry(plain);
+  const lanvo::MacAddress deafMac = w->deviceList.entry(deaf).mac;
+
+  w->apply();
+  ASSERT_TRUE(w->currentRun);
+  ASSERT_TRUE(waitFor([&] { return w->statusText->GetLabel() != "Setting IP addresses..."; },
+                      100000))
+      << "the run never ended";
+  expectRunEnded(*w, "Setting all ip addresses failed");
+  guitest::runEventLoopFor(500);
+  keepShot("configrun-failed");
+
+  EXPECT_EQ(guitest::simEvents("set-address", deafMac.toString()).size(), 2u) << "sent, retried once";
+  auto sent = guitest::simEvents("set-address", good.mac.toString());
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].value("ip", ""), good.newIp.toString());
+  EXPECT_EQ(guitest::simEvents("dns", good.mac.toString()).size(), 1u);
+}
+
 }  // namespace
 

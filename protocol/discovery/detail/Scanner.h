@@ -6,10 +6,13 @@
 // The request leaves once on every broadcast link (platform/BroadcastSend.h), read afresh for
 // each window; the window's report tells whether it left at all.
 //
-// The scan socket is attached to the runtime's completion port with this object as target.
-// The port arms one receive at a time per socket; the scanner rotates through its sixteen
-// buffers, arming the next one before it examines the datagram just received, so a burst of
-// answers is drained from the socket's (enlarged) receive buffer without a pause.
+// While a window is open a receiver thread of its own (platform::BatchReceiver) reads the scan
+// socket in batches and does nothing else, so that the burst of answers from every device is
+// taken out of the kernel even through the small receive buffer an ordinary user gets; it
+// wakes the worker through the completion port (a posted kUdpReceive completion with this
+// object as target), and the worker examines the datagrams under the library lock. At the
+// window's end the receiver is stopped and what it read is examined before the table is
+// published; the datagrams the kernel dropped anyway are logged and reported.
 //
 // Hook for the runtime: System::unregisterCallback(callback, ctx) must call
 // `Scanner::removeListeners(callback, ctx)` (lock held) so that removed listeners get no
@@ -19,6 +22,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/BatchReceiver.h"
 #include "platform/CompletionPort.h"
 #include "protocol/discovery/AutoDetectResponseStruct.h"
 #include "protocol/discovery/ScanReport.h"
@@ -53,8 +57,11 @@ class Scanner : public CompletionTarget {
 
   bool scanning();
 
-  // Completions of the scan socket (worker thread, lock held).
+  // The receiver's wake-ups (worker thread, lock held): examines what it read.
   void onCompletion(const platform::Completion& completion) override;
+
+  // Stops the receiver thread of an open window (the runtime ends; lock held).
+  void stopReceiving();
 
  private:
   struct Listener {
@@ -69,8 +76,8 @@ class Scanner : public CompletionTarget {
                   std::uint64_t window);
   void closeWindow();
   void closeSocket();
-  void armNext(int from);
-  void handleDatagram(int buffer, int length);
+  void drain();
+  void handleDatagram(const unsigned char* data, int length);
 
   std::vector<Listener> listeners_;  // the newest at the back
   std::unique_ptr<ScanCollector> pending_;  // present exactly while a window is open
@@ -82,13 +89,7 @@ class Scanner : public CompletionTarget {
   std::mt19937 random_;
 
   int fd_ = -1;
-  platform::CompletionPort::Registration registration_ = 0;
-  struct Buffer {
-    bool idle = false;  // a receive into it failed: unused until the window ends
-    unsigned char data[ScanRequest::kReceiveBufferBytes];
-  };
-  std::unique_ptr<Buffer[]> buffers_;
-  int armed_ = -1;  // the buffer the port may fill, -1 for none
+  platform::BatchReceiver receiver_{ScanRequest::kReceiveBufferBytes};
 };
 
 }  // namespace zebplus::detail

@@ -1,12 +1,17 @@
 #pragma once
-// Reads one datagram socket on a thread of its own, in batches (recvmmsg), for the short
-// time a burst is expected (a scan window). Every device answers a scan at the same moment,
-// and a stock desktop gives an ordinary user's socket a receive buffer of a few hundred
-// kilobytes: whatever is not taken out of the kernel within a fraction of a millisecond is
+// Reads the sockets of a group (platform/SocketGroup.h) on a thread of its own, in batches
+// (recvmmsg), for the short time a burst is expected (a scan window). Every device answers a
+// scan at the same moment, and a stock desktop gives an ordinary user's socket a receive
+// buffer of a few hundred kilobytes: whatever is not taken out of the kernel in time is
 // dropped. This thread does nothing but move datagrams from the kernel into memory; the owner
 // takes them at its own pace with `take`.
 //
-// It also counts what the kernel dropped on the socket anyway (SO_RXQ_OVFL, and SO_MEMINFO
+// To the owner the group reads as one socket: each datagram once (the group's copies of
+// broadcast and multicast datagrams are left out by SocketGroup::keeps), and in the order the
+// datagrams reached the host as far as one pass over the members can tell (by the kernel's
+// receive time stamps); the datagrams of one sender always keep their order.
+//
+// It also counts what the kernel dropped on the members anyway (SO_RXQ_OVFL, and SO_MEMINFO
 // for drops after the last datagram read), so a caller can say that its list may be
 // incomplete.
 //
@@ -15,7 +20,7 @@
 // were not announced yet; it must not block (it typically posts a wake-up).
 //
 //   BatchReceiver r;
-//   r.start(fd, [&] { port.post(wakeUp); });
+//   r.start(group, [&] { port.post(wakeUp); });
 //   ... on wake-up: for (const auto& d : r.take()) handle(d.data, d.length);
 //   r.stop(); auto lost = r.dropped();
 #include <atomic>
@@ -25,6 +30,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/SocketGroup.h"
 
 namespace platform {
 
@@ -62,9 +69,9 @@ class BatchReceiver {
   BatchReceiver(const BatchReceiver&) = delete;
   BatchReceiver& operator=(const BatchReceiver&) = delete;
 
-  // Starts reading `fd` (a non-blocking datagram socket the caller keeps open until `stop`
-  // returns). False when the thread or its wake-up could not be made.
-  bool start(int fd, std::function<void()> ready);
+  // Starts reading the members of `group` (non-blocking datagram sockets the caller keeps
+  // open until `stop` returns). False when the thread or its wake-up could not be made.
+  bool start(const SocketGroup& group, std::function<void()> ready);
   // Ends the thread and waits for it; then reads the final drop count. Does nothing when
   // not started.
   void stop();
@@ -73,28 +80,42 @@ class BatchReceiver {
   // Everything read since the last call.
   Batch take();
 
-  // Datagrams the kernel dropped on the socket since `start`, plus those refused because
+  // Datagrams the kernel dropped on the members since `start`, plus those refused because
   // too much waited for `take`.
   std::uint64_t dropped() const;
 
  private:
+  // One datagram of a pass over the members, before it is queued in arrival order.
+  struct Arrival {
+    std::int64_t stamp;  // kernel receive time, ns
+    std::size_t offset;
+    int length;
+    int error;
+  };
+
   void run();
   bool readBurst();
-  void noteKernelDrops(std::uint32_t counter);
+  int readMember(std::size_t member);
+  void queuePass();
+  void noteKernelDrops(std::size_t member, std::uint32_t counter);
   void readSocketDrops();
 
   const int maxDatagram_;
   const std::size_t maxQueued_;
-  int fd_ = -1;
+  std::vector<int> fds_;
+  std::vector<bool> failed_;  // a member whose reads fail for good is no longer read
   int stop_ = -1;  // eventfd that ends the thread
   std::function<void()> ready_;
   std::thread thread_;
-  std::vector<unsigned char> buffers_;  // the receiver thread's reading room
+  // The receiver thread's own: reading room for one batch, and the pass being gathered.
+  std::vector<unsigned char> buffers_;
+  std::vector<unsigned char> passBytes_;
+  std::vector<Arrival> pass_;
 
-  std::mutex mutex_;  // guards queued_ and announced_
+  mutable std::mutex mutex_;  // guards queued_, announced_ and memberDrops_
   Batch queued_;
   bool announced_ = false;  // `ready` was called for what waits in queued_
-  std::atomic<std::uint32_t> kernelDrops_{0};
+  std::vector<std::uint32_t> memberDrops_;  // each member's drop counter as last seen
   std::atomic<std::uint64_t> queueDrops_{0};
 };
 

@@ -76,8 +76,11 @@ void Scanner::openSocket(int flags, unsigned char scanParam1, unsigned char scan
     scanLog("scan", "Socket error %d", errno);
     return;
   }
+  // The registry's cap stands in for a system limit: the room wanted stays the same, each
+  // socket of the group asks for no more than the cap.
   const int cap = rt.scanReceiveBufferCap();
-  platform::socket::setReceiveBuffer(fd, cap > 0 ? std::min(cap, kReceiveBufferBytes) : kReceiveBufferBytes);
+  const int ask = cap > 0 ? std::min(cap, kReceiveBufferBytes) : kReceiveBufferBytes;
+  platform::socket::setReceiveBuffer(fd, ask);
 
   // The links are read afresh for every window: one may have come up or gone away.
   const std::vector<platform::adapters::BroadcastLink> links = platform::broadcast::links();
@@ -99,31 +102,33 @@ void Scanner::openSocket(int flags, unsigned char scanParam1, unsigned char scan
     to.sin_port = htons(ScanRequest::kBroadcastPort);
   }
 
-  std::lock_guard<LibraryLock> hold(rt.lock());
-  if (window != window_ || !pending_ || fd_ >= 0) {
-    // The window ended while the socket was made (or another set-up won): nothing to send.
-    platform::socket::close(fd);
-    return;
-  }
-  auto request = ScanRequest::build(requestId_, scanParam1, scanParam2, port);
-  platform::broadcast::SendReport sent =
-      platform::broadcast::sendOnLinks(fd, links, request.data(), request.size(), to);
-  logLinkSend(sent, "scan");
-  pendingReport_.linksTried = sent.links;
-  pendingReport_.linksSent = sent.sent;
+  // Where the system limit keeps one socket's buffer small (an ordinary user), more sockets
+  // on the same port take the burst together; to the window they read as the one socket.
+  // Formed before the request leaves, so that the first answers find the room too.
+  platform::SocketGroup sockets;
+  sockets.form(fd, static_cast<std::size_t>(kReceiveBufferBytes), ask);
 
+  std::lock_guard<LibraryLock> hold(rt.lock());
+  if (window != window_ || !pending_ || !group_.empty()) return;  // the window ended meanwhile
+  group_.swap(sockets);
   rt.startWorker();
-  fd_ = fd;
   // The receiver only wakes the worker; it never takes the library lock.
   platform::CompletionPort& completionPort = rt.port();
   CompletionTarget* target = this;
-  const bool started = receiver_.start(fd, [&completionPort, target] {
+  const bool started = receiver_.start(group_, [&completionPort, target] {
     platform::Completion wake;
     wake.kind = kUdpReceive;
     wake.target = target;
     completionPort.post(wake);
   });
   if (!started) scanLog("scan", "Unexpected error %d", errno);
+
+  auto request = ScanRequest::build(requestId_, scanParam1, scanParam2, port);
+  platform::broadcast::SendReport sent =
+      platform::broadcast::sendOnLinks(fd, links, request.data(), request.size(), to);
+  logLinkSend(sent, "scan");
+  pendingReport_.linksTried = sent.links;
+  pendingReport_.linksSent = sent.sent;
 }
 
 void Scanner::onCompletion(const platform::Completion& c) {
@@ -169,8 +174,7 @@ void Scanner::onWindowEnd(void* context, const ZebHeader&, ZebInputStream&) {
 
 void Scanner::closeSocket() {
   receiver_.stop();
-  if (fd_ >= 0) platform::socket::close(fd_);
-  fd_ = -1;
+  group_.close();
 }
 
 void Scanner::stopReceiving() { receiver_.stop(); }

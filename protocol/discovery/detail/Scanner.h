@@ -6,9 +6,11 @@
 // The request leaves once on every broadcast link (platform/BroadcastSend.h), read afresh for
 // each window; the window's report tells whether it left at all.
 //
-// While a window is open a receiver thread of its own (platform::BatchReceiver) reads the scan
-// socket in batches and does nothing else, so that the burst of answers from every device is
-// taken out of the kernel even through the small receive buffer an ordinary user gets; it
+// The scan socket is the one the request leaves from, on port 1758 when free; where the system
+// limits its receive buffer (an ordinary user on a stock desktop) further sockets join it on
+// the same port (platform::SocketGroup), so the burst of answers from every device finds room.
+// While a window is open a receiver thread of its own (platform::BatchReceiver) reads them in
+// batches as one socket and does nothing else; it
 // wakes the worker through the completion port (a posted kUdpReceive completion with this
 // object as target), and the worker examines the datagrams under the library lock. At the
 // window's end the receiver is stopped and what it read is examined before the table is
@@ -24,6 +26,7 @@
 
 #include "platform/BatchReceiver.h"
 #include "platform/CompletionPort.h"
+#include "platform/SocketGroup.h"
 #include "protocol/discovery/AutoDetectResponseStruct.h"
 #include "protocol/discovery/ScanReport.h"
 #include "protocol/discovery/detail/PublishedScan.h"
@@ -88,7 +91,7 @@ class Scanner : public CompletionTarget {
   std::uint64_t window_ = 0;  // counts windows, so a late socket set-up knows its window ended
   std::mt19937 random_;
 
-  int fd_ = -1;
+  platform::SocketGroup group_;  // the scan socket; empty while no window has one
   platform::BatchReceiver receiver_{ScanRequest::kReceiveBufferBytes};
 };
 

@@ -4,6 +4,9 @@
 //
 //   scan-scale-client N    (inside scripts/lab with N simulated devices)
 //
+// Also printed: the datagrams the kernel dropped, as the library reports them for the window
+// and as the namespace's UDP counter (RcvbufErrors in /proc/net/snmp) counts them.
+//
 // A device counts as found when its table entry holds its own XML description, so both of
 // its answers arrived and were matched. Last line:
 //   scan: found F of N devices in one window, worker cpu C ms
@@ -60,11 +63,36 @@ long otherThreadsCpuMs() {
   return ticks * 1000 / sysconf(_SC_CLK_TCK);
 }
 
+// The network namespace's count of datagrams dropped for a full receive buffer.
+long udpReceiveBufferErrors() {
+  FILE* f = std::fopen("/proc/net/snmp", "r");
+  if (!f) return -1;
+  char names[1024] = {}, values[1024] = {};
+  long result = -1;
+  while (std::fgets(names, sizeof names, f) && std::fgets(values, sizeof values, f)) {
+    if (std::strncmp(names, "Udp:", 4) != 0) continue;
+    // The two lines list names and values in the same order.
+    char* nameSave = nullptr;
+    char* valueSave = nullptr;
+    char* name = strtok_r(names, " \n", &nameSave);
+    char* value = strtok_r(values, " \n", &valueSave);
+    while (name && value) {
+      if (std::strcmp(name, "RcvbufErrors") == 0) result = std::atol(value);
+      name = strtok_r(nullptr, " \n", &nameSave);
+      value = strtok_r(nullptr, " \n", &valueSave);
+    }
+    break;
+  }
+  std::fclose(f);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int expected = argc > 1 ? std::atoi(argv[1]) : 0;
   long before = otherThreadsCpuMs();
+  long bufferErrorsBefore = udpReceiveBufferErrors();
   auto start = std::chrono::steady_clock::now();
   zebplus::NetworkScanner::triggerScan(zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml, 255,
                                        0, &onEnd, nullptr);
@@ -86,7 +114,12 @@ int main(int argc, char** argv) {
     // The minimal description made from a binary answer alone has no HTTPPort element.
     if (n > 0 && std::strstr(buffer.data(), "<HTTPPort>")) ++found;
   }
-  std::printf("window %lld ms, %d table entries\n", static_cast<long long>(ms), entries);
+  zebplus::types::ScanReport report;
+  zebplus::NetworkScanner::getScanReport(&report);
+  std::printf("window %lld ms, %d table entries, uid %d\n", static_cast<long long>(ms), entries,
+              static_cast<int>(getuid()));
+  std::printf("drops: %lu reported by the scan, %ld counted by the namespace (RcvbufErrors)\n",
+              report.datagramsDropped, udpReceiveBufferErrors() - bufferErrorsBefore);
   std::printf("scan: found %d of %d devices in one window, worker cpu %ld ms\n", found, expected, cpu);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "platform/Registry.h"
 #include "platform/Socket.h"
 #include "protocol/connection/Connection.h"
+#include "protocol/discovery/detail/Scanner.h"
 #include "protocol/log/Logger.h"
 #include "protocol/packet/ResponseWait.h"
 #include "protocol/packet/ZebOutputStream.h"
@@ -75,6 +77,9 @@ void Runtime::readRegistry() {
     auto base = static_cast<std::uint16_t>(v->dword & 0xFFFF);
     if (base != 0) udpPorts_.setBase(base, 0);
   }
+  // Lets a test or a benchmark reproduce a desktop whose limits keep the scan socket small.
+  if (auto v = key->query("ZebpScanReceiveBuffer"); v && v->type == ValueType::DWord && v->dword != 0)
+    scanReceiveBufferCap_ = static_cast<int>(std::min<std::uint32_t>(v->dword, 0x7FFFFFFF));
   Logger::process().applyRegistry(*key);
 }
 
@@ -192,6 +197,8 @@ void Runtime::waitForTick() {
 void Runtime::terminate() {
   std::lock_guard guard(lock_);
   terminate_ = true;
+  // An open scan window's receiver thread would outlive the worker that ends its window.
+  Scanner::instance().stopReceiving();
   port_.wake();
   // The resolution thread sleeps on its event: wake it so that it sees the flag and ends.
   if (resolverStarted_) resolverWake_.set();

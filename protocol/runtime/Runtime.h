@@ -69,6 +69,9 @@ class Runtime {
   int connectTimeout() const { return connectTimeout_; }
   void setConnectTimeout(int ms) { connectTimeout_ = ms; }
   int defaultTimeout() const { return defaultTimeout_; }
+  // The most the scan socket may ask for as its receive buffer (bytes), from the registry
+  // value "ZebpScanReceiveBuffer"; 0: no cap of the library's own.
+  int scanReceiveBufferCap() const { return scanReceiveBufferCap_; }
   void setDefaultTimeout(int ms) { defaultTimeout_ = ms; }
 
   // The own address towards devices, learned from the first registered connection.
@@ -186,6 +189,7 @@ class Runtime {
   bool noTcpLimits_ = true;
   int connectTimeout_ = 3000;
   int defaultTimeout_ = 5000;
+  int scanReceiveBufferCap_ = 0;
   sockaddr_storage ownAddress_{};
   socklen_t ownAddressLength_ = 0;
   std::string ownUrl_;

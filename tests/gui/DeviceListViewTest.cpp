@@ -69,7 +69,10 @@ class DeviceListView : public testing::Test {
     return model->GetAttrByRow(rowOf(name), col, attr) ? attr.GetColour() : wxColour();
   }
   void check(const std::wstring& name) { model->SetValueByRow(true, rowOf(name), 0); }
+  // Types the Start IP into the panel, whose fields every later replanning reads.
   void plan(const char* start) {
+    wxArrayString octets = wxSplit(start, '.');
+    for (std::size_t i = 0; i < w->startIpFields.size(); ++i) w->startIpFields[i]->ChangeValue(octets[i]);
     w->deviceList.setStartIp(IpAddress(start));
   }
   // Clicks the device list's header, `x` pixels from the view's left edge.

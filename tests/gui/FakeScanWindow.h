@@ -36,6 +36,7 @@ class TestWindow : public LanvoMainWindow {
   using LanvoMainWindow::helpWindow;
   using LanvoMainWindow::printHtml;
   using LanvoMainWindow::deviceList;
+  using LanvoMainWindow::startIpFields;
   using LanvoMainWindow::devicesModel;
   using LanvoMainWindow::ownPcModel;
   using LanvoMainWindow::refreshDeviceViews;

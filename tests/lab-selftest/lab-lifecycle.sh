@@ -11,9 +11,8 @@ trap 'rm -rf "$out"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 gone() { ! ip netns list | awk '{print $1}' | grep -qx "$1"; }
 
-# A passing command: the lab is there while it runs, with MTU 1500 and, as on an isolated
-# device switch, no default route.
-scripts/lab --zebsim "$zebsim" --devices 2 -- sh -c "
+# A passing command: the lab is there while it runs, with MTU 1500 and (routed) a default route.
+scripts/lab --zebsim "$zebsim" --devices 2 --setup routed -- sh -c "
   echo \$LANVO_LAB_CLIENT_NS \$LANVO_LAB_SWITCH_NS \$LANVO_LAB_DEVICE_NS > $out/names
   ip -o link show lab0 > $out/link; ip route show default > $out/route; ip netns list > $out/list
   test -s \$LANVO_LAB_SIM_LOG && echo \$LANVO_LAB_SIM_PID > $out/simpid" || fail "lab with a passing command"
@@ -23,7 +22,7 @@ for ns in "$c" "$s" "$d"; do
   gone "$ns" || fail "namespace $ns left behind"
 done
 grep -q "mtu 1500" "$out/link" || fail "client link MTU: $(cat "$out/link")"
-[ ! -s "$out/route" ] || fail "a default route in the default set-up: $(cat "$out/route")"
+grep -q "^default dev lab0" "$out/route" || fail "no default route: $(cat "$out/route")"
 [ -s "$out/simpid" ] || fail "zebsim log or pid missing"
 ! kill -0 "$(cat "$out/simpid")" 2>/dev/null || fail "zebsim still runs"
 

@@ -61,6 +61,7 @@ const fs::path& prepareRegistry() {
     key->setString("ZebpLogPath", (r / "logs").string());
     key->setString("ZebpLogFilter", "10\\.1\\.");
     key->setDWord("ZebpLogRetentionTime", 0);
+    key->setDWord("ZebpScanReceiveBuffer", 212992);
     return r;
   }();
   return root;
@@ -74,6 +75,7 @@ TEST(RegistryStartUp, ValuesAreAppliedAndLogSettingsFixed) {
   {
     std::lock_guard<LibraryLock> hold(rt.lock());
     EXPECT_FALSE(rt.noTcpLimits());
+    EXPECT_EQ(212992, rt.scanReceiveBufferCap());
     // With NoTcpLimits 0 the poke socket is opened when the process may open one.
     if (geteuid() == 0) {
       EXPECT_TRUE(rt.icmpOpen());

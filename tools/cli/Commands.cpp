@@ -128,6 +128,10 @@ int runScan(const CliArguments& a, std::ostream& out, std::ostream& err, bool pr
         << (report.linksTried == 0 ? "no network link is up" : "it failed on every network link") << "\n";
     return ExitLocal;
   }
+  if (report.datagramsDropped > 0) {
+    err << "lanvo-cli: " << report.datagramsDropped
+        << " answers were dropped by this PC during the scan; the list may be incomplete\n";
+  }
 
   DeviceList list;
   list.rebuildFromScan();

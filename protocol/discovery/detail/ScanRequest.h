@@ -20,7 +20,7 @@ struct ScanRequest {
   static constexpr unsigned char kMulticastGroup[4] = {225, 84, 76, 77};
   static constexpr int kMulticastTtl = 7;
   static constexpr int kWindowMs = 2200;
-  static constexpr int kReceiveBuffers = 16;
+  // A datagram of this size or more is no answer (an XML answer is kept below 3000 bytes).
   static constexpr int kReceiveBufferBytes = 3000;
 
   // requestId is kept in memory order, the order in which it goes on the wire.

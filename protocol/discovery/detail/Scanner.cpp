@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -40,10 +41,7 @@ Scanner& Scanner::instance() {
   return *scanner;
 }
 
-Scanner::Scanner()
-    : published_(std::make_unique<PublishedScan>()),
-      random_(std::random_device{}()),
-      buffers_(std::make_unique<Buffer[]>(ScanRequest::kReceiveBuffers)) {}
+Scanner::Scanner() : published_(std::make_unique<PublishedScan>()), random_(std::random_device{}()) {}
 
 bool Scanner::scanning() {
   std::lock_guard<LibraryLock> hold(Runtime::instance().lock());
@@ -78,7 +76,11 @@ void Scanner::openSocket(int flags, unsigned char scanParam1, unsigned char scan
     scanLog("scan", "Socket error %d", errno);
     return;
   }
-  platform::socket::setReceiveBuffer(fd, kReceiveBufferBytes);
+  // The registry's cap stands in for a system limit: the room wanted stays the same, each
+  // socket of the group asks for no more than the cap.
+  const int cap = rt.scanReceiveBufferCap();
+  const int ask = cap > 0 ? std::min(cap, kReceiveBufferBytes) : kReceiveBufferBytes;
+  platform::socket::setReceiveBuffer(fd, ask);
 
   // The links are read afresh for every window: one may have come up or gone away.
   const std::vector<platform::adapters::BroadcastLink> links = platform::broadcast::links();
@@ -100,70 +102,56 @@ void Scanner::openSocket(int flags, unsigned char scanParam1, unsigned char scan
     to.sin_port = htons(ScanRequest::kBroadcastPort);
   }
 
+  // Where the system limit keeps one socket's buffer small (an ordinary user), more sockets
+  // on the same port take the burst together; to the window they read as the one socket.
+  // Formed before the request leaves, so that the first answers find the room too.
+  platform::SocketGroup sockets;
+  sockets.form(fd, static_cast<std::size_t>(kReceiveBufferBytes), ask);
+
   std::lock_guard<LibraryLock> hold(rt.lock());
-  if (window != window_ || !pending_ || fd_ >= 0) {
-    // The window ended while the socket was made (or another set-up won): nothing to send.
-    platform::socket::close(fd);
-    return;
-  }
+  if (window != window_ || !pending_ || !group_.empty()) return;  // the window ended meanwhile
+  group_.swap(sockets);
+  rt.startWorker();
+  // The receiver only wakes the worker; it never takes the library lock.
+  platform::CompletionPort& completionPort = rt.port();
+  CompletionTarget* target = this;
+  const bool started = receiver_.start(group_, [&completionPort, target] {
+    platform::Completion wake;
+    wake.kind = kUdpReceive;
+    wake.target = target;
+    completionPort.post(wake);
+  });
+  if (!started) scanLog("scan", "Unexpected error %d", errno);
+
   auto request = ScanRequest::build(requestId_, scanParam1, scanParam2, port);
   platform::broadcast::SendReport sent =
       platform::broadcast::sendOnLinks(fd, links, request.data(), request.size(), to);
   logLinkSend(sent, "scan");
   pendingReport_.linksTried = sent.links;
   pendingReport_.linksSent = sent.sent;
-
-  rt.startWorker();
-  registration_ = rt.port().attach(fd, static_cast<CompletionTarget*>(this));
-  fd_ = fd;
-  if (registration_ == 0) {
-    scanLog("scan", "Unexpected error %d", errno);
-    return;
-  }
-  for (int i = 0; i < ScanRequest::kReceiveBuffers; ++i) buffers_[i].idle = false;
-  armed_ = -1;
-  armNext(0);
-}
-
-// Arms the first usable buffer from `from` on; none when every buffer has failed.
-void Scanner::armNext(int from) {
-  armed_ = -1;
-  for (int k = 0; k < ScanRequest::kReceiveBuffers; ++k) {
-    int i = (from + k) % ScanRequest::kReceiveBuffers;
-    if (buffers_[i].idle) continue;
-    int rc = Runtime::instance().port().armReceive(registration_, kUdpReceive, buffers_[i].data,
-                                                   ScanRequest::kReceiveBufferBytes);
-    if (rc == 0) armed_ = i;
-    return;
-  }
 }
 
 void Scanner::onCompletion(const platform::Completion& c) {
-  if (!pending_ || c.registration != registration_ || registration_ == 0) return;
-  int buffer = armed_;
-  if (buffer < 0 || c.buffer != buffers_[buffer].data) return;
-  int next = (buffer + 1) % ScanRequest::kReceiveBuffers;
-  if (c.error == EMSGSIZE) {
-    // Longer than any answer: cut, so neither kept nor handed on; the buffer stays usable.
-    armNext(next);
-    return;
-  }
-  if (c.error == ECANCELED || c.error == EBADF) return;  // the socket is closing
-  if (c.error != 0) {
-    if (c.error != ENETRESET && c.error != ECONNRESET) {
-      scanLog("scan", "Unexpected error %d", c.error);
-      buffers_[buffer].idle = true;
-    }
-    armNext(next);
-    return;
-  }
-  // Re-arm first: the next datagram goes into another buffer while this one is examined.
-  armNext(next);
-  handleDatagram(buffer, c.bytes);
+  if (c.kind != kUdpReceive || c.registration != 0) return;
+  drain();
 }
 
-void Scanner::handleDatagram(int buffer, int length) {
-  const unsigned char* data = buffers_[buffer].data;
+// Examines everything the receiver read so far, in arrival order (lock held).
+void Scanner::drain() {
+  platform::BatchReceiver::Batch batch = receiver_.take();
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (!pending_) return;  // the window ended while a raw listener ran
+    const platform::BatchReceiver::Datagram d = batch[i];
+    if (d.error == EMSGSIZE) continue;  // longer than any answer: neither kept nor handed on
+    if (d.error != 0) {
+      scanLog("scan", "Unexpected error %d", d.error);
+      continue;
+    }
+    handleDatagram(d.data, d.length);
+  }
+}
+
+void Scanner::handleDatagram(const unsigned char* data, int length) {
   int flags = 0;
   for (const Listener& l : listeners_) flags |= l.flags;
   ScanCollector::Result r = pending_->accept(data, length, flags);
@@ -185,13 +173,11 @@ void Scanner::onWindowEnd(void* context, const ZebHeader&, ZebInputStream&) {
 }
 
 void Scanner::closeSocket() {
-  Runtime& rt = Runtime::instance();
-  if (registration_ != 0) rt.port().detach(registration_);
-  if (fd_ >= 0) platform::socket::close(fd_);
-  registration_ = 0;
-  fd_ = -1;
-  armed_ = -1;
+  receiver_.stop();
+  group_.close();
 }
+
+void Scanner::stopReceiving() { receiver_.stop(); }
 
 void Scanner::closeWindow() {
   Runtime& rt = Runtime::instance();
@@ -199,6 +185,13 @@ void Scanner::closeWindow() {
   {
     std::lock_guard<LibraryLock> hold(rt.lock());
     if (!pending_) return;
+    // What arrived up to the end belongs to this window.
+    receiver_.stop();
+    drain();
+    if (!pending_) return;
+    const std::uint64_t dropped = receiver_.dropped();
+    if (dropped > 0) scanLog("scan", "Receive buffer full: %llu datagrams dropped", static_cast<unsigned long long>(dropped));
+    pendingReport_.datagramsDropped = static_cast<unsigned long>(dropped);
     closeSocket();
     ScanTable& table = pending_->table();
     std::vector<std::uint32_t> addresses = table.takeAddresses();

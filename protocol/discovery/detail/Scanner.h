@@ -6,10 +6,15 @@
 // The request leaves once on every broadcast link (platform/BroadcastSend.h), read afresh for
 // each window; the window's report tells whether it left at all.
 //
-// The scan socket is attached to the runtime's completion port with this object as target.
-// The port arms one receive at a time per socket; the scanner rotates through its sixteen
-// buffers, arming the next one before it examines the datagram just received, so a burst of
-// answers is drained from the socket's (enlarged) receive buffer without a pause.
+// The scan socket is the one the request leaves from, on port 1758 when free; where the system
+// limits its receive buffer (an ordinary user on a stock desktop) further sockets join it on
+// the same port (platform::SocketGroup), so the burst of answers from every device finds room.
+// While a window is open a receiver thread of its own (platform::BatchReceiver) reads them in
+// batches as one socket and does nothing else; it
+// wakes the worker through the completion port (a posted kUdpReceive completion with this
+// object as target), and the worker examines the datagrams under the library lock. At the
+// window's end the receiver is stopped and what it read is examined before the table is
+// published; the datagrams the kernel dropped anyway are logged and reported.
 //
 // Hook for the runtime: System::unregisterCallback(callback, ctx) must call
 // `Scanner::removeListeners(callback, ctx)` (lock held) so that removed listeners get no
@@ -19,7 +24,9 @@
 #include <random>
 #include <vector>
 
+#include "platform/BatchReceiver.h"
 #include "platform/CompletionPort.h"
+#include "platform/SocketGroup.h"
 #include "protocol/discovery/AutoDetectResponseStruct.h"
 #include "protocol/discovery/ScanReport.h"
 #include "protocol/discovery/detail/PublishedScan.h"
@@ -53,8 +60,11 @@ class Scanner : public CompletionTarget {
 
   bool scanning();
 
-  // Completions of the scan socket (worker thread, lock held).
+  // The receiver's wake-ups (worker thread, lock held): examines what it read.
   void onCompletion(const platform::Completion& completion) override;
+
+  // Stops the receiver thread of an open window (the runtime ends; lock held).
+  void stopReceiving();
 
  private:
   struct Listener {
@@ -69,8 +79,8 @@ class Scanner : public CompletionTarget {
                   std::uint64_t window);
   void closeWindow();
   void closeSocket();
-  void armNext(int from);
-  void handleDatagram(int buffer, int length);
+  void drain();
+  void handleDatagram(const unsigned char* data, int length);
 
   std::vector<Listener> listeners_;  // the newest at the back
   std::unique_ptr<ScanCollector> pending_;  // present exactly while a window is open
@@ -81,14 +91,8 @@ class Scanner : public CompletionTarget {
   std::uint64_t window_ = 0;  // counts windows, so a late socket set-up knows its window ended
   std::mt19937 random_;
 
-  int fd_ = -1;
-  platform::CompletionPort::Registration registration_ = 0;
-  struct Buffer {
-    bool idle = false;  // a receive into it failed: unused until the window ends
-    unsigned char data[ScanRequest::kReceiveBufferBytes];
-  };
-  std::unique_ptr<Buffer[]> buffers_;
-  int armed_ = -1;  // the buffer the port may fill, -1 for none
+  platform::SocketGroup group_;  // the scan socket; empty while no window has one
+  platform::BatchReceiver receiver_{ScanRequest::kReceiveBufferBytes};
 };
 
 }  // namespace zebplus::detail

@@ -113,6 +113,7 @@ void FakeDevices::run() {
           std::memcpy(&id, d.data() + 4, 4);
           answers = scan_(id);
           from.sin_port = htons(static_cast<std::uint16_t>(d[10] << 8 | d[11]));
+          if (broadcast_) from.sin_addr.s_addr = htonl(INADDR_BROADCAST);
         } else if (ports[i] == 1757 && n >= 42 && request_) {
           reply = request_(d);
           from.sin_port = htons(static_cast<std::uint16_t>(d[16 + 10] << 8 | d[16 + 11]));

@@ -29,6 +29,9 @@ class FakeDevices {
   bool ok() const { return ok_; }
   void onScan(ScanScript script);
   void onRequest(RequestScript script);
+  // Scan answers go to the broadcast address (the requester's port) instead of the requester,
+  // as some devices send them.
+  void answerByBroadcast(bool on) { broadcast_ = on; }
 
   struct Received {
     int port;
@@ -46,6 +49,7 @@ class FakeDevices {
   RequestScript request_;
   std::vector<Received> received_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> broadcast_{false};
   std::atomic<int> ready_{0};  // 1 ready, -1 failed
   bool ok_ = false;
   std::thread thread_;

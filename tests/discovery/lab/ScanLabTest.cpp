@@ -87,6 +87,7 @@ class ScanLab : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(devices && devices->ok()) << "no device namespace (run through scripts/lab)";
     devices->clear();
+    devices->answerByBroadcast(false);
   }
 };
 
@@ -203,6 +204,28 @@ TEST_F(ScanLab, OneWindowWithEveryKindOfAnswer) {
   EXPECT_EQ(countOf(logs, "Duplicate detected 01014d0a 02-00-00-01-02-01"), 1) << logs;
   EXPECT_EQ(countOf(logs, "First packet not received for 01014d0a 02-00-00-01-02-01"), 1);
   EXPECT_EQ(countOf(logs, "First packet not received for 04014d0a 02-00-00-01-02-04"), 1);
+}
+
+TEST_F(ScanLab, AnswersSentByBroadcastAreHeardOnce) {
+  // Where the scan port is read by a group of sockets, each of them gets a copy.
+  const std::uint32_t g = ip(10, 77, 4, 1);
+  devices->answerByBroadcast(true);
+  devices->onScan([&](std::uint32_t id) {
+    return std::vector<Bytes>{binaryAnswer(id, mac(11), g), xmlAnswer(mac(11), g, 8080)};
+  });
+  Listener keeper, raw;
+  NetworkScanner::triggerScan(kKeep, 255, 0, &Listener::callback, &keeper);
+  ASSERT_TRUE(scan(zebplus::ScanFlagRaw, raw));
+  ASSERT_TRUE(keeper.waitEnds(1));
+  EXPECT_EQ(raw.raw.size(), 2u);
+  ASSERT_EQ(entries(), 1);
+  EXPECT_NE(info(0).find("<HTTPPort>8080<"), std::string::npos);
+  zebplus::types::ScanReport report;
+  NetworkScanner::getScanReport(&report);
+  EXPECT_EQ(report.datagramsDropped, 0u);
+  std::string logs = readLogs(logDir);
+  EXPECT_EQ(countOf(logs, "Duplicate detected 01044d0a"), 0) << logs;
+  EXPECT_EQ(countOf(logs, "First packet not received for 01044d0a"), 0) << logs;
 }
 
 TEST_F(ScanLab, XmlFlagOnlyOpensEntriesFromBinaryAnswersWithoutKeepingThem) {

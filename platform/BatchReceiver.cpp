@@ -1,0 +1,244 @@
+#include "platform/BatchReceiver.h"
+
+#include <errno.h>
+#include <netinet/in.h>
+#include <time.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <linux/sock_diag.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+// Datagrams per recvmmsg call: enough to empty a small receive buffer in a few calls.
+constexpr int kBatch = 64;
+// Room for the drop counter, the packet information and the receive time stamp.
+constexpr std::size_t kControlBytes = CMSG_SPACE(sizeof(std::uint32_t)) + CMSG_SPACE(sizeof(in_pktinfo)) +
+                                      CMSG_SPACE(sizeof(timespec)) + 32;
+// Failures sort behind every datagram of their pass.
+constexpr std::int64_t kLast = INT64_MAX;
+
+std::int64_t nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+std::int64_t now() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);  // the clock of the kernel's receive time stamps
+  return nanoseconds(t);
+}
+
+void enable(int fd, int level, int name) {
+  int one = 1;
+  ::setsockopt(fd, level, name, &one, sizeof one);
+}
+
+}  // namespace
+
+BatchReceiver::Datagram BatchReceiver::Batch::operator[](std::size_t i) const {
+  const Entry& e = entries_[i];
+  return {bytes_.data() + e.offset, e.length, e.error};
+}
+
+BatchReceiver::BatchReceiver(int maxDatagram, std::size_t maxQueuedBytes)
+    : maxDatagram_(maxDatagram), maxQueued_(maxQueuedBytes) {}
+
+BatchReceiver::~BatchReceiver() { stop(); }
+
+bool BatchReceiver::start(const SocketGroup& group, std::function<void()> ready) {
+  if (thread_.joinable() || group.empty()) return false;
+  stop_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (stop_ < 0) return false;
+  fds_ = group.members();
+  failed_.assign(fds_.size(), false);
+  ready_ = std::move(ready);
+  buffers_.resize(static_cast<std::size_t>(kBatch) * static_cast<std::size_t>(maxDatagram_));
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    memberDrops_.assign(fds_.size(), 0);
+  }
+  queueDrops_ = 0;
+  for (int fd : fds_) {
+    // Each datagram then carries its member's drop counter as it stood when it was queued,
+    // and the time it reached the host.
+    enable(fd, SOL_SOCKET, SO_RXQ_OVFL);
+    enable(fd, SOL_SOCKET, SO_TIMESTAMPNS);
+  }
+  try {
+    thread_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "zeb-scan-rx");
+      run();
+    });
+  } catch (const std::system_error&) {
+    ::close(stop_);
+    stop_ = -1;
+    return false;
+  }
+  return true;
+}
+
+void BatchReceiver::stop() {
+  if (!thread_.joinable()) return;
+  std::uint64_t one = 1;
+  ssize_t written = ::write(stop_, &one, sizeof one);
+  (void)written;
+  thread_.join();
+  ::close(stop_);
+  stop_ = -1;
+  // Drops after the last datagram read show in no datagram: ask the members themselves.
+  readSocketDrops();
+}
+
+void BatchReceiver::readSocketDrops() {
+  for (std::size_t m = 0; m < fds_.size(); ++m) {
+    std::uint32_t info[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fds_[m], SOL_SOCKET, SO_MEMINFO, info, &length) == 0 &&
+        length > SK_MEMINFO_DROPS * sizeof(std::uint32_t))
+      noteKernelDrops(m, info[SK_MEMINFO_DROPS]);
+  }
+}
+
+BatchReceiver::Batch BatchReceiver::take() {
+  Batch out;
+  std::lock_guard<std::mutex> hold(mutex_);
+  std::swap(out, queued_);
+  announced_ = false;
+  return out;
+}
+
+std::uint64_t BatchReceiver::dropped() const {
+  std::uint64_t sum = queueDrops_.load();
+  std::lock_guard<std::mutex> hold(mutex_);
+  for (std::uint32_t d : memberDrops_) sum += d;
+  return sum;
+}
+
+void BatchReceiver::noteKernelDrops(std::size_t member, std::uint32_t counter) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (member < memberDrops_.size()) memberDrops_[member] = std::max(memberDrops_[member], counter);
+}
+
+void BatchReceiver::run() {
+  std::vector<pollfd> waits(fds_.size() + 1);
+  for (;;) {
+    if (!readBurst()) return;
+    for (std::size_t m = 0; m < fds_.size(); ++m) waits[m] = {failed_[m] ? -1 : fds_[m], POLLIN, 0};
+    waits.back() = {stop_, POLLIN, 0};
+    int n = ::poll(waits.data(), waits.size(), -1);
+    if (n < 0 && errno != EINTR) return;
+    if (waits.back().revents) {
+      readBurst();  // what arrived up to the end is still wanted
+      return;
+    }
+  }
+}
+
+// Passes over the members until none has more to read, queueing what each pass read. False
+// when no member can be read any more.
+bool BatchReceiver::readBurst() {
+  for (;;) {
+    bool more = false;
+    bool live = false;
+    for (std::size_t m = 0; m < fds_.size(); ++m) {
+      if (failed_[m]) continue;
+      int n = readMember(m);
+      if (n < 0) continue;
+      live = true;
+      more = more || n == kBatch;
+    }
+    queuePass();
+    if (!live) return false;
+    if (!more) return true;
+  }
+}
+
+// One batch from one member into the pass. The number of datagrams read (those left out as
+// copies included), or -1 when the member failed for good.
+int BatchReceiver::readMember(std::size_t member) {
+  alignas(cmsghdr) unsigned char controls[kBatch][kControlBytes];
+  iovec parts[kBatch];
+  mmsghdr messages[kBatch];
+  for (int i = 0; i < kBatch; ++i) {
+    parts[i] = {buffers_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(maxDatagram_),
+                static_cast<std::size_t>(maxDatagram_)};
+    std::memset(&messages[i], 0, sizeof messages[i]);
+    messages[i].msg_hdr.msg_iov = &parts[i];
+    messages[i].msg_hdr.msg_iovlen = 1;
+    messages[i].msg_hdr.msg_control = controls[i];
+    messages[i].msg_hdr.msg_controllen = kControlBytes;
+  }
+  int n;
+  for (;;) {
+    n = ::recvmmsg(fds_[member], messages, kBatch, MSG_DONTWAIT, nullptr);
+    if (n >= 0) break;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    // EINTR, or an ICMP error queued on the socket: not worth a datagram, read again.
+    if (errno == EINTR || errno == ECONNREFUSED || errno == EHOSTUNREACH || errno == ENETUNREACH) continue;
+    pass_.push_back({kLast, passBytes_.size(), 0, errno});
+    failed_[member] = true;
+    return -1;
+  }
+  std::uint32_t drops = 0;
+  const std::int64_t readAt = now();
+  for (int i = 0; i < n; ++i) {
+    const msghdr& h = messages[i].msg_hdr;
+    const in_pktinfo* info = nullptr;
+    std::int64_t stamp = readAt;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(const_cast<msghdr*>(&h), c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
+        std::uint32_t counter;
+        std::memcpy(&counter, CMSG_DATA(c), sizeof counter);
+        drops = std::max(drops, counter);
+      } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+        timespec t;
+        std::memcpy(&t, CMSG_DATA(c), sizeof t);
+        stamp = nanoseconds(t);
+      } else if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+        info = reinterpret_cast<const in_pktinfo*>(CMSG_DATA(c));
+      }
+    }
+    if (!SocketGroup::keeps(member, info)) continue;
+    const int length = static_cast<int>(std::min<unsigned>(messages[i].msg_len, static_cast<unsigned>(maxDatagram_)));
+    pass_.push_back({stamp, passBytes_.size(), length, (h.msg_flags & MSG_TRUNC) ? EMSGSIZE : 0});
+    passBytes_.insert(passBytes_.end(), static_cast<unsigned char*>(parts[i].iov_base),
+                      static_cast<unsigned char*>(parts[i].iov_base) + length);
+  }
+  if (drops > 0) noteKernelDrops(member, drops);
+  return n;
+}
+
+// Queues the pass in arrival order and wakes the owner if nothing announced waits yet.
+void BatchReceiver::queuePass() {
+  if (pass_.empty()) return;
+  std::stable_sort(pass_.begin(), pass_.end(), [](const Arrival& a, const Arrival& b) { return a.stamp < b.stamp; });
+  bool wake;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (const Arrival& a : pass_) {
+      if (queued_.bytes_.size() + static_cast<std::size_t>(a.length) > maxQueued_) {
+        ++queueDrops_;
+        continue;
+      }
+      queued_.entries_.push_back({queued_.bytes_.size(), a.length, a.error});
+      queued_.bytes_.insert(queued_.bytes_.end(), passBytes_.begin() + static_cast<std::ptrdiff_t>(a.offset),
+                            passBytes_.begin() + static_cast<std::ptrdiff_t>(a.offset + static_cast<std::size_t>(a.length)));
+    }
+    wake = !announced_ && !queued_.entries_.empty();
+    announced_ = announced_ || wake;
+  }
+  pass_.clear();
+  passBytes_.clear();
+  if (wake && ready_) ready_();
+}
+
+}  // namespace platform

@@ -1,17 +1,10 @@
 #include "source/src/config/PlanJobs.h"
 
-#include "source/src/config/UrlParts.h"
+#include "source/src/config/DeviceUrl.h"
 
 namespace lanvo {
 
-std::string deviceUrl(const DeviceEntry& row) {
-  UrlParts parts;
-  parts.scheme = "http";
-  parts.host = row.currentIp.toString();
-  parts.port = std::to_string(static_cast<unsigned>(row.httpPort));
-  if (row.deviceClass == 4) parts.user = "techuser";
-  return parts.join();
-}
+std::string deviceUrl(const DeviceEntry& row) { return deviceUrlParts(row).join(); }
 
 std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList& list, const IpAddress& mask,
                                      const IpAddress& gateway, const IpAddress& dns) {

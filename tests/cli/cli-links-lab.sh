@@ -24,6 +24,11 @@ run() {
   last_ms=$ms
 }
 events() { jq -c "select(.kind == \"$1\")" "$log"; }
+# What reached the devices, leaving out what they did on their own later (an address taken
+# after the set-address delay, a reboot, a DHCP attempt, keep-alives).
+heard() {
+  jq -c 'select(.kind | IN("address-taken", "rebooting", "dhcp-failed", "keepalive-sent", "started") | not)' "$log" | wc -l
+}
 count() { events "$1" | wc -l; }
 mac1=02-4c-56-00-00-01
 mac2=02-4c-56-00-00-02
@@ -75,12 +80,12 @@ events mac-request | jq -e '(.hex | test("^099e0c3000010000000000000001001e4ba5c
 
 if [ "$setup" = uplink ]; then
   # Restricted to the empty uplink: sent, but no device hears it.
-  before=$(wc -l <"$log")
+  before=$(heard)
   run scan-uplink 0 scan --format csv --interface "$LANVO_LAB_UPLINK_IF"
   [ "$(wc -l <"$out/scan-uplink.out")" -eq 1 ] || fail "scan on the uplink found devices: $(cat "$out/scan-uplink.out")"
   run blink-uplink 0 blink "$mac1" --interface "$LANVO_LAB_UPLINK_IF"
   sleep 0.3
-  [ "$(wc -l <"$log")" -eq "$before" ] || fail "a send restricted to the uplink reached the devices: $(tail -n +$((before + 1)) "$log")"
+  [ "$(heard)" -eq "$before" ] || fail "a send restricted to the uplink reached the devices: $(tail -n 5 "$log")"
   run scan-lab0 0 scan --format csv --interface "$LANVO_LAB_CLIENT_IF"
   [ "$(tail -n +2 "$out/scan-lab0.out" | wc -l)" -eq 3 ] || fail "scan on lab0: $(cat "$out/scan-lab0.out")"
   run unknown-link 2 blink "$mac1" --interface lanvo-no-such0

@@ -102,10 +102,8 @@ ReplyVerdict judgeReply(const Reply& reply, int timeoutMs, const std::string& wh
   return {ExitLocal, "the " + what + " failed in the protocol library (error " + code + ")"};
 }
 
-int runScan(const CliArguments& a, std::ostream& out, std::ostream& err, bool progress) {
+int scanOneWindow(int flags, std::ostream& err, bool progress) {
   const auto start = std::chrono::steady_clock::now();
-  int flags = zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml;
-  if (a.multicast) flags |= zebplus::ScanFlagMulticast;
   ReplyWait windowEnd;
   NetworkScanner::triggerScan(flags, 255, 0, &ReplyWait::onReply, &windowEnd);
   const bool ended = windowEnd.waitFor(kScanWaitMs, [&] {
@@ -132,6 +130,13 @@ int runScan(const CliArguments& a, std::ostream& out, std::ostream& err, bool pr
     err << "lanvo-cli: " << report.datagramsDropped
         << " answers were dropped by this PC during the scan; the list may be incomplete\n";
   }
+  return ExitOk;
+}
+
+int runScan(const CliArguments& a, std::ostream& out, std::ostream& err, bool progress) {
+  int flags = zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml;
+  if (a.multicast) flags |= zebplus::ScanFlagMulticast;
+  if (const int rc = scanOneWindow(flags, err, progress); rc != ExitOk) return rc;
 
   DeviceList list;
   list.rebuildFromScan();

@@ -11,6 +11,10 @@
 namespace lanvo::cli {
 
 // `progress`: show the scan window's progress on `err` (when it is a terminal).
+// One scan window with the given scan flags, the progress on `err` when `progress`; ExitOk,
+// or ExitLocal (with a message) when the window did not end or the request left on no link.
+// Warns when the PC dropped answers during the window.
+int scanOneWindow(int flags, std::ostream& err, bool progress);
 int runScan(const CliArguments& args, std::ostream& out, std::ostream& err, bool progress);
 int runBlink(const CliArguments& args, std::ostream& out, std::ostream& err);
 int runSetAddress(const CliArguments& args, std::ostream& out, std::ostream& err);

@@ -13,7 +13,9 @@
 #include "source/src/config/PlanJobs.h"
 #include "source/src/devices/DeviceList.h"
 #include "source/src/devices/Utf8.h"
+#include "protocol/discovery/ScanFlags.h"
 #include "tools/cli/CliArguments.h"
+#include "tools/cli/Commands.h"
 #include "tools/cli/ConfigureResult.h"
 #include "tools/cli/ExitCode.h"
 #include "tools/cli/PlanFile.h"
@@ -194,25 +196,6 @@ bool merge(const ConfigureArguments& a, const PlanFile& plan, Request& request, 
   return good;
 }
 
-int scanWindow(std::ostream& err, bool progress) {
-  const auto start = std::chrono::steady_clock::now();
-  ReplyWait windowEnd;
-  zebplus::NetworkScanner::triggerScan(6, 255, 0, &ReplyWait::onReply, &windowEnd);
-  const bool ended = windowEnd.waitFor(kScanWaitMs, [&] {
-    if (!progress) return;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    char line[64];
-    std::snprintf(line, sizeof line, "\rScanning... %.1f s", static_cast<double>(ms.count()) / 1000.0);
-    err << line << std::flush;
-  });
-  if (progress) err << "\r\033[K" << std::flush;
-  if (!ended) {
-    err << "lanvo-cli: the scan window did not end within " << kScanWaitMs << " ms\n";
-    return ExitLocal;
-  }
-  return ExitOk;
-}
-
 std::optional<std::size_t> rowOf(const DeviceList& list, const MacAddress& mac) {
   for (std::size_t i = 0; i < list.size(); ++i)
     if (list.entry(i).mac == mac) return i;
@@ -267,7 +250,9 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
   if (!merge(a, plan, request, err)) return kWrong;
 
   try {
-    if (const int rc = scanWindow(err, progress); rc != ExitOk) return rc;
+    if (const int rc = scanOneWindow(zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml, err, progress);
+        rc != ExitOk)
+      return rc;
     DeviceList list;
     list.rebuildFromScan();
 

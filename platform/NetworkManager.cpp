@@ -8,23 +8,31 @@ namespace {
 constexpr std::uint64_t kQueryTimeoutMs = 5000;
 
 std::vector<std::string> terseLines(const std::vector<std::string>& args) {
-  std::vector<std::string> lines;
-  if (!available()) return lines;
-  process::RunResult r = process::run("nmcli", args, kQueryTimeoutMs);
-  if (!r.finished || r.exitCode != 0) return lines;
+  if (!available()) return {};
+  Answer a = query(args, kQueryTimeoutMs);
+  if (!a.answered || a.exitCode != 0) return {};
+  return a.lines;
+}
+
+}  // namespace
+
+Answer query(const std::vector<std::string>& args, std::uint64_t timeoutMs) {
+  Answer a;
+  process::RunResult r = process::run("nmcli", args, timeoutMs);
+  if (!r.finished) return a;
+  a.answered = true;
+  a.exitCode = r.exitCode;
   std::size_t pos = 0;
   while (pos < r.output.size()) {
     std::size_t end = r.output.find('\n', pos);
     if (end == std::string::npos) end = r.output.size();
     std::string line = r.output.substr(pos, end - pos);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+    a.lines.push_back(std::move(line));
     pos = end + 1;
   }
-  return lines;
+  return a;
 }
-
-}  // namespace
 
 bool available() { return !process::findExecutable("nmcli").empty(); }
 

@@ -4,12 +4,24 @@
 // Used by the registry emulation (connection names), the privilege check and lanvo-netsh.
 // Every query runs nmcli with an argument vector and a time-out; when nmcli is not installed
 // or NetworkManager does not run, the answers are empty. Thread-safe.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform::nm {
+
+// One nmcli run: `answered` is false when nmcli could not start or did not finish in time.
+struct Answer {
+  bool answered = false;
+  int exitCode = -1;
+  std::vector<std::string> lines;  // standard output, one entry per line
+};
+
+// Runs nmcli with `args` for at most `timeoutMs`. For callers that must tell "NetworkManager
+// said no" from "NetworkManager did not answer" (lanvo-netsh, within its deadline).
+Answer query(const std::vector<std::string>& args, std::uint64_t timeoutMs);
 
 // Whether an nmcli executable is on PATH.
 bool available();

@@ -83,8 +83,11 @@ int spawn(const std::string& program, const std::vector<std::string>& args,
 
 Process::~Process() { release(); }
 
-Process::Process(Process&& other) noexcept : pid_(other.pid_), ownGroup_(other.ownGroup_), exitCode_(other.exitCode_) {
+Process::Process(Process&& other) noexcept
+    : pid_(other.pid_), ownGroup_(other.ownGroup_), stopSignal_(other.stopSignal_), outputFd_(other.outputFd_),
+      exitCode_(other.exitCode_) {
   other.pid_ = 0;
+  other.outputFd_ = -1;
   other.exitCode_.reset();
 }
 
@@ -93,8 +96,11 @@ Process& Process::operator=(Process&& other) noexcept {
     release();
     pid_ = other.pid_;
     ownGroup_ = other.ownGroup_;
+    stopSignal_ = other.stopSignal_;
+    outputFd_ = other.outputFd_;
     exitCode_ = other.exitCode_;
     other.pid_ = 0;
+    other.outputFd_ = -1;
     other.exitCode_.reset();
   }
   return *this;
@@ -127,20 +133,60 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
     }
     input = ends[0];
   }
-  int pid = spawn(program, args, workingDirectory, -1, false, input, options.ownProcessGroup);
+  int output[2] = {-1, -1};
+  if (options.captureOutput) {
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+      if (input >= 0) ::close(input);
+      return false;
+    }
+    ::fcntl(output[0], F_SETFL, O_NONBLOCK);
+  } else if (options.quietOutput) {
+    output[1] = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  }
+  int pid = spawn(program, args, workingDirectory, output[1], false, input, options.ownProcessGroup);
   if (input >= 0) ::close(input);
-  if (pid <= 0) return false;
+  if (output[1] >= 0) ::close(output[1]);
+  if (pid <= 0) {
+    if (output[0] >= 0) ::close(output[0]);
+    return false;
+  }
   pid_ = pid;
   ownGroup_ = options.ownProcessGroup;
+  stopSignal_ = 0;
+  outputFd_ = output[0];
   exitCode_.reset();
   return true;
+}
+
+bool Process::readOutput(std::string& into) {
+  if (outputFd_ < 0) return false;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(outputFd_, buf, sizeof buf);
+    if (n > 0) {
+      into.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    ::close(outputFd_);
+    outputFd_ = -1;
+    return false;
+  }
 }
 
 std::optional<int> Process::poll() {
   if (pid_ == 0 || exitCode_) return exitCode_;
   int status = 0;
-  pid_t r = ::waitpid(pid_, &status, WNOHANG);
-  if (r == pid_) exitCode_ = decodeStatus(status);
+  pid_t r = ::waitpid(pid_, &status, WNOHANG | WUNTRACED | WCONTINUED);
+  if (r == pid_) {
+    if (WIFSTOPPED(status))
+      stopSignal_ = WSTOPSIG(status);
+    else if (WIFCONTINUED(status))
+      stopSignal_ = 0;
+    else
+      exitCode_ = decodeStatus(status);
+  }
   return exitCode_;
 }
 
@@ -159,7 +205,10 @@ void Process::release() {
       }
     }).detach();
   }
+  if (outputFd_ >= 0) ::close(outputFd_);
+  outputFd_ = -1;
   pid_ = 0;
+  stopSignal_ = 0;
   exitCode_.reset();
 }
 

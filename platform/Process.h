@@ -22,6 +22,10 @@ struct StartOptions {
   bool ownProcessGroup = false;
   // Text for the child's standard input (else /dev/null); at most 64 KiB.
   std::optional<std::string> input;
+  // The child's standard output goes into a pipe that `readOutput` empties (else ours).
+  bool captureOutput = false;
+  // The child's standard output goes to /dev/null (else ours).
+  bool quietOutput = false;
 };
 
 class Process {
@@ -46,6 +50,15 @@ class Process {
   // (128 + signal number when a signal ended it), nullopt while it runs or when there is none.
   std::optional<int> poll();
 
+  // The signal that stopped the child (SIGTTIN, SIGTTOU, ...) as `poll` last saw it, 0 while
+  // it runs or has ended. A program that touches a terminal it does not own is stopped, not
+  // ended, and would wait for ever.
+  int stopSignal() const { return stopSignal_; }
+
+  // With `captureOutput`: appends what the child has written so far without waiting. False
+  // once the output is closed (the child and everything it started have let go of it).
+  bool readOutput(std::string& into);
+
   // Sends SIGKILL to the child, or to its whole process group when it leads one. False when
   // there is no child or it is already gone.
   bool kill();
@@ -57,6 +70,8 @@ class Process {
  private:
   int pid_ = 0;
   bool ownGroup_ = false;
+  int stopSignal_ = 0;
+  int outputFd_ = -1;
   std::optional<int> exitCode_;
 };
 

@@ -1,11 +1,13 @@
 // Any bytes, split at zero bytes, as lanvo-netsh's arguments: a request is accepted only in
-// a form whose plan holds nothing but checked values.
+// a form whose plan holds nothing but checked values, with a gateway inside the new subnet.
+// The same bytes as ip's output: what is read back is replayed only as plain words.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tools/netsh/LinkSnapshot.h"
 #include "tools/netsh/NetshPlan.h"
 #include "tools/netsh/NetshRequest.h"
 
@@ -17,6 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[i] == 0) args.emplace_back();
     else args.back() += static_cast<char>(data[i]);
   }
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (std::optional<LinkSnapshot> saved = parseLinkSnapshot(text, text)) {
+    if (restoreBatch(*saved, "lab0").find_first_of("\"'#\\\r;") != std::string::npos) std::abort();
+  }
+
   std::string error;
   std::optional<NetshRequest> r = parseNetshRequest(args, error);
   if (!r) {
@@ -24,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!isSafeName(r->name) || (!r->dhcp && (r->prefix < 1 || r->prefix > 32))) std::abort();
+  if (r->gateway && (((*r->gateway ^ r->address) >> (32 - r->prefix)) != 0 || (*r->gateway >> 24) == 127))
+    std::abort();
   for (const Step& s : iproutePlan(*r, r->name, true)) {
     for (const std::string& a : s.argv)
       if (!a.empty() && a[0] == '-' && a != "-4" && a != "-1" && a != "-x" && a != "-pf" && a != "-lf" &&

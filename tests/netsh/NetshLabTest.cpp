@@ -205,7 +205,9 @@ TEST_F(HangingTools, NetworkManagerHangingPastTheDeadlineLeavesNothingRunningAnd
          "case \"$*\" in\n"
          "  '-t -f RUNNING general') echo running ;;\n"
          "  '-g NAME connection show') echo '" + g_if + "' ;;\n"
-         "  'connection modify'*) exec sleep 98 ;;\n"
+         "  '-t -f ipv4.method,ipv4.addresses,ipv4.gateway connection show id '*)\n"
+         "     printf 'ipv4.method:auto\\nipv4.addresses:\\nipv4.gateway:\\n' ;;\n"
+         "  'connection modify'*'ipv4.method manual'*) exec sleep 98 ;;\n"
          "esac\n"
          "exit 0\n");
   script("ip", "exec sleep 98\n");
@@ -225,21 +227,82 @@ TEST_F(HangingTools, NetworkManagerHangingPastTheDeadlineLeavesNothingRunningAnd
   lanvo::setNetshProgram("");
 }
 
-TEST_F(HangingTools, IpHangingAfterItsChangeIsEndedAndTheAddressIsAsAsked) {
-  // No NetworkManager; ip makes its change, then hangs.
+TEST_F(HangingTools, IpHangingAfterItsChangeIsEndedAndWhatWasThereIsPutBack) {
+  // No NetworkManager; ip makes its change, then hangs; putting back works.
   script("nmcli", "exit 1\n");
-  script("ip", "'" + realIp_ + "' \"$@\"\nexec sleep 98\n");
-  std::string deadline = "--deadline=" + std::to_string(platform::clock::systemMs() + 3000);
+  script("ip", "'" + realIp_ + "' \"$@\"\n[ \"$*\" = '-4 -batch -' ] && exec sleep 98\nexit 0\n");
   const auto start = std::chrono::steady_clock::now();
   int code = -1;
-  run({LANVO_NETSH_PATH, deadline, "interface", "ip", "set", "address", g_if, "static", "addr=10.77.7.7",
-       "mask=255.255.0.0", "gateway=none"},
-      &code);
-  EXPECT_EQ(code, 1);
+  std::string out = run({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", LANVO_NETSH_PATH, "--time-limit=4500",
+                         "interface", "ip", "set", "address", g_if, "static", "addr=10.77.7.7", "mask=255.255.0.0",
+                         "gateway=none"},
+                        &code);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("did not finish in time; the previous addresses and routes of " + g_if + " were put back"),
+            std::string::npos)
+      << out;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
   EXPECT_TRUE(hangingTools().empty()) << "a tool of the change still runs";
   ::setenv("PATH", oldPath_.c_str(), 1);
-  EXPECT_EQ(addresses(), std::vector<std::string>{"10.77.7.7/16"});  // one ip run: all of the change
+  EXPECT_EQ(addresses(), std::vector<std::string>{"10.77.0.1/16"});
+}
+
+// A real change through iproute2 whose last step fails (the default route, as when its
+// gateway cannot be reached): the address, prefix and routes read before come back.
+TEST_F(HangingTools, FailedRouteStepPutsBackAddressesAndRoutes) {
+  for (const char* cmd : {"addr add 10.78.0.1/24 dev IF", "route replace default via 10.77.0.254 dev IF metric 1",
+                          "route add 192.168.50.0/24 via 10.77.0.9 dev IF"}) {
+    std::vector<std::string> argv = {"ip"};
+    std::istringstream words(cmd);
+    for (std::string w; words >> w;) argv.push_back(w == "IF" ? g_if : w);
+    int code = -1;
+    run(argv, &code);
+    ASSERT_EQ(code, 0) << cmd;
+  }
+  const std::vector<std::string> addressesBefore = addresses();
+  const std::string routesBefore = run({"ip", "-4", "route", "show", "dev", g_if});
+  ASSERT_EQ(addressesBefore, (std::vector<std::string>{"10.77.0.1/16", "10.78.0.1/24"}));
+  ASSERT_NE(routesBefore.find("192.168.50.0/24 via 10.77.0.9"), std::string::npos) << routesBefore;
+
+  struct Case {
+    const char* why;
+    const char* restoreFails;  // "" or a shell condition under which the putting back fails
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {"put back", "", 1, "were put back"},
+      {"putting back fails too", "yes", 4, "putting back the previous addresses and routes of "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    // The change's batch runs without its default route, then fails as ip does.
+    script("nmcli", "exit 1\n");
+    script("ip", std::string("if [ \"$*\" = '-4 -batch -' ]; then\n"
+                             "  grep -v '^route replace default' | '" + realIp_ + "' -4 -batch -\n"
+                             "  echo 'Error: Nexthop has invalid gateway.' >&2; exit 2\n"
+                             "fi\n") +
+                     (*c.restoreFails ? "case \"$*\" in *-force*) cat >/dev/null; exit 1 ;; esac\n" : "") +
+                     "exec '" + realIp_ + "' \"$@\"\n");
+    int code = -1;
+    std::string out = run({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", LANVO_NETSH_PATH, "interface", "ip", "set",
+                           "address", g_if, "static", "addr=10.77.5.5", "mask=255.255.0.0", "gateway=10.77.0.254",
+                           "1"},
+                          &code);
+    EXPECT_EQ(code, c.exitCode) << out;
+    EXPECT_NE(out.find("route replace default via 10.77.0.254 dev " + g_if + " metric 1\" failed with status 2"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    if (c.exitCode == 1) {
+      EXPECT_EQ(addresses(), addressesBefore);
+      EXPECT_EQ(run({"ip", "-4", "route", "show", "dev", g_if}), routesBefore);
+    } else {
+      EXPECT_EQ(addresses(), std::vector<std::string>{"10.77.5.5/16"}) << "half made, and said so";
+    }
+  }
+  // As the lab made it.
+  run({"ip", "addr", "flush", "dev", g_if});
+  run({"ip", "addr", "add", "10.77.0.1/16", "dev", g_if});
 }
 
 // A private mount namespace with writable throw-away layers over the folders dhclient and its

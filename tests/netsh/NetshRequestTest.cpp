@@ -72,6 +72,44 @@ TEST(NetshRequest, RefusedForms) {
   }
 }
 
+// A gateway the new address cannot reach would leave the PC with the new address and no
+// default route; it is refused with the reason before anything changes.
+TEST(NetshRequest, GatewayMustBeReachableFromTheNewAddress) {
+  struct Case {
+    const char* mask;
+    const char* gateway;
+    const char* why;  // empty: accepted
+  } cases[] = {
+      {"255.255.255.0", "192.168.1.1", ""},
+      {"255.255.255.0", "192.168.1.254", ""},
+      {"255.255.0.0", "192.168.200.1", ""},
+      {"255.255.255.254", "192.168.1.21", ""},  // the other host of a /31
+      {"255.255.255.0", "192.168.2.1", "is outside the new subnet 192.168.1.0/24"},
+      {"255.255.255.128", "192.168.1.129", "is outside the new subnet 192.168.1.0/25"},
+      {"255.255.255.255", "192.168.1.1", "is outside the new subnet 192.168.1.20/32"},
+      {"255.255.255.0", "10.0.0.1", "is outside the new subnet"},
+      {"255.255.255.0", "127.0.0.1", "is a loopback address"},
+      {"255.255.255.0", "127.1.2.3", "is a loopback address"},
+      {"255.255.255.0", "192.168.1.0", "is the network or broadcast address of the new subnet"},
+      {"255.255.255.0", "192.168.1.255", "is the network or broadcast address of the new subnet"},
+      {"255.255.255.0", "0.0.0.1", "is not a usable IPv4 gateway address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mask) + " " + c.gateway);
+    std::string error;
+    auto r = parseNetshRequest(cmd({"eth0", "static", "addr=192.168.1.20", std::string("mask=") + c.mask,
+                                    std::string("gateway=") + c.gateway, "1"}),
+                               error);
+    if (*c.why == 0) {
+      ASSERT_TRUE(r) << error;
+      EXPECT_EQ(formatIpv4(*r->gateway), c.gateway);
+    } else {
+      EXPECT_FALSE(r);
+      EXPECT_NE(error.find(std::string("gateway=") + c.gateway + " " + c.why), std::string::npos) << error;
+    }
+  }
+}
+
 TEST(NetshPlan, NetworkManagerCommands) {
   std::string error;
   auto st = parseNetshRequest(cmd({"x", "static", "addr=10.0.0.5", "mask=255.255.0.0", "gateway=10.0.0.1", "1"}), error);

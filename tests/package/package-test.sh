@@ -72,6 +72,11 @@ policy=$tmp/files/usr/share/polkit-1/actions/org.lanvo.netsh.policy
 grep -qF '<annotate key="org.freedesktop.policykit.exec.path">/usr/libexec/lanvo/lanvo-netsh</annotate>' "$policy" \
   || fail "the polkit action does not name /usr/libexec/lanvo/lanvo-netsh"
 grep -q '@' "$policy" && fail "the polkit action keeps a placeholder"
+# One change, one authorization: a kept one would let any program of the session change the
+# PC's address for minutes without asking.
+grep -q 'auth_admin_keep\|auth_self_keep' "$policy" && fail "the polkit action keeps authorizations"
+zcat "$tmp/files/usr/share/man/man8/lanvo-netsh.8.gz" | grep -qF 'no authentication agent is running' \
+  || fail "lanvo-netsh(8) does not list the helper's messages"
 for page in man1/lanvo.1 man1/lanvo-cli.1 man8/lanvo-netsh.8; do
   zcat "$tmp/files/usr/share/man/$page.gz" | grep -qF "$version" || fail "$page does not carry the version"
   zcat "$tmp/files/usr/share/man/$page.gz" | grep -q '@[A-Z_]*@' && fail "$page keeps a placeholder"

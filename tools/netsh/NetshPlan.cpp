@@ -6,7 +6,7 @@ std::string dhclientPidFile(const std::string& ifname) { return "/run/dhclient."
 
 std::string dhclientLeaseFile(const std::string& ifname) { return "/var/lib/dhcp/dhclient." + ifname + ".leases"; }
 
-std::vector<Step> networkManagerPlan(const NetshRequest& r, const std::string& connection) {
+std::vector<Step> networkManagerPlan(const NetshRequest& r, const std::string& connection, int activationSeconds) {
   std::vector<Step> steps;
   std::vector<std::string> modify = {"nmcli", "connection", "modify", "id", connection};
   if (r.dhcp) {
@@ -17,7 +17,7 @@ std::vector<Step> networkManagerPlan(const NetshRequest& r, const std::string& c
                                  r.gateway ? formatIpv4(*r.gateway) : std::string()});
   }
   steps.push_back({modify, false});
-  steps.push_back({{"nmcli", "--wait", std::to_string(kActivationSeconds), "connection", "up", "id", connection}, false});
+  steps.push_back({{"nmcli", "--wait", std::to_string(activationSeconds), "connection", "up", "id", connection}, false});
   return steps;
 }
 

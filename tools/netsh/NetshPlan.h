@@ -4,7 +4,7 @@
 // Through NetworkManager (when it manages the connection; it asks polkit itself):
 //   nmcli connection modify id CONN ipv4.method manual ipv4.addresses A/P ipv4.gateway G|""
 //   nmcli connection modify id CONN ipv4.method auto ipv4.addresses "" ipv4.gateway ""
-//   nmcli --wait 20 connection up id CONN
+//   nmcli --wait S connection up id CONN        (S: up to 20, what the deadline leaves)
 // Else through iproute2 on interface IF (never on a NetworkManager connection, which would
 // revert it), stopping a dhclient of ours on IF first. The address change is one `ip -4 -batch -`
 // run reading its commands from standard input, so the link is never left between the flush
@@ -27,17 +27,19 @@ struct Step {
   std::string input = {};         // the program's standard input, when not empty
 };
 
-// The whole change, NetworkManager's queries included, ends within this time: below the 30 s
-// its caller waits, so that nothing of it goes on after the caller has given up.
+// The whole change, NetworkManager's queries included, ends within this time, counted from
+// the moment the change may begin (after authorization): below the 30 s its caller waits
+// from then, so that nothing of it goes on after the caller has given up.
 constexpr int kDeadlineMs = 25000;
-// Seconds NetworkManager's activation may take, within the deadline.
+// Seconds NetworkManager's activation may take at most, within the deadline.
 constexpr int kActivationSeconds = 20;
 
 // True when `ifname` reads as one word in an `ip -batch` line (no quote, comment or escape
 // character), which every name iproute2 itself prints does.
 bool batchSafeName(const std::string& ifname);
 
-std::vector<Step> networkManagerPlan(const NetshRequest& request, const std::string& connection);
+std::vector<Step> networkManagerPlan(const NetshRequest& request, const std::string& connection,
+                                     int activationSeconds = kActivationSeconds);
 std::vector<Step> iproutePlan(const NetshRequest& request, const std::string& ifname, bool stopDhclient);
 
 std::string dhclientPidFile(const std::string& ifname);

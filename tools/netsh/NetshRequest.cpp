@@ -112,8 +112,24 @@ std::optional<NetshRequest> parseNetshRequest(const std::vector<std::string>& ar
     return r;
   }
   std::optional<std::uint32_t> g = parseDottedIpv4(gateway);
-  if (!g || *g == 0 || (*g >> 28) >= 14 || *g == *a) {
+  if (!g || (*g >> 24) == 0 || (*g >> 28) >= 14 || *g == *a) {
     error = "gateway=" + gateway + " is not a usable IPv4 gateway address";
+    return std::nullopt;
+  }
+  // A gateway the new address cannot reach directly makes the default route fail after the
+  // address has already changed; refuse it while nothing has.
+  if ((*g >> 24) == 127) {
+    error = "gateway=" + gateway + " is a loopback address, which no other host can be reached through";
+    return std::nullopt;
+  }
+  const std::string subnet = formatIpv4(*a & *m) + "/" + std::to_string(*prefix);
+  if ((*g & *m) != (*a & *m)) {
+    error = "gateway=" + gateway + " is outside the new subnet " + subnet + ", so this PC could not reach it";
+    return std::nullopt;
+  }
+  const std::uint32_t gatewayHost = *g & ~*m;
+  if (*prefix <= 30 && (gatewayHost == 0 || gatewayHost == ~*m)) {
+    error = "gateway=" + gateway + " is the network or broadcast address of the new subnet " + subnet;
     return std::nullopt;
   }
   if (args.size() != 10 || args[9].empty() || args[9].size() > 4 ||

@@ -6,7 +6,8 @@
 //   interface ip set address NAME dhcp
 //
 // `parseNetshRequest` accepts exactly these forms: addresses in plain dotted decimal (four
-// numbers 0-255 without leading zeros), a contiguous mask, a usable host address, and a NAME
+// numbers 0-255 without leading zeros), a contiguous mask, a usable host address, a gateway
+// that the new address reaches directly (inside its subnet, not loopback), and a NAME
 // of printable characters that does not start with '-' (so no tool ever reads it as an
 // option). Whether NAME exists is checked later, against the system. Used by lanvo-netsh
 // and its tests.

@@ -1,12 +1,26 @@
 // lanvo-netsh: changes one IPv4 interface of this PC, taking netsh's address arguments.
 //
 // Lanvo's local-PC layer runs it in place of Windows' netsh. It validates the request, then
-// applies it through NetworkManager when NetworkManager handles the connection, else through
-// iproute2 and dhclient, re-running itself through pkexec when it lacks the rights for that.
-// Exit status: 0 success, 1 the change failed, 2 the request was refused, 126/127 from pkexec
-// when the user did not authorize it. The whole change ends within 25 s, below the 30 s its
-// caller waits: a step still running then is ended with everything it started.
+// applies it through NetworkManager, as the calling user, when NetworkManager handles the
+// connection (NetworkManager asks polkit itself), else through iproute2 and dhclient,
+// re-running itself through pkexec when it lacks the rights for that. The copy run through
+// pkexec never touches a NetworkManager connection.
+//
+// All or nothing: the settings are read before anything changes (the interface's addresses
+// and routes, or the profile's ipv4.* values), and a step that fails or is ended at the
+// deadline makes the helper put them back.
+//
+// Time: the change, NetworkManager's queries included, ends within 25 s counted from the
+// moment it may begin, that is after authorization when pkexec asks for a password. Every
+// step gets only what is left, and a changing step is not started with too little time left
+// for it and for putting things back.
+//
+// Exit status (the manual page lanvo-netsh(8) lists them with their messages):
+//   0 changed; 1 failed, the PC's settings are as before; 2 refused, nothing changed;
+//   3 no authentication agent, nothing changed; 4 failed, and what was there could not all be
+//   put back; 126, 127 from pkexec: not authorized.
 #include <net/if.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,20 +35,55 @@
 #include "platform/NetworkManager.h"
 #include "platform/Privileges.h"
 #include "platform/Process.h"
+#include "tools/netsh/LinkSnapshot.h"
 #include "tools/netsh/NetshPlan.h"
 #include "tools/netsh/NetshRequest.h"
+#include "tools/netsh/ProfileSnapshot.h"
 
 namespace {
 
 using namespace lanvo::netsh;
+namespace nm = platform::nm;
+namespace process = platform::process;
 
+constexpr int kChanged = 0;
 constexpr int kFailed = 1;
 constexpr int kRefused = 2;
+constexpr int kNoAgent = 3;
+constexpr int kHalfDone = 4;
+
+// Time kept back from a change for putting things back, and the least time a change needs
+// (its own steps and that reserve) to be started at all.
+constexpr std::uint64_t kIpRestoreReserveMs = 2000;
+constexpr std::uint64_t kMinIpChangeMs = 4000;
+constexpr std::uint64_t kNmRestoreReserveMs = 3000;
+constexpr std::uint64_t kMinNmChangeMs = 8000;
+// How long the password prompt may stay open; then the change is given up, unchanged.
+constexpr std::uint64_t kAuthorizationMs = 90000;
+// Time the privileged copy gets past its deadline to report before it is given up.
+constexpr std::uint64_t kReportGraceMs = 1000;
+// The first line the copy run through pkexec writes: authorization is over, its clock runs.
+constexpr const char* kAuthorizedLine = "lanvo-netsh: authorized\n";
+constexpr const char* kTimeLimitOption = "--time-limit=";
+
+const char* const kUnchanged = "; the PC's address was not changed";
 
 int fail(int code, const std::string& message) {
   std::fprintf(stderr, "lanvo-netsh: %s\n", message.c_str());
   return code;
 }
+
+std::uint64_t now() { return platform::clock::systemMs(); }
+
+struct Deadline {
+  std::uint64_t end = 0;
+  std::uint64_t left() const {
+    const std::uint64_t t = now();
+    return t >= end ? 0 : end - t;
+  }
+  // The deadline of a step that must leave `reserve` ms for putting things back.
+  std::uint64_t keeping(std::uint64_t reserve) const { return end > reserve ? end - reserve : 0; }
+};
 
 bool interfaceExists(const std::string& name) { return name.size() < IF_NAMESIZE && ::if_nametoindex(name.c_str()) != 0; }
 
@@ -49,11 +98,15 @@ std::string joined(const std::vector<std::string>& argv) {
   return s;
 }
 
-std::uint64_t now() { return platform::clock::systemMs(); }
+std::string lines(const std::vector<std::string>& l) {
+  std::string s;
+  for (const std::string& x : l) s += x + "\n";
+  return s;
+}
 
 // Waits for `p` until `deadline` (monotonic ms); then ends it (with its group, when it leads
 // one) and waits for it to be gone. Its exit code, or -1 when it had to be ended.
-int finish(platform::process::Process& p, std::uint64_t deadline) {
+int finish(process::Process& p, std::uint64_t deadline) {
   for (;;) {
     if (std::optional<int> code = p.poll()) return *code;
     if (now() >= deadline) break;
@@ -68,94 +121,235 @@ int finish(platform::process::Process& p, std::uint64_t deadline) {
 // that ending it also ends what it started; its exit code, or -1 when it could not start or
 // had to be ended.
 int runStep(const Step& step, std::uint64_t deadline) {
-  platform::process::StartOptions options;
+  process::StartOptions options;
   options.ownProcessGroup = true;
   if (!step.input.empty()) options.input = step.input;
-  platform::process::Process p;
+  process::Process p;
   if (!p.start(step.argv[0], std::vector<std::string>(step.argv.begin() + 1, step.argv.end()), {}, options)) return -1;
   return finish(p, deadline);
 }
 
-int runPlan(const std::vector<Step>& steps, std::uint64_t deadline) {
-  for (const Step& step : steps) {
-    if (platform::process::findExecutable(step.argv[0]).empty()) {
-      if (step.mayFail) continue;
-      return fail(kFailed, step.argv[0] + " is not installed");
-    }
-    int code = runStep(step, deadline);
-    if (code != 0 && !step.mayFail) {
-      return fail(kFailed, "\"" + joined(step.argv) + "\" " +
-                               (code < 0 ? std::string("did not finish in time") : "failed with status " + std::to_string(code)));
-    }
-  }
-  return 0;
+std::string stepFailure(const Step& step, int code) {
+  return "\"" + joined(step.argv) + "\" " +
+         (code < 0 ? std::string("did not finish in time") : "failed with status " + std::to_string(code));
 }
 
-constexpr const char* kDeadlineOption = "--deadline=";
-// Time the privileged copy gets past the deadline to report before it is given up.
-constexpr std::uint64_t kReportGraceMs = 1000;
+// Every program a plan needs is there before the first of them changes anything.
+bool checkInstalled(const std::vector<Step>& steps, std::string& missing) {
+  for (const Step& step : steps)
+    if (!step.mayFail && process::findExecutable(step.argv[0]).empty()) {
+      missing = step.argv[0];
+      return false;
+    }
+  return true;
+}
 
-// Takes a leading "--deadline=MS" (a CLOCK_MONOTONIC reading, as this program passes its own
-// deadline to the copy it runs through pkexec) off `args`; it can only bring `deadline` closer.
-bool takeDeadline(std::vector<std::string>& args, std::uint64_t& deadline) {
-  if (args.empty() || args[0].rfind(kDeadlineOption, 0) != 0) return true;
-  const std::string digits = args[0].substr(std::strlen(kDeadlineOption));
-  if (digits.empty() || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-  deadline = std::min<std::uint64_t>(deadline, std::stoull(digits));
+std::string tooLittleTime(std::uint64_t left) {
+  return "only " + std::to_string(left) + " ms of the change's time were left, too little to change the address" +
+         kUnchanged;
+}
+
+// --- NetworkManager ----------------------------------------------------------------------
+
+// Which connection NetworkManager would change for `name`; how it decides, as the caller sees it.
+struct NmDecision {
+  bool answered = true;
+  std::string connection;     // the connection to change, "" when NetworkManager has none
+  bool managedDevice = false; // NetworkManager manages device `name`, but no connection is active on it
+};
+
+NmDecision askNetworkManager(const std::string& name, const Deadline& deadline) {
+  NmDecision d;
+  if (!nm::available()) return d;
+  nm::Answer running = nm::query({"-t", "-f", "RUNNING", "general"}, deadline.left());
+  if (!running.answered) return {false, {}, false};
+  if (running.exitCode != 0 || running.lines.empty() || running.lines.front() != "running") return d;
+  nm::Answer known = nm::query({"-g", "NAME", "connection", "show"}, deadline.left());
+  if (!known.answered) return {false, {}, false};
+  for (const std::string& line : known.lines)
+    if (!line.empty() && nm::unescapeTerse(line) == name) {
+      d.connection = name;
+      return d;
+    }
+  if (!interfaceExists(name)) return d;
+  nm::Answer active = nm::query({"-g", "GENERAL.CONNECTION", "device", "show", name}, deadline.left());
+  if (!active.answered) return {false, {}, false};
+  if (active.exitCode == 0 && !active.lines.empty()) d.connection = nm::unescapeTerse(active.lines.front());
+  if (!d.connection.empty()) return d;
+  nm::Answer state = nm::query({"-g", "GENERAL.STATE", "device", "show", name}, deadline.left());
+  if (!state.answered) return {false, {}, false};
+  // "100 (connected)", "30 (disconnected)", "10 (unmanaged)", ...
+  d.managedDevice = state.exitCode == 0 && !state.lines.empty() && !state.lines.front().empty() &&
+                    state.lines.front().find("unmanaged") == std::string::npos;
+  return d;
+}
+
+int changeThroughNetworkManager(const NetshRequest& request, const std::string& connection, const Deadline& deadline) {
+  nm::Answer read = nm::query({"-t", "-f", kProfileFields, "connection", "show", "id", connection}, deadline.left());
+  if (!read.answered) return fail(kFailed, std::string("NetworkManager did not answer in time") + kUnchanged);
+  std::optional<ProfileSnapshot> saved = read.exitCode == 0 ? parseProfileSnapshot(lines(read.lines)) : std::nullopt;
+  if (!saved) return fail(kFailed, "cannot read the IPv4 settings of connection \"" + connection + "\"" + kUnchanged);
+
+  if (deadline.left() < kMinNmChangeMs) return fail(kFailed, tooLittleTime(deadline.left()));
+  const std::uint64_t stepEnd = deadline.keeping(kNmRestoreReserveMs);
+  const int seconds = static_cast<int>(std::min<std::uint64_t>(kActivationSeconds, (stepEnd - now()) / 1000));
+  std::vector<Step> plan = networkManagerPlan(request, connection, std::max(seconds, 1));
+  std::string missing;
+  if (!checkInstalled(plan, missing)) return fail(kFailed, missing + " is not installed" + kUnchanged);
+
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    const int code = runStep(plan[i], stepEnd);
+    if (code == 0) continue;
+    const std::string what = stepFailure(plan[i], code);
+    // A modify that NetworkManager refused changed nothing; one that was ended may have.
+    if (i == 0 && code > 0) return fail(kFailed, what + kUnchanged);
+    std::vector<std::string> restore = {"nmcli"};
+    for (std::string& a : restoreProfileArgs(*saved, connection)) restore.push_back(std::move(a));
+    const int restored = runStep({restore, false}, deadline.end);
+    if (restored == 0) return fail(kFailed, what + "; the connection's previous IPv4 settings were put back");
+    return fail(kHalfDone, what + "; putting back the connection's previous IPv4 settings failed too (" +
+                               stepFailure({restore, false}, restored) + ")");
+  }
+  return kChanged;
+}
+
+// --- iproute2 ------------------------------------------------------------------------------
+
+int changeThroughIproute(const NetshRequest& request, const std::string& name, const Deadline& deadline) {
+  process::RunResult addr = process::run("ip", {"-4", "-o", "addr", "show", "dev", name}, deadline.left());
+  process::RunResult route = process::run("ip", {"-4", "route", "show", "dev", name}, deadline.left());
+  if (!addr.finished || !route.finished || addr.exitCode != 0 || route.exitCode != 0)
+    return fail(kFailed, "cannot read the current settings of " + name + kUnchanged);
+  std::optional<LinkSnapshot> saved = parseLinkSnapshot(addr.output, route.output);
+  if (!saved) return fail(kFailed, "the current settings of " + name + " cannot be read back" + kUnchanged);
+
+  const bool dhclientRan = fileExists(dhclientPidFile(name));
+  std::vector<Step> plan = iproutePlan(request, name, dhclientRan);
+  std::string missing;
+  if (!checkInstalled(plan, missing)) return fail(kFailed, missing + " is not installed" + kUnchanged);
+  if (deadline.left() < kMinIpChangeMs) return fail(kFailed, tooLittleTime(deadline.left()));
+
+  const std::uint64_t stepEnd = deadline.keeping(kIpRestoreReserveMs);
+  for (const Step& step : plan) {
+    const int code = runStep(step, stepEnd);
+    if (code == 0 || step.mayFail) continue;
+    const std::string what = stepFailure(step, code);
+    // -force: one line that fails does not keep the others from putting back what they can.
+    const Step restore{{"ip", "-4", "-force", "-batch", "-"}, false, restoreBatch(*saved, name)};
+    const int restored = runStep(restore, deadline.end);
+    if (restored != 0)
+      return fail(kHalfDone, what + "; putting back the previous addresses and routes of " + name + " failed too (" +
+                                 stepFailure(restore, restored) + ")");
+    if (dhclientRan)  // it was stopped above; the link had its address by DHCP
+      runStep({{"dhclient", "-4", "-nw", "-pf", dhclientPidFile(name), "-lf", dhclientLeaseFile(name), name}, true},
+              deadline.end);
+    return fail(kFailed, what + "; the previous addresses and routes of " + name + " were put back");
+  }
+  return kChanged;
+}
+
+// --- authorization -------------------------------------------------------------------------
+
+// Takes a leading "--time-limit=MS" off `args`; it can only shorten `limit`. The program
+// passes it on to the copy it runs through pkexec, and tests use it to keep their waits short.
+bool takeTimeLimit(std::vector<std::string>& args, std::uint64_t& limit) {
+  if (args.empty() || args[0].rfind(kTimeLimitOption, 0) != 0) return true;
+  const std::string digits = args[0].substr(std::strlen(kTimeLimitOption));
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  limit = std::min<std::uint64_t>(limit, std::stoull(digits));
   args.erase(args.begin());
   return true;
 }
 
-// Runs this program again through pkexec with the same request and deadline; its exit status.
-// pkexec stays in our process group (its password agent may need our terminal), and the copy
-// ends itself by the deadline, since as root it is beyond our signals.
-int elevate(const std::vector<std::string>& args, std::uint64_t deadline) {
-  if (std::getenv("PKEXEC_UID")) return fail(kFailed, "still not privileged after pkexec");
-  std::string self = platform::process::selfExecutablePath();
+// Runs this program again through pkexec with the same request; its exit status. The copy
+// reports on its standard output when authorization is over; from then on it has `limit` ms
+// and ends itself by then, since as root it is beyond our signals.
+//
+// pkexec stays in our process group. Without a graphical agent it falls back to a text agent
+// on the terminal; in a process group that does not own the terminal that agent is stopped
+// (SIGTTOU, SIGTTIN) and would wait for ever, so a stop ends the attempt at once.
+int elevate(const std::vector<std::string>& args, std::uint64_t limit) {
+  std::string self = process::selfExecutablePath();
   if (self.empty()) return fail(kFailed, "cannot find this program's own path to run it through pkexec");
-  if (platform::process::findExecutable("pkexec").empty())
-    return fail(kFailed, "changing the address needs root rights, and pkexec is not installed");
-  std::vector<std::string> argv = {self, kDeadlineOption + std::to_string(deadline)};
+  if (process::findExecutable("pkexec").empty())
+    return fail(kFailed, std::string("changing the address needs root rights, and pkexec is not installed") + kUnchanged);
+  std::vector<std::string> argv = {self, kTimeLimitOption + std::to_string(limit)};
   argv.insert(argv.end(), args.begin(), args.end());
-  platform::process::Process p;
-  if (!p.start("pkexec", argv)) return fail(kFailed, "cannot run pkexec");
-  int code = finish(p, deadline + kReportGraceMs);
-  if (code < 0) return fail(kFailed, "the change did not finish in time");
-  if (code == 126 || code == 127) fail(code, "the change was not authorized");
-  return code;
+  process::StartOptions options;
+  options.captureOutput = true;
+  process::Process p;
+  if (!p.start("pkexec", argv, {}, options)) return fail(kFailed, std::string("cannot run pkexec") + kUnchanged);
+
+  std::string said;
+  bool authorized = false;
+  std::uint64_t until = now() + kAuthorizationMs;
+  for (;;) {
+    p.readOutput(said);
+    if (!authorized && said.find(kAuthorizedLine) != std::string::npos) {
+      authorized = true;
+      until = now() + limit + kReportGraceMs;
+    }
+    if (std::optional<int> code = p.poll()) {
+      if (!authorized && (*code == 126 || *code == 127))
+        return fail(*code, std::string("the change was not authorized") + kUnchanged);
+      return *code;
+    }
+    const int stop = p.stopSignal();
+    if (stop == SIGTTOU || stop == SIGTTIN) {
+      p.kill();
+      finish(p, now() + 1000);
+      return fail(kNoAgent, std::string("no authentication agent is running") + kUnchanged);
+    }
+    if (now() >= until) {
+      p.kill();
+      if (!authorized) {
+        finish(p, now() + 1000);
+        return fail(kFailed, std::string("the change was not authorized in time") + kUnchanged);
+      }
+      return fail(kFailed, "the change did not finish in time");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::uint64_t deadline = now() + kDeadlineMs;
+  std::uint64_t limit = kDeadlineMs;
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (!takeDeadline(args, deadline)) return fail(kRefused, "the deadline is not a number of milliseconds");
+  if (!takeTimeLimit(args, limit)) return fail(kRefused, "the time limit is not a number of milliseconds");
   std::string error;
   std::optional<NetshRequest> request = parseNetshRequest(args, error);
   if (!request) return fail(kRefused, error);
   const std::string& name = request->name;
 
-  // NetworkManager first: a connection it handles must be changed through it.
-  std::string connection;
-  bool managedDevice = false;
-  if (platform::nm::available() && platform::nm::running()) {
-    std::vector<std::string> known = platform::nm::connections();
-    if (std::find(known.begin(), known.end(), name) != known.end()) {
-      connection = name;
-    } else if (interfaceExists(name)) {
-      connection = platform::nm::deviceConnection(name);
-      managedDevice = connection.empty() && platform::nm::deviceManaged(name);
-    }
+  // Run through pkexec: authorization is over. Say so, then keep our standard output (a pipe
+  // the caller reads) away from the programs we start.
+  const bool elevated = std::getenv("PKEXEC_UID") != nullptr;
+  if (elevated) {
+    std::fputs(kAuthorizedLine, stdout);
+    std::fflush(stdout);
+    ::dup2(2, 1);
   }
-  if (!connection.empty()) return runPlan(networkManagerPlan(*request, connection), deadline);
-  if (managedDevice)
+  const Deadline deadline{now() + limit};
+
+  // NetworkManager first: a connection it handles must be changed through it, by the user.
+  NmDecision nmd = askNetworkManager(name, deadline);
+  if (!nmd.answered) return fail(kFailed, std::string("NetworkManager did not answer in time") + kUnchanged);
+  if (!nmd.connection.empty()) {
+    if (elevated)
+      return fail(kRefused, "NetworkManager manages \"" + name +
+                                "\"; its change goes through NetworkManager as the user, never through pkexec");
+    return changeThroughNetworkManager(*request, nmd.connection, deadline);
+  }
+  if (nmd.managedDevice)
     return fail(kFailed, "NetworkManager manages " + name + " but no connection is active on it; give the connection's name");
   if (!interfaceExists(name)) return fail(kRefused, "no interface or connection is named \"" + name + "\"");
+  if (!batchSafeName(name)) return fail(kRefused, "the interface name \"" + name + "\" cannot be handed to ip");
 
   // iproute2 needs CAP_NET_ADMIN; the DHCP client writes system files and needs root.
-  bool privileged = request->dhcp ? ::geteuid() == 0 : platform::privileges::processHasNetAdmin();
-  if (!batchSafeName(name)) return fail(kRefused, "the interface name \"" + name + "\" cannot be handed to ip");
-  if (!privileged) return elevate(args, deadline);
-  return runPlan(iproutePlan(*request, name, fileExists(dhclientPidFile(name))), deadline);
+  const bool privileged = request->dhcp ? ::geteuid() == 0 : platform::privileges::processHasNetAdmin();
+  if (privileged) return changeThroughIproute(*request, name, deadline);
+  if (elevated) return fail(kFailed, std::string("still not privileged after pkexec") + kUnchanged);
+  return elevate(args, limit);
 }

@@ -64,7 +64,8 @@ class LanvoMainWindow : public MainWindow {
   // From starting a scan to reading its results.
   static constexpr int scanDelayMs = 3000;
 
-  // The configuration timer's period; with the PC's own address changing (netsh) it is longer.
+  // The configuration timer's period; once the PC's own address has changed (netsh) in the
+  // run, it is longer.
   static constexpr int configurationPollMs = 500;
   static constexpr int configurationPollWithPcMs = 5000;
 
@@ -158,6 +159,8 @@ class LanvoMainWindow : public MainWindow {
   std::unique_ptr<wxHtmlEasyPrinting> printing;
   wxFrame* helpWindow = nullptr;
   std::unique_ptr<lanvo::ConfigJobManager> currentRun;  // from Apply to the end of the run
+  // How the PC's own change ended, once the run has seen it end; empty before and without one.
+  wxString ownPcResult;
   int headerCheckState = 0;  // 0 none, 1 some, 2 all rows marked
   // Unchecked, undetermined, checked; drawn by the native renderer at construction.
   std::array<wxBitmap, 3> checkBoxImages;

@@ -244,10 +244,13 @@ void LanvoMainWindow::onApplyConfiguration(wxCommandEvent&) {
   }
 
   currentRun = std::move(run);
+  ownPcResult.clear();
+  // The PC's change runs beside the window; the timer looks for its end at the short period
+  // and, once it has ended, polls the run at the long one.
   currentRun->startAll();
-  configurationTimer.Start(withPc ? configurationPollWithPcMs : configurationPollMs,
-                           wxTIMER_CONTINUOUS);
+  configurationTimer.Start(configurationPollMs, wxTIMER_CONTINUOUS);
   updateApplyState();
+  if (withPc) statusText->SetLabel(wxGetTranslation("Changing this PC's address..."));
   devicesModel->setBusy(true);  // no cell can be edited during the run
   settingsPanel->Disable();
   if (ownPcView != nullptr) ownPcView->Disable();

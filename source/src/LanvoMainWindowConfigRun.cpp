@@ -28,6 +28,14 @@ void LanvoMainWindow::onConfigurationTimer(wxTimerEvent& event) {
     return;
   }
   const int result = currentRun->poll();
+  if (ownPcResult.empty() && currentRun->localOutcome()) {
+    // The own-PC list has no result column: the status line tells, until the run's end adds
+    // the devices' result to it.
+    ownPcResult = wxString(lanvo::localChangeText(*currentRun->localOutcome()));
+    statusText->SetLabel(ownPcResult);
+    statusPanel->Layout();
+    if (result == kBusy) configurationTimer.Start(configurationPollWithPcMs, wxTIMER_CONTINUOUS);
+  }
   if (result == kNothingStarted || result == kSucceeded) {
     busyAnimation->SetInactiveBitmap(ResourceImages::bitmap(ResourceImage::Success));
     busyAnimation->SetLabel(kSuccessMarker);
@@ -50,9 +58,12 @@ void LanvoMainWindow::onConfigurationTimer(wxTimerEvent& event) {
 }
 
 void LanvoMainWindow::finishRun() {
-  statusText->SetLabel(busyAnimation->GetLabel() == kSuccessMarker
-                           ? wxGetTranslation("Setting ip addresses finished")
-                           : wxGetTranslation("Setting all ip addresses failed"));
+  wxString text = busyAnimation->GetLabel() == kSuccessMarker
+                      ? wxGetTranslation("Setting ip addresses finished")
+                      : wxGetTranslation("Setting all ip addresses failed");
+  if (!ownPcResult.empty()) text += ". " + ownPcResult;
+  statusText->SetLabel(text);
+  ownPcResult.clear();
   busyAnimation->Stop();  // shows the result image from now on
 
   devicesModel->setBusy(false);

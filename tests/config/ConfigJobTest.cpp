@@ -2,7 +2,10 @@
 // how the manager folds the jobs, and what happens to requests still in flight.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
+#include <thread>
 
 #include "source/src/config/ConfigJob.h"
 #include "source/src/config/ConfigJobManager.h"
@@ -29,12 +32,24 @@ struct OneRun {
   RecordedScan scan;
   LocalChangeRequest localChange;
   int localChanges = 0;
+  LocalChangeOutcome localOutcome = LocalChangeOutcome::kChanged;
   ConfigJobManager manager{[this](int i, char* b, int n) { return scan.read(i, b, n); }, link,
                            [this](const LocalChangeRequest& c) {
                              localChange = c;
                              ++localChanges;
                              link.sent.push_back(Sent::of(Sent::Open, "local-change"));
+                             return localOutcome;
                            }};
+
+  // Polls until the PC's change, which runs on a thread of its own, has ended; the last result.
+  int pollPastLocalChange() {
+    int result = 1;
+    for (int i = 0; i < 5000 && !manager.localOutcome(); ++i) {
+      result = manager.poll();
+      if (!manager.localOutcome()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return result;
+  }
 
   // Poll at t0 + ms with the device reported as given (nothing: missing).
   int pollAt(std::uint64_t ms, std::optional<ScanDevice> seen) {
@@ -375,6 +390,7 @@ TEST(ConfigJobManager, LocalChangeGoesFirstAndIgnoresTheDns) {
   ASSERT_TRUE(run.manager.addJob(true, kMac, kUrl, L"", IpAddress("10.0.0.50")));
   run.manager.requestLocalChange(IpAddress("10.0.0.2"));
   run.manager.startAll();
+  run.pollPastLocalChange();
   ASSERT_EQ(run.localChanges, 1);
   EXPECT_FALSE(run.localChange.dhcp);
   EXPECT_EQ(run.localChange.address, IpAddress("10.0.0.2"));
@@ -389,9 +405,61 @@ TEST(ConfigJobManager, OnlyTheLocalChangeEndsAtOnce) {
   OneRun run;  // DHCP mode
   run.manager.requestLocalChange(IpAddress());
   run.manager.startAll();
+  EXPECT_EQ(run.pollPastLocalChange(), 0);
   ASSERT_EQ(run.localChanges, 1);
   EXPECT_TRUE(run.localChange.dhcp);
   EXPECT_EQ(run.pollAt(5000, std::nullopt), 0);
+}
+
+// The PC's change may wait for a password and then take up to 30 s: startAll returns at once,
+// the run is busy meanwhile, and no device is sent anything before it has ended.
+TEST(ConfigJobManager, LocalChangeRunsBesideTheCaller) {
+  TestClock clock;
+  RecordingLink link;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ConfigJobManager manager([](int, char*, int) { return -1; }, link, [released](const LocalChangeRequest&) {
+    released.wait();
+    return LocalChangeOutcome::kChanged;
+  });
+  manager.setNetwork(IpAddress("255.255.255.0"), IpAddress(), IpAddress());
+  ASSERT_TRUE(manager.addJob(true, kMac, kUrl, L"", IpAddress("10.0.0.50")));
+  manager.requestLocalChange(IpAddress("10.0.0.2"));
+  manager.startAll();  // returns while the change waits
+  EXPECT_EQ(manager.poll(), 1);
+  EXPECT_FALSE(manager.localOutcome());
+  EXPECT_TRUE(link.sent.empty()) << "a device was sent something before the PC's change ended";
+  release.set_value();
+  int result = 1;
+  for (int i = 0; i < 5000 && !manager.localOutcome(); ++i) {
+    result = manager.poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(manager.localOutcome(), LocalChangeOutcome::kChanged);
+  EXPECT_EQ(result, 1) << "the device's job has only started";
+  ASSERT_FALSE(link.sent.empty());
+  EXPECT_EQ(link.sent[0].kind, Sent::Address);
+}
+
+// A PC change that did not happen is a failed run, never "finished".
+TEST(ConfigJobManager, FailedLocalChangeFailsTheRun) {
+  struct Case {
+    LocalChangeOutcome outcome;
+    int result;
+  } cases[] = {{LocalChangeOutcome::kChanged, 0},
+               {LocalChangeOutcome::kFailed, 5},
+               {LocalChangeOutcome::kNoAgent, 5},
+               {LocalChangeOutcome::kHalfDone, 5},
+               {LocalChangeOutcome::kNotAuthorized, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.outcome));
+    OneRun run;
+    run.localOutcome = c.outcome;
+    run.manager.requestLocalChange(IpAddress());
+    run.manager.startAll();
+    EXPECT_EQ(run.pollPastLocalChange(), c.result);
+    EXPECT_EQ(run.manager.localOutcome(), c.outcome);
+  }
 }
 
 TEST(ConfigJobManager, AbandonedRunUnregistersEachJobBeforeItsClientGoes) {
@@ -399,7 +467,8 @@ TEST(ConfigJobManager, AbandonedRunUnregistersEachJobBeforeItsClientGoes) {
   RecordingLink link;
   void* jobAddress = nullptr;
   {
-    ConfigJobManager manager([](int, char*, int) { return -1; }, link, [](const LocalChangeRequest&) {});
+    ConfigJobManager manager([](int, char*, int) { return -1; }, link,
+                             [](const LocalChangeRequest&) { return LocalChangeOutcome::kChanged; });
     manager.setNetwork(IpAddress("255.255.255.0"), IpAddress(), IpAddress("10.0.0.53"));
     ASSERT_TRUE(manager.addJob(false, kMac, kUrl, L"Door", IpAddress()));
     manager.startAll();

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -393,8 +394,13 @@ std::size_t rowNamed(const PanelWindow& w, const std::wstring& name) {
 // Yes to the gateway question starts the run: six ticked rows get their addresses by MAC, the
 // renamed row is renamed at its current address without an address change, the PC changes too.
 TEST(PanelRun, GatewayQuestionOnceThenTheRunStarts) {
+  std::mutex pcMutex;  // the PC's change runs beside the window
   std::vector<lanvo::LocalChangeRequest> pcChanges;
-  WindowPtr w(new PanelWindow([&](const lanvo::LocalChangeRequest& r) { pcChanges.push_back(r); }));
+  WindowPtr w(new PanelWindow([&](const lanvo::LocalChangeRequest& r) {
+    std::lock_guard<std::mutex> lock(pcMutex);
+    pcChanges.push_back(r);
+    return lanvo::LocalChangeOutcome::kChanged;
+  }));
   ASSERT_TRUE(waitFor([&] { return w->deviceList.size() >= 11; }, 5000));
   w->chooseMethod(1);
   setRow(w->startIpFields, "10.0.0.10");
@@ -420,6 +426,7 @@ TEST(PanelRun, GatewayQuestionOnceThenTheRunStarts) {
   ASSERT_EQ(w->questions.size(), 1u) << "asked once, though no row is near the gateway";
   EXPECT_EQ(w->questions[0], kGatewayQuestion);
   ASSERT_TRUE(w->currentRun);
+  EXPECT_EQ(w->statusText->GetLabel(), "Changing this PC's address...");
 
   const auto& jobs = w->currentRun->jobs();
   ASSERT_EQ(jobs.size(), 7u);
@@ -443,20 +450,27 @@ TEST(PanelRun, GatewayQuestionOnceThenTheRunStarts) {
   EXPECT_EQ(rename.newName(), L"Gate");
   EXPECT_EQ(rename.url(), "http://10.77.5.4:8080");
 
+  ASSERT_TRUE(waitFor(
+      [&] {
+        std::lock_guard<std::mutex> lock(pcMutex);
+        return !pcChanges.empty();
+      },
+      3000));
+  std::lock_guard<std::mutex> pcLock(pcMutex);
   ASSERT_EQ(pcChanges.size(), 1u);
   EXPECT_FALSE(pcChanges[0].dhcp);
   EXPECT_EQ(pcChanges[0].address, pcAddress);
   EXPECT_EQ(pcChanges[0].mask, IpAddress("255.255.255.0"));
   EXPECT_EQ(pcChanges[0].gateway, IpAddress("10.0.1.1"));
 
-  // Locked while it runs; polled every 5 s because the PC changes too.
+  // Locked while it runs; polled every 5 s once the PC's own change has ended.
   EXPECT_TRUE(w->configurationTimer.IsRunning());
-  EXPECT_EQ(w->configurationTimer.GetInterval(), 5000);
+  ASSERT_TRUE(waitFor([&] { return w->configurationTimer.GetInterval() == 5000; }, 3000));
   EXPECT_FALSE(w->settingsPanel->IsEnabled());
   EXPECT_FALSE(w->ownPcView->IsEnabled());
   EXPECT_FALSE(w->applyButton->IsEnabled());
   EXPECT_TRUE(w->busyAnimation->IsPlaying());
-  EXPECT_EQ(w->statusText->GetLabel(), "Setting IP addresses...");
+  EXPECT_EQ(w->statusText->GetLabel(), "This PC's address was changed");
   w->Show();
   w->Raise();
   guitest::runEventLoopFor(700);

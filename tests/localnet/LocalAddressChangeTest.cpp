@@ -123,6 +123,34 @@ TEST_F(LocalAddressChange, FailuresReportFalseAndStillReload) {
                                                   "0 Networking: Error"}));
 }
 
+// The helper's exit status tells the caller how the change ended (lanvo-netsh(8)).
+TEST_F(LocalAddressChange, ExitStatusBecomesTheOutcome) {
+  connectionName("eth0");
+  struct Case {
+    const char* exit;
+    LocalChangeOutcome outcome;
+    const wchar_t* text;
+  } cases[] = {
+      {"0", LocalChangeOutcome::kChanged, L"This PC's address was changed"},
+      {"1", LocalChangeOutcome::kFailed, L"Changing this PC's address failed; its previous settings were kept"},
+      {"2", LocalChangeOutcome::kRefused, L"The new settings do not fit this PC; its address was not changed"},
+      {"3", LocalChangeOutcome::kNoAgent, L"No authentication agent is running; the PC's address was not changed"},
+      {"4", LocalChangeOutcome::kHalfDone,
+       L"Changing this PC's address failed, and its previous settings could not all be put back"},
+      {"126", LocalChangeOutcome::kNotAuthorized, L"Changing this PC's address was not authorized"},
+      {"127", LocalChangeOutcome::kNotAuthorized, L"Changing this PC's address was not authorized"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exit);
+    write("exit", std::string(c.exit) + "\n");
+    const LocalChangeOutcome got = changeLocalAdapter(kMac, IpAddress("10.0.0.5"), IpAddress("255.0.0.0"), IpAddress());
+    EXPECT_EQ(got, c.outcome);
+    EXPECT_EQ(localChangeText(got), c.text);
+    EXPECT_EQ(setLocalAdapterAddress(kMac, IpAddress("10.0.0.5"), IpAddress("255.0.0.0"), IpAddress()),
+              c.outcome == LocalChangeOutcome::kChanged);
+  }
+}
+
 std::atomic<std::uint64_t> g_now{0};
 std::uint64_t racingClock() { return g_now += 500; }
 

@@ -289,9 +289,8 @@ TEST_F(HangingTools, FailedRouteStepPutsBackAddressesAndRoutes) {
                            "1"},
                           &code);
     EXPECT_EQ(code, c.exitCode) << out;
-    EXPECT_NE(out.find("route replace default via 10.77.0.254 dev " + g_if + " metric 1\" failed with status 2"),
-              std::string::npos)
-        << out;
+    EXPECT_NE(out.find("Error: Nexthop has invalid gateway."), std::string::npos) << out;  // ip's own words
+    EXPECT_NE(out.find("\"ip -4 -batch -\" failed with status 2; "), std::string::npos) << out;
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
     if (c.exitCode == 1) {
       EXPECT_EQ(addresses(), addressesBefore);

@@ -15,19 +15,25 @@ constexpr int kBufferSize = 4096;
 LocalChanger systemLocalChanger() {
   return [](const LocalChangeRequest& change) {
     const MacAddress mac = adapterMac();
-    if (change.dhcp) {
-      setLocalAdapterDhcp(mac);
-    } else if (change.address.isSet()) {
-      // An unset address would mean DHCP to the address change; never switch the PC by accident.
-      setLocalAdapterAddress(mac, change.address, change.mask, change.gateway);
-    }
+    if (change.dhcp) return changeLocalAdapter(mac, IpAddress(), IpAddress(), IpAddress());
+    // An unset address would mean DHCP to the address change; never switch the PC by accident.
+    if (!change.address.isSet()) return LocalChangeOutcome::kRefused;
+    return changeLocalAdapter(mac, change.address, change.mask, change.gateway);
   };
 }
 
 ConfigJobManager::ConfigJobManager(DeviceInfoReader reader, ConfigLink& link, LocalChanger localChanger)
     : reader_(std::move(reader)), link_(link), localChanger_(std::move(localChanger)) {}
 
-ConfigJobManager::~ConfigJobManager() = default;
+ConfigJobManager::~ConfigJobManager() {
+  if (!localThread_.joinable()) return;
+  // A run abandoned while the PC's change still runs (the window closes): the change goes on
+  // to its end on its own; its thread holds what it uses.
+  if (localTask_->done.load(std::memory_order_acquire))
+    localThread_.join();
+  else
+    localThread_.detach();
+}
 
 void ConfigJobManager::setNetwork(const IpAddress& mask, const IpAddress& gateway, const IpAddress& dns) {
   mask_ = mask;
@@ -68,8 +74,18 @@ void ConfigJobManager::startAll() {
       change.mask = mask_;
       change.gateway = gateway_;
     }
-    localChanger_(change);
+    localTask_ = std::make_shared<LocalTask>();
+    localThread_ = std::thread([task = localTask_, changer = localChanger_, change] {
+      task->outcome = changer(change);
+      task->done.store(true, std::memory_order_release);
+    });
+    return;
   }
+  startJobs();
+}
+
+void ConfigJobManager::startJobs() {
+  jobsStarted_ = true;
   for (auto& [mac, job] : jobs_) job->start();
 }
 
@@ -83,6 +99,13 @@ int ConfigJobManager::fold(int result, int jobValue) {
 }
 
 int ConfigJobManager::poll() {
+  if (!jobsStarted_) {
+    if (!localTask_) return 0;  // not started
+    if (!localTask_->done.load(std::memory_order_acquire)) return ConfigJob::kWaiting;
+    localThread_.join();
+    localOutcome_ = localTask_->outcome;
+    startJobs();
+  }
   std::map<MacAddress, ConfigJob*> unseen;
   for (auto& [mac, job] : jobs_) unseen.emplace(mac, job.get());
 
@@ -112,6 +135,7 @@ int ConfigJobManager::poll() {
     job->update(missing);
     result = fold(result, job->foldValue());
   }
+  if (localOutcome_ && *localOutcome_ != LocalChangeOutcome::kChanged) result = fold(result, ConfigJob::kFailed);
   return result;
 }
 

@@ -11,11 +11,14 @@
 // poll() reads the latest published scan (through the DeviceInfoReader) and updates every job;
 // a device counts for a job only when its MAC address and its HTTP port both match.
 // Destroying the manager destroys every job (each unregisters its callback context first).
-// Owner's thread only (the GUI thread in the window).
+// Owner's thread only (the GUI thread in the window); only the PC's change runs elsewhere.
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "source/src/config/ConfigJob.h"
@@ -24,6 +27,7 @@
 #include "source/src/devices/DeviceSources.h"
 #include "source/src/devices/IpAddress.h"
 #include "source/src/devices/MacAddress.h"
+#include "source/src/localnet/LocalAddressChange.h"
 
 namespace lanvo {
 
@@ -34,9 +38,10 @@ struct LocalChangeRequest {
   IpAddress mask;
   IpAddress gateway;
 };
-// Carries the change out; the run ignores its result. The default changes the first usable
-// adapter through netsh and blocks until netsh is done (up to 30 s).
-using LocalChanger = std::function<void(const LocalChangeRequest&)>;
+// Carries the change out and says how it ended. The default changes the first usable adapter
+// through netsh and blocks until netsh is done (a password prompt, then up to 30 s); the
+// manager runs it on a thread of its own.
+using LocalChanger = std::function<LocalChangeOutcome(const LocalChangeRequest&)>;
 LocalChanger systemLocalChanger();
 
 class ConfigJobManager {
@@ -61,12 +66,18 @@ class ConfigJobManager {
   // The PC's own change: `address` in manual mode; in DHCP mode the PC switches to DHCP.
   void requestLocalChange(const IpAddress& address);
 
-  // The PC's change first (blocking), then every job in ascending MAC order.
+  // The PC's change first, then every job in ascending MAC order. The PC's change runs on a
+  // thread of its own, so startAll returns at once; the jobs start at the first poll after
+  // it has ended (the devices are reached by MAC, from whatever address the PC then has).
   void startAll();
 
-  // Updates every unfinished job from the latest scan; returns 1 while any job is busy, else
-  // 5 when any failed, 4 when all are done, 0 when no job has left state 0 (or none exists).
+  // Updates every unfinished job from the latest scan; returns 1 while the PC's change or any
+  // job is busy, else 5 when any job or the PC's change failed, 4 when all jobs are done, 0
+  // when no job has left state 0 (or none exists) and the PC's change, if any, was made.
   int poll();
+
+  // How the PC's change ended, once a poll has seen it end; nullopt before and without one.
+  std::optional<LocalChangeOutcome> localOutcome() const { return localOutcome_; }
 
   bool dhcp() const { return dhcp_; }
   bool localChange() const { return localChange_; }
@@ -74,6 +85,7 @@ class ConfigJobManager {
 
  private:
   static int fold(int result, int jobValue);
+  void startJobs();
 
   bool dhcp_ = true;
   IpAddress mask_;
@@ -86,6 +98,15 @@ class ConfigJobManager {
   DeviceInfoReader reader_;
   ConfigLink& link_;
   LocalChanger localChanger_;
+  // The PC's change while it runs: written by its thread, read here once `done` is set.
+  struct LocalTask {
+    std::atomic<bool> done{false};
+    LocalChangeOutcome outcome = LocalChangeOutcome::kNotRun;
+  };
+  std::shared_ptr<LocalTask> localTask_;
+  std::thread localThread_;
+  std::optional<LocalChangeOutcome> localOutcome_;
+  bool jobsStarted_ = false;
   // Reused across polls: the scan's description buffer and the parsed details.
   std::vector<char> buffer_;
   DeviceDetails details_;

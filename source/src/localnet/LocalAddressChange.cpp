@@ -4,6 +4,7 @@
 
 #include "platform/Process.h"
 #include "settings/LogSink.h"
+#include "source/src/devices/Translate.h"
 #include "source/src/localnet/AdapterTable.h"
 #include "source/src/localnet/ChildProcess.h"
 
@@ -23,21 +24,35 @@ constexpr const char* kCategory = "Networking";
 std::mutex g_programMutex;
 std::string g_program;
 
-bool runNetsh(const std::string& name, const IpAddress& address, const IpAddress& mask, const IpAddress& gateway) {
+LocalChangeOutcome outcomeOf(int exitCode) {
+  switch (exitCode) {
+    case 0: return LocalChangeOutcome::kChanged;
+    case 1: return LocalChangeOutcome::kFailed;
+    case 2: return LocalChangeOutcome::kRefused;
+    case 3: return LocalChangeOutcome::kNoAgent;
+    case 4: return LocalChangeOutcome::kHalfDone;
+    case 126:
+    case 127: return LocalChangeOutcome::kNotAuthorized;
+    default: return LocalChangeOutcome::kFailed;
+  }
+}
+
+LocalChangeOutcome runNetsh(const std::string& name, const IpAddress& address, const IpAddress& mask,
+                            const IpAddress& gateway) {
   tlmlib::log(0, kCategory, "Set ip address for interface %s to %s.", name.c_str(),
               address.isSet() ? address.toString().c_str() : "dhcp");
   ChildProcess process;
-  bool ok = false;
+  LocalChangeOutcome outcome = LocalChangeOutcome::kNotRun;
   const std::string program = netshProgram();
   if (!program.empty() && process.start(program, netshArguments(name, address, mask, gateway), "")) {
-    if (process.wait(kNetshTimeoutMs))
-      ok = process.status().exitCode == 0;
+    if (process.wait(kNetshAuthorizationMs + kNetshTimeoutMs))
+      outcome = outcomeOf(process.status().exitCode);
     else
       process.kill();  // the helper and whatever it started: nothing may change the address later
   }
-  tlmlib::log(0, kCategory, ok ? "Successfull" : "Error");
+  tlmlib::log(0, kCategory, outcome == LocalChangeOutcome::kChanged ? "Successfull" : "Error");
   process.close();
-  return ok;
+  return outcome;
 }
 
 }  // namespace
@@ -89,8 +104,26 @@ void setNetshProgram(const std::string& program) {
   g_program = program;
 }
 
-bool setLocalAdapterAddress(const MacAddress& mac, const IpAddress& address, const IpAddress& mask,
-                            const IpAddress& gateway) {
+std::wstring localChangeText(LocalChangeOutcome outcome) {
+  switch (outcome) {
+    case LocalChangeOutcome::kChanged: return translate(L"This PC's address was changed");
+    case LocalChangeOutcome::kFailed:
+      return translate(L"Changing this PC's address failed; its previous settings were kept");
+    case LocalChangeOutcome::kRefused:
+      return translate(L"The new settings do not fit this PC; its address was not changed");
+    case LocalChangeOutcome::kNoAgent:
+      return translate(L"No authentication agent is running; the PC's address was not changed");
+    case LocalChangeOutcome::kHalfDone:
+      return translate(L"Changing this PC's address failed, and its previous settings could not all be put back");
+    case LocalChangeOutcome::kNotAuthorized:
+      return translate(L"Changing this PC's address was not authorized");
+    case LocalChangeOutcome::kNotRun: break;
+  }
+  return translate(L"This PC's address could not be changed");
+}
+
+LocalChangeOutcome changeLocalAdapter(const MacAddress& mac, const IpAddress& address, const IpAddress& mask,
+                                      const IpAddress& gateway) {
   std::string name;
   {
     std::lock_guard<std::recursive_mutex> lock(adapterTableLock());
@@ -101,12 +134,17 @@ bool setLocalAdapterAddress(const MacAddress& mac, const IpAddress& address, con
       if (entry.mac == mac) name = entry.connectionName;
     }
   }
-  if (name.empty()) return false;
-  const bool ok = runNetsh(name, address, mask, gateway);
+  if (name.empty()) return LocalChangeOutcome::kNotRun;
+  const LocalChangeOutcome outcome = runNetsh(name, address, mask, gateway);
   // Also after a failure: part of the change may have happened, and the PC's own row must
   // show the address the PC really has.
   loadAdapters();
-  return ok;
+  return outcome;
+}
+
+bool setLocalAdapterAddress(const MacAddress& mac, const IpAddress& address, const IpAddress& mask,
+                            const IpAddress& gateway) {
+  return changeLocalAdapter(mac, address, mask, gateway) == LocalChangeOutcome::kChanged;
 }
 
 bool setLocalAdapterDhcp(const MacAddress& mac) { return setLocalAdapterAddress(mac, IpAddress(), IpAddress(), IpAddress()); }

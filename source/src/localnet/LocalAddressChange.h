@@ -5,11 +5,16 @@
 //   netsh interface ip set address <connection> static addr=A mask=M gateway=G 1
 //   netsh interface ip set address <connection> static addr=A mask=M gateway=none
 //   netsh interface ip set address <connection> dhcp
-// waits up to 30 s (a program still running then is killed, with every program it started,
-// and the change fails), logs through the tlmlib log hook (category "Networking") and reloads
-// the adapter table after the run, whatever its result. The program gets an argument vector, so a connection name with spaces or double
-// quotes stays one argument. It blocks the calling thread; the table lock is not held while
-// netsh runs.
+// waits for it (a program still running after the time below is killed, with every program
+// it started, and the change fails), logs through the tlmlib log hook (category
+// "Networking") and reloads the adapter table after the run, whatever its result. The program
+// gets an argument vector, so a connection name with spaces or double quotes stays one
+// argument. It blocks the calling thread (the window runs it on a thread of its own); the
+// table lock is not held while netsh runs.
+//
+// lanvo-netsh ends the change itself within 25 s of the moment it may begin, which is after
+// the password prompt when one is needed, and gives up a prompt left open for 90 s; the wait
+// here only catches a helper that fails to do so.
 #include <string>
 #include <vector>
 
@@ -19,6 +24,25 @@
 namespace lanvo {
 
 constexpr std::uint64_t kNetshTimeoutMs = 30000;
+constexpr std::uint64_t kNetshAuthorizationMs = 90000;
+
+// How a change of the PC's own address ended (lanvo-netsh's exit status, lanvo-netsh(8)).
+enum class LocalChangeOutcome {
+  kChanged,        // 0
+  kFailed,         // 1: the PC's settings are as before
+  kRefused,        // 2: the settings are not valid for this PC; nothing changed
+  kNoAgent,        // 3: no authentication agent to ask for the password; nothing changed
+  kHalfDone,       // 4: failed, and the previous settings could not all be put back
+  kNotAuthorized,  // 126, 127: the password was not given
+  kNotRun,         // no such adapter, no connection name, no helper, or it did not end in time
+};
+
+// A short text for the user, through the core's translation hook.
+std::wstring localChangeText(LocalChangeOutcome outcome);
+
+// Static settings, or DHCP when `address` is unset.
+LocalChangeOutcome changeLocalAdapter(const MacAddress& mac, const IpAddress& address, const IpAddress& mask,
+                                      const IpAddress& gateway);
 
 // Static settings, or DHCP when `address` is unset. False when no adapter has `mac`, its
 // connection name is empty, or netsh fails.

@@ -33,6 +33,7 @@ void LanvoMainWindow::onConfigurationTimer(wxTimerEvent& event) {
     // the devices' result to it.
     ownPcResult = wxString(lanvo::localChangeText(*currentRun->localOutcome()));
     statusText->SetLabel(ownPcResult);
+    statusText->SetToolTip(ownPcResult);  // the whole text, where the line is too short
     statusPanel->Layout();
     if (result == kBusy) configurationTimer.Start(configurationPollWithPcMs, wxTIMER_CONTINUOUS);
   }
@@ -61,8 +62,12 @@ void LanvoMainWindow::finishRun() {
   wxString text = busyAnimation->GetLabel() == kSuccessMarker
                       ? wxGetTranslation("Setting ip addresses finished")
                       : wxGetTranslation("Setting all ip addresses failed");
-  if (!ownPcResult.empty()) text += ". " + ownPcResult;
-  statusText->SetLabel(text);
+  // A PC change that failed is what the user must read first; one that worked shows in the
+  // PC's row.
+  const bool pcFailed =
+      !ownPcResult.empty() && ownPcResult != wxString(lanvo::localChangeText(lanvo::LocalChangeOutcome::kChanged));
+  statusText->SetLabel(pcFailed ? ownPcResult : text);
+  statusText->SetToolTip(ownPcResult.empty() ? wxString() : text + ". " + ownPcResult);
   ownPcResult.clear();
   busyAnimation->Stop();  // shows the result image from now on
 

@@ -277,6 +277,28 @@ const Link* linkFor(const std::vector<Link>& links, std::uint32_t address) {
   return best;
 }
 
+namespace {
+
+bool reserved(const Link& link, std::uint32_t a) {
+  const std::uint32_t network = link.address & link.mask;
+  return link.mask < 0xFFFFFFFEu && (a == network || a == (network | ~link.mask));
+}
+
+const Link* ownLink(const std::vector<Link>& links, std::uint32_t a) {
+  const auto own = std::find_if(links.begin(), links.end(), [a](const Link& l) { return l.address == a; });
+  return own == links.end() ? nullptr : &*own;
+}
+
+}  // namespace
+
+bool needsTheWire(const std::vector<std::uint32_t>& addresses) {
+  const std::vector<Link> all = links();
+  return std::any_of(addresses.begin(), addresses.end(), [&](std::uint32_t a) {
+    const Link* link = linkFor(all, a);
+    return link != nullptr && !reserved(*link, a) && ownLink(all, a) == nullptr;
+  });
+}
+
 std::vector<Answer> probe(const std::vector<std::uint32_t>& addresses, const Options& options) {
   return probeOn(links(), addresses, options);
 }
@@ -324,14 +346,13 @@ std::vector<Answer> probeOn(const std::vector<Link>& links, const std::vector<st
       continue;
     }
     answer.link = link->name;
-    const std::uint32_t network = link->address & link->mask;
-    if (link->mask < 0xFFFFFFFEu && (a == network || a == (network | ~link->mask))) {
+    if (reserved(*link, a)) {
+      const bool network = a == (link->address & link->mask);
       decide(i, Verdict::CannotProbe,
-             std::string(a == network ? "the network" : "the broadcast") + " address of " + link->name + "'s subnet");
+             std::string(network ? "the network" : "the broadcast") + " address of " + link->name + "'s subnet");
       continue;
     }
-    const auto own = std::find_if(links.begin(), links.end(), [a](const Link& l) { return l.address == a; });
-    if (own != links.end()) {
+    if (const Link* own = ownLink(links, a)) {
       answer.mac = own->mac;
       answer.link = own->name;
       decide(i, Verdict::InUse);

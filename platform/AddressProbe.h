@@ -82,6 +82,10 @@ std::vector<Answer> probe(const std::vector<std::uint32_t>& addresses, const Opt
 std::vector<Answer> probeOn(const std::vector<Link>& links, const std::vector<std::uint32_t>& addresses,
                             const Options& options = {});
 
+// Whether probing any of `addresses` would ask the wire (rather than answer at once: no
+// link, no link's subnet, a reserved address, the PC's own). Cheap; no traffic.
+bool needsTheWire(const std::vector<std::uint32_t>& addresses);
+
 // The link whose subnet holds `address` (longest prefix), or nullptr.
 const Link* linkFor(const std::vector<Link>& links, std::uint32_t address);
 

@@ -48,6 +48,12 @@ AddressProber wireProber(std::function<bool()> cancelled) {
   };
 }
 
+bool needsTheWire(const std::vector<IpAddress>& addresses) {
+  std::vector<std::uint32_t> numbers;
+  for (const IpAddress& a : addresses) numbers.push_back(a.toHostOrder());
+  return platform::probe::needsTheWire(numbers);
+}
+
 std::vector<std::uint32_t> PlanAddressCheck::plannedAddresses(const DeviceList& list) const {
   // A listed entry's current address is governed by the plan's occupancy: its own device
   // answers there, and a checked device moving away frees it.

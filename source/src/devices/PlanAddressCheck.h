@@ -49,6 +49,10 @@ using AddressProber =
 // early (its remaining answers are NotChecked).
 AddressProber wireProber(std::function<bool()> cancelled = {});
 
+// Whether asking about `addresses` would take the wire's time (see platform::probe): a
+// caller may ask the rest on its own thread at once.
+bool needsTheWire(const std::vector<IpAddress>& addresses);
+
 // A row (or the PC) whose new address a host outside the list answers for.
 struct InUseConflict {
   const DeviceEntry* entry = nullptr;

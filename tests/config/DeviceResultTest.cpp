@@ -74,7 +74,7 @@ struct JobRun {
   test::RecordingLink link;
   test::RecordedScan scan;
   ConfigJobManager manager{[this](int i, char* b, int n) { return scan.read(i, b, n); }, link,
-                           [](const LocalChangeRequest&) {}};
+                           [](const LocalChangeRequest&) { return LocalChangeOutcome::kChanged; }};
   MacAddress mac = MacAddress::fromText("00-1b-2c-00-00-01");
 
   JobRun() {
@@ -120,7 +120,7 @@ TEST(DeviceResult, AddressTakenWhileAnAddressKeepingChangeWaits) {
   test::RecordingLink link;
   test::RecordedScan scan;
   ConfigJobManager manager{[&](int i, char* b, int n) { return scan.read(i, b, n); }, link,
-                           [](const LocalChangeRequest&) {}};
+                           [](const LocalChangeRequest&) { return LocalChangeOutcome::kChanged; }};
   const MacAddress mac = MacAddress::fromText("00-1b-2c-00-00-01");
   manager.setNetwork(IpAddress("255.255.0.0"), IpAddress("10.0.0.1"), IpAddress());
   manager.addJob(true, mac, "http://10.0.0.5:80", L"", IpAddress("10.0.0.5"));

@@ -95,6 +95,9 @@ ReplyVerdict judgeReply(const Reply& reply, int timeoutMs, const std::string& wh
       return {ExitNoAnswer, "the connection was closed before the " + what + " was answered (error " + code + ")"};
     case zebplus::NotSent:
       return {ExitLocal, kNoLinkText};
+    case zebplus::LoginRefused:
+      // Said as configure says it; give the login with --user and --password-file.
+      return {ExitRefused, "login refused: the device did not take the user name and password for the " + what};
     default:
       break;
   }

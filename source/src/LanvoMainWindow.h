@@ -21,6 +21,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <wx/dataview.h>
 #include <wx/html/htmprint.h>
@@ -29,6 +30,7 @@
 #include "source/src/MainWindow.h"
 #include "source/src/OwnPcModel.h"
 #include "source/src/ScannedDevicesModel.h"
+#include "source/src/config/RunResult.h"
 #include "source/src/devices/DeviceList.h"
 #include "source/src/devices/DeviceSources.h"
 
@@ -96,6 +98,11 @@ class LanvoMainWindow : public MainWindow {
   bool applyAllowed() const;
   // The end of a run, at the scan after its result: result text, locks released, run gone.
   void finishRun();
+  // A run exists and its result is known (the configuration timer has stopped): the next scan
+  // to finish ends it.
+  bool runResultKnown() const { return currentRun != nullptr && runResult.has_value(); }
+  // Why the plan cannot be applied, in the user's words; empty when nothing conflicts.
+  wxString conflictSummary() const;
   // The check-box header image and, unless a run's display is up, the "n devices selected" text.
   void updateSelectionSummary();
   // Every question to the user (Yes/No warnings) goes through here; returns wxYES or wxNO.
@@ -158,6 +165,8 @@ class LanvoMainWindow : public MainWindow {
   std::unique_ptr<wxHtmlEasyPrinting> printing;
   wxFrame* helpWindow = nullptr;
   std::unique_ptr<lanvo::ConfigJobManager> currentRun;  // from Apply to the end of the run
+  // The run's final result, from the tick that saw it until the run ends; none while it is busy.
+  std::optional<lanvo::RunResult> runResult;
   int headerCheckState = 0;  // 0 none, 1 some, 2 all rows marked
   // Unchecked, undetermined, checked; drawn by the native renderer at construction.
   std::array<wxBitmap, 3> checkBoxImages;

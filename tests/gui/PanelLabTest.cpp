@@ -60,6 +60,8 @@ class PanelWindow : public LanvoMainWindow {
   using MainWindow::startIpFields;
   using MainWindow::statusText;
   using MainWindow::subnetFields;
+  using MainWindow::toolBar;
+  using MainWindow::deviceListView;
 
   std::deque<int> answers;
   std::vector<wxString> questions;
@@ -580,6 +582,67 @@ TEST(ConfigRun, DeviceThatNeverTakesItsAddressFailsTheRun) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].value("ip", ""), good.newIp.toString());
   EXPECT_EQ(guitest::simEvents("dns", good.mac.toString()).size(), 1u);
+}
+
+// Real pointer clicks through the X server (xdotool), as a user's hand makes them.
+void xdoClick(const wxPoint& screen) {
+  const std::string command = "xdotool mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y) +
+                              " sleep 0.1 click 1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  guitest::runEventLoopFor(400);
+}
+wxPoint centreOnScreen(wxWindow* window) {
+  const wxRect r = window->GetScreenRect();
+  return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
+}
+wxPoint refreshToolOnScreen(PanelWindow& w) {
+  const wxRect r = w.toolBar->GetToolRect(MainWindow::toolRefresh);
+  return w.toolBar->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+}
+
+// The header's check-box image ticks every row and the panel follows as for an edit (End IP,
+// Apply); then Refresh pressed just before Apply and again during the run changes nothing: the
+// run goes on until every device has its DNS server, and ends on its own result.
+TEST(ConfigRun, HeaderTicksAllAndRefreshLeavesTheRunAlone) {
+  WindowPtr w = scannedWindow(6);
+  w->Show();
+  w->Raise();
+  fillDeviceNetwork(*w);
+  guitest::runEventLoopFor(500);
+  ASSERT_FALSE(w->applyButton->IsEnabled()) << "nothing ticked yet";
+  EXPECT_EQ(rowText(w->endIpFields), "...");
+
+  const wxRect view = w->deviceListView->GetScreenRect();
+  xdoClick(wxPoint(view.x + w->deviceListView->GetColumn(0)->GetWidth() / 2, view.y + 8));
+  for (std::size_t row = 0; row < w->deviceList.size(); ++row)
+    EXPECT_TRUE(w->deviceList.entry(row).checked) << row;
+  EXPECT_EQ(w->headerCheckState, 2);
+  EXPECT_TRUE(w->applyButton->IsEnabled()) << "the header tick is an edit like any other";
+  EXPECT_EQ(rowText(w->endIpFields), w->deviceList.lastAssigned().toString());
+  EXPECT_EQ(w->statusText->GetLabel(), wxString::Format("%zu devices selected", w->deviceList.size()));
+  std::vector<lanvo::MacAddress> macs;
+  for (std::size_t row = 0; row < w->deviceList.size(); ++row) macs.push_back(w->deviceList.entry(row).mac);
+
+  // Refresh starts a scan; Apply comes while it is still pending.
+  xdoClick(refreshToolOnScreen(*w));
+  xdoClick(centreOnScreen(w->applyButton));
+  ASSERT_TRUE(w->currentRun) << "Apply started the run";
+  EXPECT_TRUE(w->questions.empty());
+  // The devices take their addresses 1.5 s after the command: the pending scan finishes while
+  // every job still waits, and the run must go on.
+  guitest::runEventLoopFor(3500);
+  EXPECT_TRUE(w->currentRun) << "a scan started before Apply ended the run";
+  xdoClick(refreshToolOnScreen(*w));  // during the run: nothing
+  EXPECT_TRUE(w->currentRun);
+
+  ASSERT_TRUE(waitFor([&] { return !w->currentRun; }, 60000)) << "the run never ended";
+  expectRunEnded(*w, "Setting ip addresses finished");
+  keepShot("configrun-refresh");
+  for (const lanvo::MacAddress& mac : macs) {
+    const auto dns = guitest::simEvents("dns", mac.toString());
+    ASSERT_EQ(dns.size(), 1u) << mac.toString() << " got no DNS server";
+    EXPECT_EQ(dns[0].value("dns", ""), "192.168.1.53");
+  }
 }
 
 }  // namespace

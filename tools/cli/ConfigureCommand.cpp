@@ -8,6 +8,7 @@
 
 #include "protocol/discovery/NetworkScanner.h"
 #include "protocol/packet/Exception.h"
+#include "source/src/config/ApplyWarnings.h"
 #include "source/src/config/ConfigJobManager.h"
 #include "source/src/config/ConfigRunLoop.h"
 #include "source/src/config/PlanJobs.h"
@@ -278,6 +279,7 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
       }
     }
     for (const auto& [mac, name] : request.names) list.setNewName(*rowOf(list, mac), name);
+    if (!a.dhcp) list.setNetwork(a.mask, a.gateway);
     list.setStartIp(a.startIp);
 
     std::vector<PlannedDevice> planned;
@@ -290,8 +292,16 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
       err << "lanvo-cli: nothing to change: the names given are the devices' names already\n";
       return ExitOk;
     }
-    if (!list.canApply()) {
-      explainPlan(list, err);
+    // The window's checks, with nobody to ask: a question refuses the run too.
+    const ApplyWarnings check = applyWarnings(list, a.dhcp ? IpAddress() : a.mask, a.dhcp ? IpAddress() : a.gateway);
+    if (check.refused()) {
+      for (const PlanConflict& c : check.conflicts) err << "lanvo-cli: " << conflictMessage(list, c) << "\n";
+      if (check.conflicts.empty()) explainPlan(list, err);
+      return kWrong;
+    }
+    if (!check.questions.empty()) {
+      for (const ApplyQuestion q : check.questions) err << "lanvo-cli: " << questionText(q) << "\n";
+      err << "lanvo-cli: nothing was sent; choose addresses in one subnet with the gateway\n";
       return kWrong;
     }
     if (a.dryRun) {
@@ -301,7 +311,7 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
     }
 
     ConfigJobManager manager;
-    addPlanJobs(manager, list, a.mask, a.gateway, a.dns);
+    const std::vector<std::size_t> added = addPlanJobs(manager, list, a.mask, a.gateway, a.dns);
     manager.startAll();
     RunLoopOptions options;
     if (progress) {
@@ -310,16 +320,25 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
             << "\033[K" << std::flush;
       };
     }
-    runToEnd(manager, options);
+    const RunResult result = runToEnd(manager, options);
     if (progress) err << "\r\033[K" << std::flush;
 
     std::vector<DeviceOutcome> outcomes;
-    bool allDone = true;
+    bool allDone = isSuccess(result);
+    // Rows that got no job were refused; refused() keeps them in row order.
+    const std::set<std::size_t> withJob(added.begin(), added.end());
+    std::size_t nextRefused = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
       const DeviceEntry& e = list.entry(i);
-      const auto job = manager.jobs().find(e.mac);
-      if (job == manager.jobs().end() || (!e.checked && e.newName.empty())) continue;
-      const ConfigJob& j = *job->second;
+      if (!e.checked && e.newName.empty()) continue;
+      const ConfigJob* found = nullptr;
+      if (withJob.contains(i)) {
+        found = manager.jobs().at(e.mac).get();
+      } else if (nextRefused < manager.refused().size()) {
+        found = manager.refused()[nextRefused++].get();
+      }
+      if (found == nullptr) continue;
+      const ConfigJob& j = *found;
       std::string newIp = newIpText(e, a.dhcp);
       if (j.dhcp() && j.newAddress().isSet()) newIp = j.newAddress().toString();
       const bool done = j.state() == ConfigJob::kDone;

@@ -25,6 +25,14 @@ ConfigJob::~ConfigJob() {
   if (client_) link_.unregisterCallback(&ConfigJob::onCompletion, this);
 }
 
+void ConfigJob::releaseClient() {
+  if (!client_) return;
+  // Every reply is in; a callback may still be returning on the worker thread, and this waits
+  // for it before the connection goes.
+  link_.unregisterCallback(&ConfigJob::onCompletion, this);
+  client_.reset();
+}
+
 void ConfigJob::setAddresses(const IpAddress& newAddress, const IpAddress& mask, const IpAddress& gateway,
                              const IpAddress& dns) {
   newAddress_ = newAddress;
@@ -50,6 +58,21 @@ void ConfigJob::start() {
   link_.setIpAddress(mac_, newAddress_, mask_, gateway_);
 }
 
+void ConfigJob::refuse(Failure why) {
+  if (state_ == kCreated) fail(why);
+}
+
+namespace {
+
+// What a device reports while it restarts: no address yet, or a link-local fallback. Neither is
+// an answer to the new settings.
+bool restarting(const IpAddress& reported) {
+  if (!reported.isSet()) return true;
+  return reported.isIPv4() && (reported.toHostOrder() & 0xFFFF0000u) == 0xA9FE0000u;  // 169.254/16
+}
+
+}  // namespace
+
 void ConfigJob::update(const DeviceDetails& details) {
   // Only 1, 2 and 3 move on polls; a finished job stays as it ended.
   if (state_ == kCreated || finished()) return;
@@ -72,8 +95,9 @@ void ConfigJob::update(const DeviceDetails& details) {
 
 void ConfigJob::updateDhcp(const DeviceDetails& details) {
   if (state_ == kWaiting && monotonicMs() - started_ < kSettleMs) return;
-  if (std::atoi(details.text("dhcp").c_str()) > 0) {
-    newAddress_ = IpAddress(details.view("unitIPAddress"));
+  const IpAddress reported(details.view("unitIPAddress"));
+  if (std::atoi(details.text("dhcp").c_str()) > 0 && !restarting(reported)) {
+    newAddress_ = reported;
     runClientStep();
   } else {
     state_ = kWaiting;
@@ -89,6 +113,8 @@ void ConfigJob::updateAddress(const DeviceDetails& details) {
     runClientStep();
   } else if (reported == hostAddress_) {
     state_ = kWaiting;
+  } else if (restarting(reported)) {
+    // Not yet: the job stays as it is (waiting, or missing with its 90 s running on).
   } else {
     fail(Failure::kThirdAddress);
   }
@@ -121,6 +147,7 @@ void ConfigJob::runClientStep() {
              : nameFailed            ? Failure::kNameRequest
                                      : Failure::kDnsRequest);
       }
+      if (finished()) releaseClient();
     }
     return;
   }
@@ -142,8 +169,8 @@ bool ConfigJob::retryLostRequests() {
   // go out once more; a refusal by the device is final, and what succeeded is not repeated.
   const int dns = dnsResult_.load();
   const int name = nameResult_.load();
-  auto lost = [](int result) { return result == kNoCode || result >= kFirstLibraryCode; };
-  auto refused = [](int result) { return requestFailed(result) && result != kNoCode && result < kFirstLibraryCode; };
+  auto lost = [](int result) { return requestLost(result); };
+  auto refused = [](int result) { return requestFailed(result) && !requestLost(result); };
   if (requestsRetried_ || refused(dns) || refused(name) || !(lost(dns) || lost(name))) return false;
   requestsRetried_ = true;
   ok_.store(true);
@@ -226,6 +253,10 @@ const char* failureText(ConfigJob::Failure failure) {
     case ConfigJob::Failure::kDnsRequest: return "DNS request refused or timed out";
     case ConfigJob::Failure::kNameRequest: return "name request refused or timed out";
     case ConfigJob::Failure::kBothRequests: return "DNS and name requests refused or timed out";
+    case ConfigJob::Failure::kRefusedNoMac: return "not a usable MAC address";
+    case ConfigJob::Failure::kRefusedDuplicate: return "another ticked row has the same MAC address";
+    case ConfigJob::Failure::kRefusedNoAddress: return "no new address planned";
+    case ConfigJob::Failure::kRefusedNoUrl: return "no address to reach the device at";
   }
   return "";
 }

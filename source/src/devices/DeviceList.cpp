@@ -265,6 +265,13 @@ void DeviceList::setStartIp(const IpAddress& address) {
   reassign();
 }
 
+void DeviceList::setNetwork(const IpAddress& mask, const IpAddress& gateway) {
+  if (mask == mask_ && gateway == gateway_) return;
+  mask_ = mask;
+  gateway_ = gateway;
+  reassign();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The plan
 
@@ -321,6 +328,8 @@ std::uint32_t DeviceList::assignNext(int id, std::uint32_t a) {
   // No upper bound but the end of the address space: past 255.255.255.255 nothing is handed out.
   for (; a != 0; ++a) {
     IpAddress candidate = IpAddress::fromHostOrder(a);
+    // The subnet's own, broadcast and gateway addresses are no device's to take.
+    if (reservedKind(candidate, mask_, gateway_) != AddressConflict::kNone) continue;
     if (candidateTaken(keys_.key(candidate))) continue;
     setNewAddress(id, candidate);
     lastAssigned_ = candidate;
@@ -329,13 +338,18 @@ std::uint32_t DeviceList::assignNext(int id, std::uint32_t a) {
   return 0;
 }
 
-bool DeviceList::isConflict(const DeviceEntry& entry) const {
-  return manualMode_ != 0 && entry.newIp.isSet() && occupancy(entry.newIp) > 1;
+AddressConflict DeviceList::conflictOf(const DeviceEntry& entry) const {
+  if (manualMode_ == 0 || !entry.newIp.isSet()) return AddressConflict::kNone;
+  if (occupancy(entry.newIp) > 1) return AddressConflict::kShared;
+  return reservedKind(entry.newIp, mask_, gateway_);
 }
 
 bool DeviceList::canApply() const {
   bool something = false;
-  auto planned = [this](const DeviceEntry& e) { return e.newIp.isSet() && occupancy(e.newIp) <= 1; };
+  auto planned = [this](const DeviceEntry& e) {
+    return e.newIp.isSet() && occupancy(e.newIp) <= 1 &&
+           reservedKind(e.newIp, mask_, gateway_) == AddressConflict::kNone;
+  };
   if (local_.checked) {
     if (manualMode_ != 0 && !planned(local_)) return false;
     something = true;

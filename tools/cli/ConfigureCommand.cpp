@@ -210,7 +210,11 @@ void explainPlan(const DeviceList& list, std::ostream& err) {
     if (!e.checked || list.manualMode() == 0) continue;
     if (!e.newIp.isSet()) {
       err << "lanvo-cli: " << e.mac.toString() << " gets no address from the plan\n";
-    } else if (list.isConflict(e)) {
+    } else if (const AddressConflict c = list.conflictOf(e); c != AddressConflict::kNone && c != AddressConflict::kShared) {
+      // A reserved address of the subnet (network, broadcast, gateway).
+      err << "lanvo-cli: the new address " << e.newIp.toString() << " of " << e.mac.toString() << " "
+          << conflictText(c) << "\n";
+    } else if (c == AddressConflict::kShared) {
       err << "lanvo-cli: the new address " << e.newIp.toString() << " of " << e.mac.toString() << " is shared with";
       for (std::size_t j = 0; j < list.size(); ++j)
         if (j != i && list.entry(j).mac != e.mac && list.entry(j).occupiedIp() == e.newIp)
@@ -295,8 +299,7 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
     // The window's checks, with nobody to ask: a question refuses the run too.
     const ApplyWarnings check = applyWarnings(list, a.dhcp ? IpAddress() : a.mask, a.dhcp ? IpAddress() : a.gateway);
     if (check.refused()) {
-      for (const PlanConflict& c : check.conflicts) err << "lanvo-cli: " << conflictMessage(list, c) << "\n";
-      if (check.conflicts.empty()) explainPlan(list, err);
+      explainPlan(list, err);
       return kWrong;
     }
     if (!check.questions.empty()) {

@@ -303,6 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"DNS unanswered twice", kLocal, 0x104, kReply, 0, kDns, kLocal, 5, ConfigJob::Failure::kDnsRequest},
         RequestCase{"a refusal is final, also for the unanswered one", kError, 0x40, kLocal, 0x101, 0, 0, 5,
                     ConfigJob::Failure::kBothRequests},
+        RequestCase{"login refused: told apart, and never sent again", kLocal, 0x10B, kLocal, 0x10B, 0, 0, 5,
+                    ConfigJob::Failure::kLoginRefused},
         // Devices refuse with extended codes too; they come as action 0xFF like the library's
         // own "no answer" codes, but they are answers.
         RequestCase{"an extended refusal is final", kLocal, 0xF012, kReply, 0, 0, 0, 5,

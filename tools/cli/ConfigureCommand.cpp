@@ -230,18 +230,6 @@ std::string newIpText(const DeviceEntry& e, bool dhcp) {
   return dhcp ? "dhcp" : e.newIp.toString();
 }
 
-std::string reasonOf(const ConfigJob& job) {
-  std::string reason = failureText(job.failure());
-  const int code = job.failure() == ConfigJob::Failure::kNameRequest ? job.nameResult() : job.dnsResult();
-  if ((job.failure() == ConfigJob::Failure::kNameRequest || job.failure() == ConfigJob::Failure::kDnsRequest) &&
-      code > 0) {
-    char text[32];
-    std::snprintf(text, sizeof text, " (error 0x%x)", static_cast<unsigned>(code));
-    reason += text;
-  }
-  return reason;
-}
-
 }  // namespace
 
 int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& err, bool progress) {
@@ -341,13 +329,8 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
         found = manager.refused()[nextRefused++].get();
       }
       if (found == nullptr) continue;
-      const ConfigJob& j = *found;
-      std::string newIp = newIpText(e, a.dhcp);
-      if (j.dhcp() && j.newAddress().isSet()) newIp = j.newAddress().toString();
-      const bool done = j.state() == ConfigJob::kDone;
-      allDone = allDone && done;
-      outcomes.push_back({e.mac.toString(), e.currentIp.toString(), newIp, wideToUtf8(e.newName), done,
-                          done ? std::string() : reasonOf(j)});
+      outcomes.push_back(outcomeOf(*found));
+      allDone = allDone && outcomes.back().done;
     }
     out << (a.format == ConfigureFormat::Json ? formatOutcomeJson(outcomes) : formatOutcomeTable(outcomes));
     out.flush();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "protocol/packet/ErrorCodes.h"
 #include "protocol/packet/Exception.h"
 #include "protocol/packet/ZebHeader.h"
 #include "protocol/packet/ZebOutputStream.h"
@@ -94,9 +95,11 @@ void ConfigJob::update(const DeviceDetails& details) {
 }
 
 void ConfigJob::updateDhcp(const DeviceDetails& details) {
-  if (state_ == kWaiting && monotonicMs() - started_ < kSettleMs) return;
+  // A DHCP device reporting no address yet (or a link-local one) has no lease yet.
   const IpAddress reported(details.view("unitIPAddress"));
-  if (std::atoi(details.text("dhcp").c_str()) > 0 && !restarting(reported)) {
+  addressTaken_ = std::atoi(details.text("dhcp").c_str()) > 0 && !restarting(reported);
+  if (state_ == kWaiting && monotonicMs() - started_ < kSettleMs) return;
+  if (addressTaken_) {
     newAddress_ = reported;
     runClientStep();
   } else {
@@ -105,17 +108,19 @@ void ConfigJob::updateDhcp(const DeviceDetails& details) {
 }
 
 void ConfigJob::updateAddress(const DeviceDetails& details) {
-  if (newAddress_ == hostAddress_ && state_ == kWaiting && monotonicMs() - started_ < kSettleMs) return;
   const IpAddress reported(details.view("unitIPAddress"));
   const IpAddress reportedMask(details.view("unitSubnetMask"));
   const IpAddress reportedGateway(details.view("unitGatewayIp"));
-  if (reported == newAddress_ && reportedMask == mask_ && reportedGateway == gateway_) {
+  addressTaken_ = reported == newAddress_ && reportedMask == mask_ && reportedGateway == gateway_;
+  if (newAddress_ == hostAddress_ && state_ == kWaiting && monotonicMs() - started_ < kSettleMs) return;
+  if (addressTaken_) {
     runClientStep();
   } else if (reported == hostAddress_) {
     state_ = kWaiting;
   } else if (restarting(reported)) {
     // Not yet: the job stays as it is (waiting, or missing with its 90 s running on).
   } else {
+    reportedAddress_ = reported;
     fail(Failure::kThirdAddress);
   }
 }
@@ -140,6 +145,8 @@ void ConfigJob::runClientStep() {
     if (pending_.load() == 0) {
       if (ok_.load()) {
         state_ = kDone;
+      } else if (dnsResult_.load() == zebplus::LoginRefused || nameResult_.load() == zebplus::LoginRefused) {
+        fail(Failure::kLoginRefused);
       } else if (!retryLostRequests()) {
         const bool dnsFailed = requestFailed(dnsResult_.load());
         const bool nameFailed = requestFailed(nameResult_.load());
@@ -169,8 +176,8 @@ bool ConfigJob::retryLostRequests() {
   // go out once more; a refusal by the device is final, and what succeeded is not repeated.
   const int dns = dnsResult_.load();
   const int name = nameResult_.load();
-  auto lost = [](int result) { return requestLost(result); };
-  auto refused = [](int result) { return requestFailed(result) && !requestLost(result); };
+  auto lost = &ConfigJob::lostRequest;
+  auto refused = &ConfigJob::refusal;
   if (requestsRetried_ || refused(dns) || refused(name) || !(lost(dns) || lost(name))) return false;
   requestsRetried_ = true;
   ok_.store(true);
@@ -237,28 +244,21 @@ void ConfigJob::onCompletion(void* context, const zebplus::ZebHeader& header, ze
   job->pending_.fetch_sub(1);
 }
 
+bool ConfigJob::refusal(int result) {
+  return requestFailed(result) && !lostRequest(result);
+}
+
+bool ConfigJob::lostRequest(int result) {
+  // Devices' extended codes (0xF0xx) lie above the library's range: answers, not losses.
+  return result != zebplus::LoginRefused &&
+         (result == kNoCode || (result >= kFirstLibraryCode && result <= kLastLibraryCode));
+}
+
 void ConfigJob::fail(Failure why) {
   state_ = kFailed;
   failure_ = why;
 }
 
 ConfigJob::Failure ConfigJob::failure() const { return state_ == kFailed ? failure_ : Failure::kNone; }
-
-const char* failureText(ConfigJob::Failure failure) {
-  switch (failure) {
-    case ConfigJob::Failure::kNone: return "";
-    case ConfigJob::Failure::kNeverReported: return "never reported at the wanted address";
-    case ConfigJob::Failure::kVanished: return "vanished from the scans";
-    case ConfigJob::Failure::kThirdAddress: return "reported a third address";
-    case ConfigJob::Failure::kDnsRequest: return "DNS request refused or timed out";
-    case ConfigJob::Failure::kNameRequest: return "name request refused or timed out";
-    case ConfigJob::Failure::kBothRequests: return "DNS and name requests refused or timed out";
-    case ConfigJob::Failure::kRefusedNoMac: return "not a usable MAC address";
-    case ConfigJob::Failure::kRefusedDuplicate: return "another ticked row has the same MAC address";
-    case ConfigJob::Failure::kRefusedNoAddress: return "no new address planned";
-    case ConfigJob::Failure::kRefusedNoUrl: return "no address to reach the device at";
-  }
-  return "";
-}
 
 }  // namespace lanvo

@@ -164,10 +164,14 @@ wxString LanvoMainWindow::conflictSummary() const {
         reason = wxTRANSLATE("New IP %s is the broadcast address of the subnet");
         break;
       case lanvo::AddressConflict::kGatewayAddress: reason = wxTRANSLATE("New IP %s is the gateway's address"); break;
+      case lanvo::AddressConflict::kInUse: reason = wxTRANSLATE("New IP %s is in use by %s"); break;
       default: reason = wxTRANSLATE("New IP %s cannot be used"); break;
     }
     if (!text.empty()) text += "\n";
-    text += wxString::Format(wxGetTranslation(reason), c.address.toString());
+    const lanvo::MacAddress* by = deviceList.inUseBy(c.address);
+    text += c.reason == lanvo::AddressConflict::kInUse && by != nullptr
+                ? wxString::Format(wxGetTranslation(reason), c.address.toString(), by->toString())
+                : wxString::Format(wxGetTranslation(reason), c.address.toString());
   }
   return text;
 }

@@ -9,6 +9,7 @@ AddressConflict conflictOf(const DeviceList& list, const DeviceEntry& e, const I
                            const IpAddress& gateway) {
   if (!e.newIp.isSet()) return AddressConflict::kNone;
   if (list.occupancy(e.newIp) > 1) return AddressConflict::kShared;
+  if (list.inUseBy(e.newIp) != nullptr) return AddressConflict::kInUse;
   return reservedKind(e.newIp, mask, gateway);
 }
 
@@ -66,6 +67,10 @@ const char* questionText(ApplyQuestion question) {
 }
 
 std::string conflictMessage(const DeviceList& list, const PlanConflict& conflict) {
+  if (conflict.reason == AddressConflict::kInUse) {
+    if (const MacAddress* by = list.inUseBy(conflict.address))
+      return "New IP " + conflict.address.toString() + " is in use by " + by->toString();
+  }
   const std::string who = conflict.row == PlanConflict::kLocalRow ? std::string("this PC")
                           : conflict.row < list.size()           ? list.entry(conflict.row).mac.toString()
                                                                   : std::string("a device");

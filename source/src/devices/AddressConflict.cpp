@@ -24,6 +24,7 @@ std::string conflictText(AddressConflict conflict) {
     case AddressConflict::kNetworkAddress: return "is the network address of the subnet";
     case AddressConflict::kBroadcastAddress: return "is the broadcast address of the subnet";
     case AddressConflict::kGatewayAddress: return "is the gateway's address";
+    case AddressConflict::kInUse: return "is in use by another host";
   }
   return {};
 }

@@ -3,8 +3,8 @@
 //
 // The automatic plan never produces a reserved address; a typed (pinned) one shows as a
 // conflict (red in the New IP column), blocks Apply and lanvo-cli configure, and the reason
-// is told to the user. New reasons (an address another host answers for, say) go at the end
-// of the enum with their words in conflictText. Plain values and pure functions; any thread.
+// is told to the user. New reasons go at the end of the enum with their words in
+// conflictText. Plain values and pure functions; any thread.
 #include <string>
 
 #include "source/src/devices/IpAddress.h"
@@ -17,6 +17,7 @@ enum class AddressConflict {
   kNetworkAddress,    // the subnet's own address (host bits all zero)
   kBroadcastAddress,  // the subnet's broadcast address (host bits all one)
   kGatewayAddress,    // the gateway's address
+  kInUse,             // a host outside the list answers for it (DeviceList::inUseBy tells which)
 };
 
 // Which reserved address of the subnet `address` is: the gateway's, the network's or the

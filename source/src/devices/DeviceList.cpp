@@ -327,6 +327,7 @@ bool DeviceList::candidateTaken(Key candidate) const {
 std::uint32_t DeviceList::assignNext(int id, std::uint32_t a) {
   // No upper bound but the end of the address space: past 255.255.255.255 nothing is handed out.
   for (; a != 0; ++a) {
+    if (!inUse_.empty() && inUse_.contains(a)) continue;  // a host outside the list has it
     IpAddress candidate = IpAddress::fromHostOrder(a);
     // The subnet's own, broadcast and gateway addresses are no device's to take.
     if (reservedKind(candidate, mask_, gateway_) != AddressConflict::kNone) continue;
@@ -341,13 +342,28 @@ std::uint32_t DeviceList::assignNext(int id, std::uint32_t a) {
 AddressConflict DeviceList::conflictOf(const DeviceEntry& entry) const {
   if (manualMode_ == 0 || !entry.newIp.isSet()) return AddressConflict::kNone;
   if (occupancy(entry.newIp) > 1) return AddressConflict::kShared;
+  if (inUseBy(entry.newIp) != nullptr) return AddressConflict::kInUse;
   return reservedKind(entry.newIp, mask_, gateway_);
+}
+
+void DeviceList::setInUse(const IpAddress& address, const MacAddress& answeredBy) {
+  if (address.isIPv4() && address.isSet()) inUse_[address.toHostOrder()] = answeredBy;
+}
+
+void DeviceList::clearInUse(const IpAddress& address) {
+  if (address.isIPv4()) inUse_.erase(address.toHostOrder());
+}
+
+const MacAddress* DeviceList::inUseBy(const IpAddress& address) const {
+  if (inUse_.empty() || !address.isIPv4() || !address.isSet()) return nullptr;
+  const auto it = inUse_.find(address.toHostOrder());
+  return it == inUse_.end() ? nullptr : &it->second;
 }
 
 bool DeviceList::canApply() const {
   bool something = false;
   auto planned = [this](const DeviceEntry& e) {
-    return e.newIp.isSet() && occupancy(e.newIp) <= 1 &&
+    return e.newIp.isSet() && occupancy(e.newIp) <= 1 && inUseBy(e.newIp) == nullptr &&
            reservedKind(e.newIp, mask_, gateway_) == AddressConflict::kNone;
   };
   if (local_.checked) {

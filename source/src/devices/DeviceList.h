@@ -16,6 +16,7 @@
 // Indices out of range are ignored. References to rows are valid until the next rebuild.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "source/src/devices/AddressConflict.h"
@@ -73,8 +74,17 @@ class DeviceList {
   // Recomputes every automatic address.
   void reassign();
 
+  // Addresses a host on the link answers for that belongs to no row (found by the address
+  // check on the wire): the automatic plan skips them, and a row given one is in conflict.
+  // They survive rescans; the caller replans (reassign) after changing them.
+  void setInUse(const IpAddress& address, const MacAddress& answeredBy);
+  void clearInUse(const IpAddress& address);
+  // The hardware address that answered for `address`, or nullptr when it is not known in use.
+  const MacAddress* inUseBy(const IpAddress& address) const;
+
   // Why the entry's new address cannot be handed out (manual mode only): shared with another
-  // row, or a reserved address of the subnet; kNone when it can, or when there is none.
+  // row, in use by a host outside the list, or a reserved address of the subnet; kNone when it
+  // can, or when there is none.
   AddressConflict conflictOf(const DeviceEntry& entry) const;
   // The entry's new address is in conflict (drawn red).
   bool isConflict(const DeviceEntry& entry) const { return conflictOf(entry) != AddressConflict::kNone; }
@@ -175,6 +185,7 @@ class DeviceList {
   IpAddress mask_;
   IpAddress gateway_;
   IpAddress lastAssigned_;
+  std::unordered_map<std::uint32_t, MacAddress> inUse_;  // IPv4 address (host order) -> MAC
   std::vector<DeviceEntry> rows_;
   int manualMode_ = 1;
   DeviceEntry local_;

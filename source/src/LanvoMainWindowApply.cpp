@@ -1,5 +1,6 @@
 // The Network Settings panel and the Apply command of the main window.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <wx/debug.h>
@@ -8,6 +9,7 @@
 #include "source/src/LanvoMainWindow.h"
 #include "source/src/config/ApplyWarnings.h"
 #include "source/src/config/ConfigJobManager.h"
+#include "source/src/config/CredentialStore.h"
 #include "source/src/config/PlanJobs.h"
 #include "source/src/localnet/AdapterTable.h"
 #include "source/src/localnet/DnsServers.h"
@@ -255,7 +257,9 @@ void LanvoMainWindow::onApplyConfiguration(wxCommandEvent&) {
   }
 
   std::unique_ptr<lanvo::ConfigJobManager> run = services.newRun();
-  lanvo::addPlanJobs(*run, deviceList, mask, gateway, dns);
+  // A device whose login was changed logs in with the login kept for it.
+  lanvo::addPlanJobs(*run, deviceList, mask, gateway, dns,
+                     [this](const lanvo::MacAddress& mac) { return services.credentials->find(mac); });
 
   bool withPc = false;
   if (ownPcView != nullptr && deviceList.localEntry().checked) {

@@ -9,8 +9,9 @@ AddressConflict conflictOf(const DeviceList& list, const DeviceEntry& e, const I
                            const IpAddress& gateway) {
   if (!e.newIp.isSet()) return AddressConflict::kNone;
   if (list.occupancy(e.newIp) > 1) return AddressConflict::kShared;
-  if (list.inUseBy(e.newIp) != nullptr) return AddressConflict::kInUse;
-  return reservedKind(e.newIp, mask, gateway);
+  if (const AddressConflict reserved = reservedKind(e.newIp, mask, gateway); reserved != AddressConflict::kNone)
+    return reserved;
+  return list.inUseBy(e.newIp) != nullptr ? AddressConflict::kInUse : AddressConflict::kNone;
 }
 
 }  // namespace

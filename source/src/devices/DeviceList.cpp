@@ -342,8 +342,10 @@ std::uint32_t DeviceList::assignNext(int id, std::uint32_t a) {
 AddressConflict DeviceList::conflictOf(const DeviceEntry& entry) const {
   if (manualMode_ == 0 || !entry.newIp.isSet()) return AddressConflict::kNone;
   if (occupancy(entry.newIp) > 1) return AddressConflict::kShared;
-  if (inUseBy(entry.newIp) != nullptr) return AddressConflict::kInUse;
-  return reservedKind(entry.newIp, mask_, gateway_);
+  // The gateway answers on the wire too; saying it is the gateway's address tells more.
+  if (const AddressConflict reserved = reservedKind(entry.newIp, mask_, gateway_); reserved != AddressConflict::kNone)
+    return reserved;
+  return inUseBy(entry.newIp) != nullptr ? AddressConflict::kInUse : AddressConflict::kNone;
 }
 
 void DeviceList::setInUse(const IpAddress& address, const MacAddress& answeredBy) {

@@ -65,6 +65,7 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
 }
 
 LanvoMainWindow::~LanvoMainWindow() {
+  stopAddressCheck();
   // A snapshot reply still on its way must not reach a destroyed window; this waits for one
   // being delivered right now.
   zebplus::System::unregisterCallback(&LanvoMainWindow::snapshotReplyCallback, this);

@@ -92,14 +92,18 @@ void LanvoMainWindow::recomputePlan() {
   refreshDeviceViews();
 }
 
-void LanvoMainWindow::onAddressFieldChanged(wxCommandEvent& event) {
-  recomputePlan();
+void LanvoMainWindow::showEndIp() {
   const IpAddress& last = deviceList.lastAssigned();
   std::uint32_t value = last.toHostOrder();
   for (std::size_t i = 0; i < endIpFields.size(); ++i) {
     endIpFields[i]->ChangeValue(last.isSet() ? wxString::Format("%u", value >> (24 - 8 * i) & 0xFF)
                                              : wxString());
   }
+}
+
+void LanvoMainWindow::onAddressFieldChanged(wxCommandEvent& event) {
+  recomputePlan();
+  showEndIp();
   updateApplyState();
   event.Skip();
 }
@@ -134,11 +138,16 @@ void LanvoMainWindow::updateApplyState() {
   if (currentRun) {
     if (!busyAnimation->IsPlaying()) {
       busyAnimation->Show();
+      statusText->UnsetToolTip();
       statusText->SetLabel(wxGetTranslation("Setting IP addresses..."));
       busyAnimation->Play();  // the GIF loops by itself
       applyButton->Disable();
       statusPanel->Layout();
     }
+    return;
+  }
+  if (addressCheck) {
+    applyButton->Disable();  // the animation and the status line belong to the check
     return;
   }
   busyAnimation->Hide();
@@ -207,6 +216,7 @@ void LanvoMainWindow::updateSelectionSummary() {
     column->SetBitmap(checkBoxImages[static_cast<std::size_t>(headerCheckState)]);
 
   if (busyAnimation->IsShown()) return;  // a run, or its result, is on display
+  statusText->UnsetToolTip();             // a refused check's text goes with its tip
   if (count == 1)
     statusText->SetLabel(wxGetTranslation("1 device selected"));
   else if (count > 1)
@@ -225,6 +235,30 @@ void LanvoMainWindow::onApplyConfiguration(wxCommandEvent&) {
                           wxTRANSLATE("There is already a configuration change running."));
     return;
   }
+  if (addressCheck) return;  // the button is disabled while the addresses are checked
+  IpAddress mask;
+  IpAddress gateway;
+  if (deviceList.manualMode() != 0) readAddressFields(nullptr, nullptr, &mask, &gateway, nullptr);
+  // Refused before anything else: addresses the plan cannot hand out, or nothing to do.
+  const lanvo::ApplyWarnings check = lanvo::applyWarnings(deviceList, mask, gateway);
+  if (!check.conflicts.empty()) {
+    showMessageBox(conflictSummary(), wxGetTranslation("Apply Configuration"), wxOK | wxICON_ERROR);
+    return;
+  }
+  if (check.nothingToApply) {
+    reportApplyDiagnostic(__LINE__, "deviceList.canApply()",
+                          wxTRANSLATE("No ip address range specified."));
+    return;
+  }
+  // New addresses go to devices only after the wire has been asked about them.
+  if (deviceList.manualMode() != 0) {
+    startAddressCheck();
+    return;
+  }
+  startConfiguration();
+}
+
+void LanvoMainWindow::startConfiguration() {
   const bool manual = deviceList.manualMode() != 0;
   IpAddress mask;
   IpAddress gateway;

@@ -667,7 +667,8 @@ TEST(ConfigRun, HeaderTicksAllAndRefreshLeavesTheRunAlone) {
   // Refresh starts a scan; Apply comes while it is still pending.
   xdoClick(refreshToolOnScreen(*w));
   xdoClick(centreOnScreen(w->applyButton));
-  ASSERT_TRUE(w->currentRun) << "Apply started the run";
+  // Apply asks the wire about the new addresses first; then the run starts.
+  ASSERT_TRUE(waitFor([&] { return w->currentRun != nullptr; }, 15000)) << "Apply started no run";
   EXPECT_TRUE(w->questions.empty());
   // The devices take their addresses 1.5 s after the command: the pending scan finishes while
   // every job still waits, and the run must go on.

@@ -58,6 +58,12 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
   wxDataViewEvent noSelection;
   onSelectionChanged(noSelection);
 
+  // The completed controls may need more room than the layout alone did.
+  fitContent();
+  Centre(wxBOTH);
+  // Keyboard work starts in the list.
+  deviceListView->SetFocus();
+
   startScan();
 }
 
@@ -116,6 +122,8 @@ void LanvoMainWindow::bindOwnEvents() {
                        &LanvoMainWindow::onColumnHeaderClick, this);
   deviceListView->Bind(wxEVT_DATAVIEW_COLUMN_SORTED, &LanvoMainWindow::onColumnSorted, this);
   deviceListView->GetMainWindow()->Bind(wxEVT_PAINT, &LanvoMainWindow::onDeviceListPaint, this);
+  // Before the focused control sees the key: GTK's list would start editing the name instead.
+  Bind(wxEVT_CHAR_HOOK, &LanvoMainWindow::onListKey, this);
 }
 
 void LanvoMainWindow::startScan() {

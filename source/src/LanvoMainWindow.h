@@ -112,8 +112,14 @@ class LanvoMainWindow : public MainWindow {
   void refreshDeviceViews();
   // Gives the own-PC list's columns the device list's widths.
   void syncOwnPcColumnWidths();
+  // Makes the own-PC list exactly one row high, once its row has a height on screen.
+  void fitOwnPcListToOneRow();
   // Selects the item if it is a row of the device list, else clears the selection; no event.
   void reselect(const wxDataViewItem& item);
+  // Space in either list toggles the check box of the row that has the keyboard focus.
+  void onListKey(wxKeyEvent& event);
+  // Toggles the row's check box as a click on it does; false when the model refused (a run).
+  bool toggleCheck(wxDataViewCtrl* view, const wxDataViewItem& item);
 
   // Export, print and help (LanvoMainWindowExport.cpp).
   void onExport(wxCommandEvent& event) override;

@@ -29,12 +29,12 @@ void LanvoMainWindow::onConfigurationTimer(wxTimerEvent& event) {
   }
   const int result = currentRun->poll();
   if (result == kNothingStarted || result == kSucceeded) {
-    busyAnimation->SetInactiveBitmap(ResourceImages::bitmap(ResourceImage::Success));
+    busyAnimation->SetInactiveBitmap(ResourceImages::bundle(ResourceImage::Success));
     busyAnimation->SetLabel(kSuccessMarker);
     configurationTimer.Stop();
   } else if (result == kFailed) {
     busyAnimation->SetLabel(kErrorMarker);
-    busyAnimation->SetInactiveBitmap(ResourceImages::bitmap(ResourceImage::Error));
+    busyAnimation->SetInactiveBitmap(ResourceImages::bundle(ResourceImage::Error));
     configurationTimer.Stop();
   } else {
     wxASSERT(result == kBusy);

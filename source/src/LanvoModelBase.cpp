@@ -1,6 +1,7 @@
 #include "source/src/LanvoModelBase.h"
 
 #include "source/src/ResourceImages.h"
+#include "source/src/ThemeColours.h"
 
 const wxColour LanvoModelBase::conflictColour(226, 0, 21);
 const wxColour LanvoModelBase::typedColour(0, 0, 255);
@@ -50,7 +51,7 @@ wxString LanvoModelBase::GetColumnType(unsigned int col) const {
   }
 }
 
-const wxBitmap& LanvoModelBase::typeIcon(int deviceClass) const {
+const wxBitmapBundle& LanvoModelBase::typeIcon(int deviceClass) const {
   std::size_t slot = iconSlot(deviceClass);
   if (!iconsMade[slot]) {
     icons[slot] = ResourceImages::typeIcon(deviceClass);
@@ -66,13 +67,10 @@ void LanvoModelBase::GetValueByRow(wxVariant& value, unsigned int row, unsigned 
     case colName:
       value = wxString(e->newName.empty() ? e->name : e->newName);
       break;
-    case colType: {
-      wxIcon icon;
-      const wxBitmap& bitmap = typeIcon(e->deviceClass);
-      if (bitmap.IsOk()) icon.CopyFromBitmap(bitmap);
-      value << wxDataViewIconText(wxString(e->type), icon);
+    case colType:
+      // A bundle: the view picks the picture drawn for its scale.
+      value << wxDataViewIconText(wxString(e->type), typeIcon(e->deviceClass));
       break;
-    }
     case colCurrentIp:
       value = addressText(e->currentIp);
       break;
@@ -119,17 +117,19 @@ bool LanvoModelBase::GetAttrByRow(unsigned int row, unsigned int col,
                                   wxDataViewItemAttr& attr) const {
   const lanvo::DeviceEntry* e = getEntry(row);
   if (e == nullptr) return false;
+  // Red and blue as drawn on white; on a dark theme's list, lightened until they read well.
+  const wxColour background = ThemeColours::viewBackground();
   if (col == colNewIp) {
     if (devices.isConflict(*e)) {
-      attr.SetColour(conflictColour);
+      attr.SetColour(ThemeColours::legibleOn(conflictColour, background));
       return true;
     }
     if (e->pinned) {
-      attr.SetColour(typedColour);
+      attr.SetColour(ThemeColours::legibleOn(typedColour, background));
       return true;
     }
   } else if (col == colName && !e->newName.empty()) {
-    attr.SetColour(typedColour);
+    attr.SetColour(ThemeColours::legibleOn(typedColour, background));
     return true;
   }
   return false;

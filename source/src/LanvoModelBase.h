@@ -71,7 +71,7 @@ class LanvoModelBase : public wxDataViewIndexListModel {
 
  private:
   // The type icon of a device class, made once per model from the decoded image.
-  const wxBitmap& typeIcon(int deviceClass) const;
-  mutable std::array<wxBitmap, 6> icons;
+  const wxBitmapBundle& typeIcon(int deviceClass) const;
+  mutable std::array<wxBitmapBundle, 6> icons;
   mutable std::array<bool, 6> iconsMade{};
 };

@@ -105,8 +105,18 @@ void LanvoMainWindow::setUpOwnPcList() {
 }
 
 void LanvoMainWindow::fitOwnPcListToOneRow() {
-  if (ownPcView == nullptr || ownPcModel == nullptr) return;
-  const wxRect row = ownPcView->GetItemRect(ownPcModel->GetItem(0));
+  // The row has a height only once the view is on screen.
+  if (ownPcView == nullptr || ownPcModel == nullptr || !ownPcView->IsShownOnScreen()) return;
+  wxRect row = ownPcView->GetItemRect(ownPcModel->GetItem(0));
+#ifdef __WXGTK__
+  // The toolkit's item rectangle is the cell's; the row is the cell with its padding.
+  GtkTreeView* tree = GTK_TREE_VIEW(ownPcView->GtkGetTreeView());
+  GtkTreePath* path = gtk_tree_path_new_first();
+  GdkRectangle background{};
+  gtk_tree_view_get_background_area(tree, path, gtk_tree_view_get_column(tree, 0), &background);
+  gtk_tree_path_free(path);
+  row.height = background.height;
+#endif
   if (row.height <= 0) return;
   // The frame around the rows: what the view is high beyond the area that shows them.
   const int frame = ownPcView->GetSize().y - ownPcView->GetClientSize().y;

@@ -12,6 +12,7 @@
 #include "source/src/config/ConfigRunLoop.h"
 #include "source/src/config/PlanJobs.h"
 #include "source/src/devices/DeviceList.h"
+#include "source/src/devices/PlanAddressCheck.h"
 #include "source/src/devices/Utf8.h"
 #include "protocol/discovery/ScanFlags.h"
 #include "tools/cli/CliArguments.h"
@@ -209,6 +210,9 @@ void explainPlan(const DeviceList& list, std::ostream& err) {
     if (!e.checked || list.manualMode() == 0) continue;
     if (!e.newIp.isSet()) {
       err << "lanvo-cli: " << e.mac.toString() << " gets no address from the plan\n";
+    } else if (const MacAddress* by = list.inUseBy(e.newIp)) {
+      err << "lanvo-cli: the new address of " << e.mac.toString() << ": " << inUseText(e.newIp, *by)
+          << ", a host that is not in the list\n";
     } else if (list.isConflict(e)) {
       err << "lanvo-cli: the new address " << e.newIp.toString() << " of " << e.mac.toString() << " is shared with";
       for (std::size_t j = 0; j < list.size(); ++j)
@@ -223,18 +227,6 @@ void explainPlan(const DeviceList& list, std::ostream& err) {
 std::string newIpText(const DeviceEntry& e, bool dhcp) {
   if (!e.checked) return {};
   return dhcp ? "dhcp" : e.newIp.toString();
-}
-
-std::string reasonOf(const ConfigJob& job) {
-  std::string reason = failureText(job.failure());
-  const int code = job.failure() == ConfigJob::Failure::kNameRequest ? job.nameResult() : job.dnsResult();
-  if ((job.failure() == ConfigJob::Failure::kNameRequest || job.failure() == ConfigJob::Failure::kDnsRequest) &&
-      code > 0) {
-    char text[32];
-    std::snprintf(text, sizeof text, " (error 0x%x)", static_cast<unsigned>(code));
-    reason += text;
-  }
-  return reason;
 }
 
 }  // namespace
@@ -280,6 +272,26 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
     for (const auto& [mac, name] : request.names) list.setNewName(*rowOf(list, mac), name);
     list.setStartIp(a.startIp);
 
+    // The final plan's addresses asked on the wire: the plan skips those a host answers for,
+    // and one that was given (plan file) and is in use is refused below.
+    if (!a.dhcp) {
+      PlanAddressCheck check;
+      ProbeProgress shown;
+      if (progress) {
+        shown = [&err](std::size_t decided, std::size_t total) {
+          err << "\rChecking " << total << " addresses... " << decided << " done" << "\033[K" << std::flush;
+        };
+      }
+      check.run(list, wireProber(), shown);
+      if (progress) err << "\r\033[K" << std::flush;
+      if (check.noLink()) {
+        err << "lanvo-cli: the new addresses cannot be checked on the wire: no network link is up; nothing was sent\n";
+        return ExitLocal;
+      }
+      for (const AddressAnswer& n : check.notChecked(list))
+        err << "lanvo-cli: note: " << n.address.toString() << " was not checked on the wire: " << n.reason << "\n";
+    }
+
     std::vector<PlannedDevice> planned;
     for (std::size_t i = 0; i < list.size(); ++i) {
       const DeviceEntry& e = list.entry(i);
@@ -319,13 +331,8 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
       const DeviceEntry& e = list.entry(i);
       const auto job = manager.jobs().find(e.mac);
       if (job == manager.jobs().end() || (!e.checked && e.newName.empty())) continue;
-      const ConfigJob& j = *job->second;
-      std::string newIp = newIpText(e, a.dhcp);
-      if (j.dhcp() && j.newAddress().isSet()) newIp = j.newAddress().toString();
-      const bool done = j.state() == ConfigJob::kDone;
-      allDone = allDone && done;
-      outcomes.push_back({e.mac.toString(), e.currentIp.toString(), newIp, wideToUtf8(e.newName), done,
-                          done ? std::string() : reasonOf(j)});
+      outcomes.push_back(outcomeOf(*job->second));
+      allDone = allDone && outcomes.back().done;
     }
     out << (a.format == ConfigureFormat::Json ? formatOutcomeJson(outcomes) : formatOutcomeTable(outcomes));
     out.flush();
@@ -346,7 +353,9 @@ std::string configureUsageText() {
       One scan, then the configuration run of the window: the MACs (then the plan file's
       rows) are ticked in that order and get consecutive free addresses from --start-ip, or
       switch to DHCP with --dhcp; --name renames a device (a device only named is renamed at
-      its current address). The plan file is CSV with a header naming the columns mac, ip,
+      its current address). Every new address is first asked on the wire: one that a host
+      outside the list answers for is skipped by the plan, and refused (status 2) when the
+      plan file gives it. The plan file is CSV with a header naming the columns mac, ip,
       name. --dry-run prints the plan and sends nothing.
       Exit status: 0 every device done, 1 a device not found by the scan, 2 a wrong command
       line, plan file or plan, 3 any device failed, 4 a local failure.

@@ -21,6 +21,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <wx/dataview.h>
 #include <wx/html/htmprint.h>
@@ -34,6 +35,7 @@
 
 namespace lanvo {
 class ConfigJobManager;
+class CredentialStore;
 }
 namespace zebplus {
 class ZebHeader;
@@ -54,6 +56,8 @@ class LanvoMainWindow : public MainWindow {
     lanvo::DeviceInfoReader deviceInfo = lanvo::scannerDeviceInfo();
     // A configuration run that acts on the devices and on this PC; none: the real one.
     std::function<std::unique_ptr<lanvo::ConfigJobManager>()> newRun = nullptr;
+    // Where device logins are kept; none: the desktop's keyring, else this session's memory.
+    std::shared_ptr<lanvo::CredentialStore> credentials = nullptr;
   };
 
   // The real administrator check and the real discovery service.
@@ -95,7 +99,15 @@ class LanvoMainWindow : public MainWindow {
   // Whether the panel's values and the rows make a run possible.
   bool applyAllowed() const;
   // The end of a run, at the scan after its result: result text, locks released, run gone.
+  // When devices refused the login, the login dialog follows.
   void finishRun();
+
+  // Device logins (LanvoMainWindowLogin.cpp). The devices of the current run whose login was
+  // refused.
+  std::vector<lanvo::MacAddress> refusedLogins() const;
+  // Asks once for the login of these devices; after OK it is kept (and remembered if asked
+  // for) and exactly these rows are ticked, so that Apply retries them.
+  void askForLogins(const std::vector<lanvo::MacAddress>& devices);
   // The check-box header image and, unless a run's display is up, the "n devices selected" text.
   void updateSelectionSummary();
   // Every question to the user (Yes/No warnings) goes through here; returns wxYES or wxNO.

@@ -35,7 +35,8 @@ constexpr int kFailed = 3;
 
 bool takesValue(const std::string& name) {
   return name == "--start-ip" || name == "--mask" || name == "--gateway" || name == "--dns" || name == "--name" ||
-         name == "--plan" || name == "--format" || name == "--log-dir" || name == "--interface";
+         name == "--plan" || name == "--format" || name == "--log-dir" || name == "--interface" ||
+         name == "--user" || name == "--password-file";
 }
 
 std::string checkCombination(const ConfigureArguments& a) {
@@ -111,6 +112,12 @@ ConfigureParse parseConfigureArguments(const std::vector<std::string>& args) {
       address(a.dns, false);
     } else if (name == "--plan") {
       a.planFile = *value;
+    } else if (name == "--user") {
+      if (value->empty()) r.error = "--user needs a user name";
+      a.login.user = *value;
+    } else if (name == "--password-file") {
+      if (value->empty()) r.error = "--password-file needs a file";
+      a.login.passwordFile = *value;
     } else if (name == "--log-dir") {
       a.logDir = *value;
     } else if (name == "--interface") {
@@ -231,7 +238,14 @@ std::string newIpText(const DeviceEntry& e, bool dhcp) {
 
 }  // namespace
 
-int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& err, bool progress) {
+int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& err, bool progress,
+                 const char* environmentPassword) {
+  // The login first: a password that cannot be used stops the run before anything is sent.
+  const LoginResult login = resolveLogin(a.login, environmentPassword);
+  if (!login.ok()) {
+    err << "lanvo-cli: " << login.error << "\n";
+    return kWrong;
+  }
   PlanFile plan;
   if (!a.planFile.empty()) {
     plan = readPlanFile(a.planFile);
@@ -313,7 +327,7 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
     }
 
     ConfigJobManager manager;
-    addPlanJobs(manager, list, a.mask, a.gateway, a.dns);
+    addPlanJobs(manager, list, a.mask, a.gateway, a.dns, login.credentials ? &*login.credentials : nullptr);
     manager.startAll();
     RunLoopOptions options;
     if (progress) {
@@ -348,17 +362,23 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
 std::string configureUsageText() {
   return R"(
   configure [--dhcp | --start-ip A --mask M [--gateway G] [--dns D]]
-            [--name MAC=NAME]... [--plan FILE] [--dry-run] [--format table|json] [MAC...]
-            (--log-dir and --interface as for the other commands)
-      One scan, then the configuration run of the window: the MACs (then the plan file's
-      rows) are ticked in that order and get consecutive free addresses from --start-ip, or
-      switch to DHCP with --dhcp; --name renames a device (a device only named is renamed at
-      its current address). Every new address is first asked on the wire: one that a host
-      outside the list answers for is skipped by the plan, and refused (status 2) when the
-      plan file gives it. The plan file is CSV with a header naming the columns mac, ip,
-      name. --dry-run prints the plan and sends nothing.
-      Exit status: 0 every device done, 1 a device not found by the scan, 2 a wrong command
-      line, plan file or plan, 3 any device failed, 4 a local failure.
+            [--name MAC=NAME]... [--plan FILE] [--dry-run] [--format table|json]
+            [--user NAME] [--password-file FILE] [--interface NAME] [MAC...]
+                                 One scan, then the configuration run of the window: the
+                                 MACs (then the plan file's rows) are ticked in that order
+                                 and get consecutive free addresses from --start-ip, or
+                                 switch to DHCP with --dhcp; --name renames a device (a
+                                 device only named is renamed at its current address).
+                                 Every new address is first asked on the wire: one that a
+                                 host outside the list answers for is skipped by the plan,
+                                 and refused (status 2) when the plan file gives it. The
+                                 plan file is CSV with a header naming the columns mac, ip,
+                                 name. --dry-run prints the plan and sends nothing. --user
+                                 and --password-file: every device of the run logs in so.
+                                 Prints each device's result: done, or failed with the
+                                 reason. Status: 0 every device done, 1 a device not found
+                                 by the scan, 2 a wrong command line, plan file, password
+                                 file or plan, 3 any device failed, 4 a local failure.
 )";
 }
 

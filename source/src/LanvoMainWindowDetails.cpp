@@ -57,7 +57,7 @@ void LanvoMainWindow::onSelectionChanged(wxDataViewEvent& event) {
     snapshotImage->SetBitmap(wxBitmap());
     sendSnapshotRequest(entry.mac);
   }
-  detailsPanel->Layout();
+  fitContent();  // the link and the values may need more room than the empty box had
   event.Skip();
 }
 

@@ -123,8 +123,7 @@ void LanvoMainWindow::fitOwnPcListToOneRow() {
   const int wanted = row.height + std::max(frame, 0);
   if (ownPcView->GetMinSize().y == wanted) return;
   ownPcView->SetMinSize(wxSize(-1, wanted));
-  ownPcView->SetSize(wxSize(-1, wanted));
-  mainPanel->Layout();
+  fitContent();
 }
 
 void LanvoMainWindow::refreshDeviceViews() {

@@ -114,6 +114,11 @@ MainWindow::MainWindow(wxWindow* parent, wxWindowID id, const wxString& title,
 
   bindEvents();
   bindKeys();
+  // On screen the toolkit knows every control's final size (themes, scale): fit once more.
+  Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+    event.Skip();
+    if (event.IsShown()) CallAfter([this] { fitContent(); });
+  });
 }
 
 wxBoxSizer* MainWindow::buildTopRow() {
@@ -330,6 +335,8 @@ void MainWindow::buildBottomRow(wxBoxSizer* column) {
   statusText = new StatusText(statusPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxALIGN_RIGHT, wxS("staticText"));
   statusText->SetBackgroundColour(ThemeColours::viewBackground());
+  // More lines may need a taller window.
+  statusText->heightChanged = [this] { fitContent(); };
   statusSizer->Add(statusText, 1, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 5);
   busyAnimation = new wxAnimationCtrl(statusPanel, wxID_ANY, wxNullAnimation,
                                       wxDefaultPosition, wxSize(25, 25), wxBORDER_NONE,

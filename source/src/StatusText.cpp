@@ -55,6 +55,9 @@ void StatusText::rewrap() {
   SetMinSize(wanted);
   // Not from inside the size event that started it: the next layout pass sizes the line.
   CallAfter([this] {
-    if (wxWindow* top = wxGetTopLevelParent(this)) top->Layout();
+    if (heightChanged)
+      heightChanged();
+    else if (wxWindow* top = wxGetTopLevelParent(this))
+      top->Layout();
   });
 }

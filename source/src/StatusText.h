@@ -7,6 +7,8 @@
 // lays the window out again, so the line takes the height its text needs. GUI thread only.
 #pragma once
 
+#include <functional>
+
 #include <wx/stattext.h>
 
 class StatusText : public wxStaticText {
@@ -19,6 +21,9 @@ class StatusText : public wxStaticText {
 
   // The label as shown, with the line breaks it was given at the current width.
   wxString shownLabel() const { return wxStaticText::GetLabel(); }
+
+  // Called when the text needs another height; by default the top-level window lays itself out.
+  std::function<void()> heightChanged;
 
  private:
   void onSize(wxSizeEvent& event);

@@ -135,5 +135,8 @@ void LanvoMainWindow::onScanTimer(wxTimerEvent& event) {
   // The rows are other rows now, whatever the view kept: nothing stays selected.
   reselect(wxDataViewItem());
   if (busyAnimation->IsPlaying()) finishRun();  // the scan after a run's result
+  // A scan that could not listen leaves a list that only looks like an empty network.
+  if (const std::string problem = services.scanProblem ? services.scanProblem() : std::string(); !problem.empty())
+    statusText->SetLabel(wxString::Format(wxGetTranslation("Scan failed: %s"), wxString::FromUTF8(problem)));
   event.Skip();
 }

@@ -21,6 +21,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <wx/dataview.h>
 #include <wx/html/htmprint.h>
@@ -31,6 +32,7 @@
 #include "source/src/ScannedDevicesModel.h"
 #include "source/src/devices/DeviceList.h"
 #include "source/src/devices/DeviceSources.h"
+#include "source/src/devices/ScanProblem.h"
 
 namespace lanvo {
 class ConfigJobManager;
@@ -52,6 +54,8 @@ class LanvoMainWindow : public MainWindow {
     // Where the device list reads the PC's adapter and the published scan.
     lanvo::LocalAdapterSource localAdapter = lanvo::systemLocalAdapter();
     lanvo::DeviceInfoReader deviceInfo = lanvo::scannerDeviceInfo();
+    // Why the last published scan could not listen for answers; empty when it did.
+    std::function<std::string()> scanProblem = lanvo::lastScanProblem;
     // A configuration run that acts on the devices and on this PC; none: the real one.
     std::function<std::unique_ptr<lanvo::ConfigJobManager>()> newRun = nullptr;
   };

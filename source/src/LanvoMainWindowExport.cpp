@@ -4,6 +4,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/html/htmlwin.h>
+#include <wx/mstream.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/sstream.h>
@@ -11,6 +12,9 @@
 #include <wx/webview.h>
 #include <wx/wfstream.h>
 
+#include <string>
+
+#include "platform/ReplaceFile.h"
 #include "resources/EmbeddedFiles.h"
 #include "source/src/LanvoMainWindow.h"
 
@@ -20,21 +24,15 @@ wxString LanvoMainWindow::helpPage() {
 }
 
 bool LanvoMainWindow::exportCsvTo(const wxString& path) const {
-  // Written beside the target and renamed over it only when complete: a failed write (a full
-  // disk) leaves an older file as it was and no half-written one.
-  wxString temporary = path + wxString::Format(".%lu.part", wxGetProcessId());
-  wxFile file;
-  if (!file.Create(temporary, false)) return false;  // never through a planted link
-  bool written;
-  {
-    wxFileOutputStream out(file);
-    deviceListView->exportTable(out, false);
-    written = out.GetLastError() == wxSTREAM_NO_ERROR;
-  }
-  written = file.Close() && written;
-  if (written && wxRenameFile(temporary, path, true)) return true;
-  wxRemoveFile(temporary);
-  return false;
+  // Replaced as a whole: a failed write (a full disk) leaves an older file as it was and no
+  // half-written one; the older file keeps its permissions.
+  wxMemoryOutputStream out;
+  deviceListView->exportTable(out, false);
+  if (out.GetLastError() != wxSTREAM_NO_ERROR) return false;
+  std::string bytes(out.GetLength(), '\0');
+  out.CopyTo(bytes.data(), bytes.size());
+  int error = 0;
+  return platform::replaceFile(std::string(path.fn_str()), bytes, error);
 }
 
 void LanvoMainWindow::onExport(wxCommandEvent& event) {

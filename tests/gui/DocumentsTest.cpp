@@ -5,6 +5,9 @@
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <sys/mount.h>
@@ -183,6 +186,18 @@ TEST_F(Documents, ExportWritesTheChosenFileAndReportsFailuresWithoutHarm) {
   exportThroughDialog(target);
   EXPECT_EQ(readFile(target).substr(0, 30), ";Name;Type;Current IP;New IP\r\n");
   EXPECT_NE(readFile(target).find("0;A B;Box;10.0.0.30;\r\n"), std::string::npos);
+
+  // What a crashed export left beside the target does not block the next one, and the file
+  // keeps the permissions its owner gave it.
+  const std::string stale = target + "." + std::to_string(getpid()) + ".part";
+  { std::ofstream(stale) << "left by a crash"; }
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  EXPECT_EQ(failedExport(target), "");
+  struct stat kept {};
+  ASSERT_EQ(stat(target.c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_mode & 0777, 0640u);
+  EXPECT_EQ(readFile(target).substr(0, 30), ";Name;Type;Current IP;New IP\r\n");
+  wxRemoveFile(stale);
 
   // A folder nobody may write to (read-only; the tests run as root): the message, nothing
   // written.

@@ -26,6 +26,9 @@ constexpr std::size_t kControlBytes = CMSG_SPACE(sizeof(std::uint32_t)) + CMSG_S
                                       CMSG_SPACE(sizeof(timespec)) + 32;
 // Failures sort behind every datagram of their pass.
 constexpr std::int64_t kLast = INT64_MAX;
+// What a datagram costs against the queue's cap at least (the kernel, too, charges a small
+// datagram several hundred bytes).
+constexpr std::size_t kMinCharge = 256;
 // How long the thread goes on reading after a stop request while datagrams keep coming.
 constexpr std::int64_t kFinalReadNs = 50 * 1000000;
 
@@ -310,8 +313,11 @@ void BatchReceiver::queuePass(std::int64_t cut) {
     std::lock_guard<std::mutex> hold(mutex_);
     for (auto it = pass_.begin(); it != later; ++it) {
       const Arrival& a = *it;
-      // The entry itself is charged too: empty datagrams would otherwise queue for free.
-      const std::size_t charge = static_cast<std::size_t>(a.length) + sizeof(Batch::Entry);
+      // The entry itself is charged too, and a small datagram at least what handling it
+      // costs the owner: empty datagrams would otherwise queue for free, and a flood of
+      // tiny ones would leave the owner millions to examine.
+      const std::size_t charge =
+          std::max(static_cast<std::size_t>(a.length), kMinCharge) + sizeof(Batch::Entry);
       if (queuedCharge_ + charge > maxQueued_) {
         ++queueDrops_;
         continue;

@@ -69,8 +69,8 @@ class BatchReceiver {
   };
 
   // `maxDatagram`: longer datagrams are cut and marked EMSGSIZE. `maxQueuedBytes`: what may
-  // wait for `take` (each datagram's bytes and its entry); beyond it datagrams are counted as
-  // dropped instead of growing memory.
+  // wait for `take` (each datagram's bytes, at least 256, and its entry); beyond it datagrams
+  // are counted as dropped instead of growing memory.
   explicit BatchReceiver(int maxDatagram = 3000, std::size_t maxQueuedBytes = 64u << 20);
   ~BatchReceiver();
   BatchReceiver(const BatchReceiver&) = delete;

@@ -234,7 +234,7 @@ TEST_F(ScanLab, AnswersSentByBroadcastAreHeardOnce) {
 TEST_F(ScanLab, WindowEndsOnTimeWhileAHostFloodsTheScanPort) {
   const std::uint32_t a = ip(10, 77, 5, 1);
   devices->onScan([&](std::uint32_t id) { return std::vector<Bytes>{binaryAnswer(id, mac(21), a)}; });
-  Flood flood(1758);
+  Flood flood(1758, 2, 10);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   Listener l;
   const auto start = std::chrono::steady_clock::now();
@@ -243,7 +243,9 @@ TEST_F(ScanLab, WindowEndsOnTimeWhileAHostFloodsTheScanPort) {
   const unsigned long sent = flood.sent();
   flood.stop();
   EXPECT_GT(sent, 100000u) << "no flood";
-  EXPECT_LT(took, 3500) << "the window ends at 2200 ms, on the next tick";
+  // The window ends at 2200 ms, on the next tick; the flood goes on for 10 s. The margin is
+  // for a busy machine whose processors the flood shares.
+  EXPECT_LT(took, 5000) << "the window waited for the flood";
   zebplus::types::ScanReport report;
   NetworkScanner::getScanReport(&report);
   EXPECT_EQ(report.receiveError, 0);

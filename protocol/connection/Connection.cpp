@@ -211,16 +211,22 @@ void Connection::age(int elapsed) {
 
 void Connection::markNotSent(ZebPacket* packet) { packet->remainingMs = kNotSentMark; }
 
+void Connection::markLoginRefused() {
+  for (ZebPacket* p : queue_) p->remainingMs = kLoginRefusedMark;
+  for (ZebPacket* p : sent_) p->remainingMs = kLoginRefusedMark;
+}
+
 void Connection::completeExpired() {
   Runtime& rt = Runtime::instance();
   while (!expired_.empty()) {
     ZebPacket* p = expired_.front();
     expired_.pop_front();
-    const bool notSent = p->remainingMs <= kNotSentMark;
-    const bool reset = !notSent && p->remainingMs <= kResetMark;
-    dump(log, notSent ? "nsnt" : reset ? " rst" : "tout", *p);
+    const bool refused = p->remainingMs <= kLoginRefusedMark;
+    const bool notSent = !refused && p->remainingMs <= kNotSentMark;
+    const bool reset = !refused && !notSent && p->remainingMs <= kResetMark;
+    dump(log, refused ? "deny" : notSent ? "nsnt" : reset ? " rst" : "tout", *p);
     p->source = source();
-    rt.deliver(notSent ? NotSent : reset ? ConnectionReset : ResponseTimeout, p, p);
+    rt.deliver(refused ? LoginRefused : notSent ? NotSent : reset ? ConnectionReset : ResponseTimeout, p, p);
   }
 }
 

@@ -65,6 +65,7 @@ class Connection : public CompletionTarget {
   // Remaining time of packets reset by a close; they complete with 0x107 at the next tick.
   static constexpr int kResetMark = -100000;
   static constexpr int kNotSentMark = -200000;
+  static constexpr int kLoginRefusedMark = -300000;
   static constexpr int kMaxQueued = 1200;
   static constexpr int kMaxCodes = 32;
   static constexpr int kDatagramBuffer = 65536;
@@ -116,6 +117,9 @@ class Connection : public CompletionTarget {
   // A sent request that never left (a datagram on no link): it completes on the next tick
   // with NotSent instead of waiting for its time-out.
   void markNotSent(ZebPacket* packet);
+  // After a close because the device refused the login: every waiting request completes on
+  // the next tick with LoginRefused instead of ConnectionReset.
+  void markLoginRefused();
   int queuedCount() const { return static_cast<int>(queue_.size()); }
   int sentCount() const { return static_cast<int>(sent_.size()); }
 

@@ -85,7 +85,9 @@ class TcpConnection final : public Connection {
   void armReceive();
   void sendLogin(bool challengeResponse, const std::string& challenge);
   void registrationReply(const ZebHeader& header, ZebInputStream& payload);
-  void registrationFailed();
+  // `refused`: the device answered with an error (wrong user or password, registration
+  // refused), so the waiting requests fail with LoginRefused rather than as reset.
+  void registrationFailed(bool refused = false);
   void learnOwnAddress();
   static void onLiveCheckReply(void* ctx, const ZebHeader& header, ZebInputStream& payload);
   int lastAddressByte() const;

@@ -21,6 +21,13 @@ namespace {
 constexpr int kChallengeBytes = 16;
 constexpr int kLoginReplyBytes = 4;
 
+// An error reply that came from the device itself: a device code, or an extended one (0xF0xx).
+// The library's own codes (time-out, reset) mean no answer, not a refusal.
+bool deviceRefused(const ZebHeader& header) {
+  const int code = header.errorCode;
+  return header.action != ZebHeader::kReply && code != 0 && (code <= UnknownError || code >= 0xF000);
+}
+
 }  // namespace
 
 void TcpConnection::sendLogin(bool challengeResponse, const std::string& challenge) {
@@ -68,12 +75,12 @@ void TcpConnection::registrationReply(const ZebHeader& header, ZebInputStream& p
       sendLogin(false, {});
       return;
     }
-    registrationFailed();
+    registrationFailed(deviceRefused(header));
     return;
   }
 
   if (header.action != ZebHeader::kReply || payload.available() < kLoginReplyBytes) {
-    registrationFailed();
+    registrationFailed(deviceRefused(header));
     return;
   }
   const int result = payload.readOctet();
@@ -85,10 +92,11 @@ void TcpConnection::registrationReply(const ZebHeader& header, ZebInputStream& p
   handOut();
 }
 
-void TcpConnection::registrationFailed() {
+void TcpConnection::registrationFailed(bool refused) {
   const bool connecting = state_ == kConnecting;
   const int pendingAtStart = pendingAtStart_;
   close(0, "Unexpected register response");
+  if (refused) markLoginRefused();
   if (connecting && pendingAtStart < 10) deferralWanted_ = true;
   // After the close, as every connection event: a subscriber sees the connection idle.
   if (connecting) postEvent(kEventConnectFailed);

@@ -34,6 +34,9 @@ enum ErrorCodes : int {
   ConnectionError = 0x108,
   WouldBlock = 0x109,
   NotSent = 0x10A,  // a request by MAC address left on no network link; no exception class
+  // The device refused the registration or the login (wrong user or password): the requests
+  // that waited for it are not sent. No exception class.
+  LoginRefused = 0x10B,
 };
 
 }  // namespace zebplus

@@ -19,9 +19,13 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <wx/dataview.h>
 #include <wx/html/htmprint.h>
@@ -32,10 +36,12 @@
 #include "source/src/ScannedDevicesModel.h"
 #include "source/src/devices/DeviceList.h"
 #include "source/src/devices/DeviceSources.h"
+#include "source/src/devices/PlanAddressCheck.h"
 #include "source/src/devices/ScanProblem.h"
 
 namespace lanvo {
 class ConfigJobManager;
+class CredentialStore;
 }
 namespace zebplus {
 class ZebHeader;
@@ -58,6 +64,8 @@ class LanvoMainWindow : public MainWindow {
     std::function<std::string()> scanProblem = lanvo::lastScanProblem;
     // A configuration run that acts on the devices and on this PC; none: the real one.
     std::function<std::unique_ptr<lanvo::ConfigJobManager>()> newRun = nullptr;
+    // Where device logins are kept; none: the desktop's keyring, else this session's memory.
+    std::shared_ptr<lanvo::CredentialStore> credentials = nullptr;
   };
 
   // The real administrator check and the real discovery service.
@@ -99,7 +107,32 @@ class LanvoMainWindow : public MainWindow {
   // Whether the panel's values and the rows make a run possible.
   bool applyAllowed() const;
   // The end of a run, at the scan after its result: result text, locks released, run gone.
+  // When devices refused the login, the login dialog follows.
   void finishRun();
+  // The run itself once its addresses are checked: the warnings, the jobs, the timers.
+  void startConfiguration();
+  // Writes the plan's last address into the End IP fields.
+  void showEndIp();
+
+  // The check between Apply and the run (LanvoMainWindowAddressCheck.cpp): the final plan's
+  // new addresses asked on the wire, round by round on a thread of its own, while the window
+  // stays responsive; the run starts only when no planned address is in use and the plan did
+  // not move meanwhile.
+  void startAddressCheck();
+  void askNextAddresses();
+  void onAddressAnswers(const std::vector<lanvo::AddressAnswer>& answers);
+  void finishAddressCheck();
+  // Ends a check's thread (the window closes): it stops asking and is waited for.
+  void stopAddressCheck();
+  // The checked rows' new addresses, to see whether the plan moved during the check.
+  std::vector<std::pair<lanvo::MacAddress, lanvo::IpAddress>> planSnapshot() const;
+
+  // Device logins (LanvoMainWindowLogin.cpp). The devices of the current run whose login was
+  // refused.
+  std::vector<lanvo::MacAddress> refusedLogins() const;
+  // Asks once for the login of these devices; after OK it is kept (and remembered if asked
+  // for) and exactly these rows are ticked, so that Apply retries them.
+  void askForLogins(const std::vector<lanvo::MacAddress>& devices);
   // The check-box header image and, unless a run's display is up, the "n devices selected" text.
   void updateSelectionSummary();
   // Every question to the user (Yes/No warnings) goes through here; returns wxYES or wxNO.
@@ -162,6 +195,12 @@ class LanvoMainWindow : public MainWindow {
   std::unique_ptr<wxHtmlEasyPrinting> printing;
   wxFrame* helpWindow = nullptr;
   std::unique_ptr<lanvo::ConfigJobManager> currentRun;  // from Apply to the end of the run
+  // From Apply to the start of the run, in Manual mode; GUI thread only.
+  std::unique_ptr<lanvo::PlanAddressCheck> addressCheck;
+  std::vector<std::pair<lanvo::MacAddress, lanvo::IpAddress>> planAtApply;
+  // Asks one round; its answers come back to the GUI thread through CallAfter.
+  std::thread addressCheckThread;
+  std::shared_ptr<std::atomic<bool>> addressCheckCancelled = std::make_shared<std::atomic<bool>>(false);
   int headerCheckState = 0;  // 0 none, 1 some, 2 all rows marked
   // Unchecked, undetermined, checked; drawn by the native renderer at construction.
   std::array<wxBitmap, 3> checkBoxImages;

@@ -1,5 +1,6 @@
 // The Network Settings panel and the Apply command of the main window.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <wx/debug.h>
@@ -7,6 +8,7 @@
 
 #include "source/src/LanvoMainWindow.h"
 #include "source/src/config/ConfigJobManager.h"
+#include "source/src/config/CredentialStore.h"
 #include "source/src/config/DeviceUrl.h"
 #include "source/src/localnet/AdapterTable.h"
 #include "source/src/localnet/DnsServers.h"
@@ -85,14 +87,18 @@ void LanvoMainWindow::recomputePlan() {
   refreshDeviceViews();
 }
 
-void LanvoMainWindow::onAddressFieldChanged(wxCommandEvent& event) {
-  recomputePlan();
+void LanvoMainWindow::showEndIp() {
   const IpAddress& last = deviceList.lastAssigned();
   std::uint32_t value = last.toHostOrder();
   for (std::size_t i = 0; i < endIpFields.size(); ++i) {
     endIpFields[i]->ChangeValue(last.isSet() ? wxString::Format("%u", value >> (24 - 8 * i) & 0xFF)
                                              : wxString());
   }
+}
+
+void LanvoMainWindow::onAddressFieldChanged(wxCommandEvent& event) {
+  recomputePlan();
+  showEndIp();
   updateApplyState();
   event.Skip();
 }
@@ -127,11 +133,16 @@ void LanvoMainWindow::updateApplyState() {
   if (currentRun) {
     if (!busyAnimation->IsPlaying()) {
       busyAnimation->Show();
+      statusText->UnsetToolTip();
       statusText->SetLabel(wxGetTranslation("Setting IP addresses..."));
       busyAnimation->Play();  // the GIF loops by itself
       applyButton->Disable();
       statusPanel->Layout();
     }
+    return;
+  }
+  if (addressCheck) {
+    applyButton->Disable();  // the animation and the status line belong to the check
     return;
   }
   busyAnimation->Hide();
@@ -163,6 +174,7 @@ void LanvoMainWindow::updateSelectionSummary() {
     column->SetBitmap(checkBoxImages[static_cast<std::size_t>(headerCheckState)]);
 
   if (busyAnimation->IsShown()) return;  // a run, or its result, is on display
+  statusText->UnsetToolTip();             // a refused check's text goes with its tip
   if (count == 1)
     statusText->SetLabel(wxGetTranslation("1 device selected"));
   else if (count > 1)
@@ -186,7 +198,16 @@ void LanvoMainWindow::onApplyConfiguration(wxCommandEvent&) {
                           wxTRANSLATE("There is already a configuration change running."));
     return;
   }
+  if (addressCheck) return;  // the button is disabled while the addresses are checked
+  // New addresses go to devices only after the wire has been asked about them.
+  if (deviceList.manualMode() != 0) {
+    startAddressCheck();
+    return;
+  }
+  startConfiguration();
+}
 
+void LanvoMainWindow::startConfiguration() {
   std::unique_ptr<lanvo::ConfigJobManager> run = services.newRun();
   const bool manual = deviceList.manualMode() != 0;
   IpAddress mask;
@@ -230,8 +251,10 @@ void LanvoMainWindow::onApplyConfiguration(wxCommandEvent&) {
         gatewayAnswered = true;
       }
     }
-    run->addJob(entry.checked, entry.mac, lanvo::deviceUrlParts(entry).join(), entry.newName,
-                manual ? entry.newIp : IpAddress());
+    // A device whose login was changed logs in with the login kept for it.
+    const std::optional<lanvo::DeviceCredentials> login = services.credentials->find(entry.mac);
+    run->addJob(entry.checked, entry.mac, lanvo::deviceUrlParts(entry, login ? &*login : nullptr).join(),
+                entry.newName, manual ? entry.newIp : IpAddress());
   }
 
   bool withPc = false;

@@ -67,7 +67,7 @@ grep -q "the new address 10.77.92.1 of $(mac 8) is shared with $(mac 9)" "$out/s
 
 # --- a device that refuses its name: the others still done, exit 3 with the reason ---
 run refused 3 configure --name "$(mac 12)=Nope" --name "$(mac 11)=Yes"
-grep -q "^$(mac 12)  10.77.1.12  -  *Nope  *failed: name request refused or timed out (error 0x70)$" "$out/refused.out" ||
+grep -q "^$(mac 12)  10.77.1.12  -  *Nope  *failed: refused the name (error 0x70)$" "$out/refused.out" ||
   fail "refused: $(cat "$out/refused.out")"
 grep -q "^$(mac 11)  10.77.1.11  -  *Yes  *done$" "$out/refused.out" || fail "refused: renamed one: $(cat "$out/refused.out")"
 [ "$(named "$(mac 11)")" = "Yes" ] || fail "refused: $(mac 11) was not renamed"

@@ -273,7 +273,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ConfigJob::Failure::kNone},
         RequestCase{"DNS unanswered twice", kLocal, 0x104, kReply, 0, kDns, kLocal, 5, ConfigJob::Failure::kDnsRequest},
         RequestCase{"a refusal is final, also for the unanswered one", kError, 0x40, kLocal, 0x101, 0, 0, 5,
-                    ConfigJob::Failure::kBothRequests}),
+                    ConfigJob::Failure::kBothRequests},
+        RequestCase{"login refused: told apart, and never sent again", kLocal, 0x10B, kLocal, 0x10B, 0, 0, 5,
+                    ConfigJob::Failure::kLoginRefused}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ConfigJob, AClientThatCannotBeMadeFailsItsRequests) {

@@ -3,6 +3,7 @@
 // is not configured there.
 #include <gtest/gtest.h>
 
+#include "source/src/config/DeviceResult.h"
 #include "tests/config/ConfigLabSupport.h"
 
 namespace lanvo {
@@ -40,7 +41,7 @@ TEST(ConfigRunLossLab, NearlyAllConfiguredAndNoFailureReportedAsDone) {
     EXPECT_TRUE(state == ConfigJob::kDone || state == ConfigJob::kFailed) << mac;
     if (state == ConfigJob::kFailed)
       std::printf("failed %s: %s (DNS 0x%x, name 0x%x)\n", mac.c_str(),
-                  failureText(manager.jobs().at(MacAddress::fromText(mac))->failure()),
+                  resultOf(*manager.jobs().at(MacAddress::fromText(mac))).reason.c_str(),
                   manager.jobs().at(MacAddress::fromText(mac))->dnsResult(),
                   manager.jobs().at(MacAddress::fromText(mac))->nameResult());
     if (!ok) {

@@ -40,17 +40,7 @@ std::string formatOutcomeTable(const std::vector<DeviceOutcome>& rows) {
   return table({"MAC", "Old IP", "New IP", "Name", "Result"}, cells);
 }
 
-std::string formatOutcomeJson(const std::vector<DeviceOutcome>& rows) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const DeviceOutcome& r = rows[i];
-    out += i ? ",\n " : "\n ";
-    out += "{\"mac\": " + jsonString(r.mac) + ", \"oldIp\": " + jsonString(r.oldIp) +
-           ", \"newIp\": " + jsonString(r.newIp) + ", \"name\": " + jsonString(r.name) +
-           ", \"result\": " + jsonString(r.done ? "done" : "failed") + ", \"reason\": " + jsonString(r.reason) + "}";
-  }
-  return out + (rows.empty() ? "]\n" : "\n]\n");
-}
+std::string formatOutcomeJson(const std::vector<DeviceOutcome>& rows) { return outcomesJson(rows); }
 
 std::string formatPlanTable(const std::vector<PlannedDevice>& rows) {
   std::vector<std::vector<std::string>> cells;

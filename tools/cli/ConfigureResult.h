@@ -1,20 +1,16 @@
 #pragma once
 // ConfigureResult: the outcome of `lanvo-cli configure`, one line per device, as an aligned
-// table or a JSON array with the keys mac, oldIp, newIp, name, result, reason; and the plan
+// table or as the JSON array of the window's run report (RunReport); and the plan
 // that --dry-run prints. Pure functions over plain rows, tested without a network.
 #include <string>
 #include <vector>
 
+#include "source/src/config/RunReport.h"
+
 namespace lanvo::cli {
 
-struct DeviceOutcome {
-  std::string mac;
-  std::string oldIp;
-  std::string newIp;   // "dhcp" for a switch to DHCP, "" when the address stays
-  std::string name;    // the new name, "" when it stays (UTF-8)
-  bool done = false;
-  std::string reason;  // why it failed; "" when done
-};
+// The window's run report entry: the same keys and words in both.
+using lanvo::DeviceOutcome;
 
 std::string formatOutcomeTable(const std::vector<DeviceOutcome>& rows);
 std::string formatOutcomeJson(const std::vector<DeviceOutcome>& rows);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "protocol/packet/ErrorCodes.h"
 #include "protocol/packet/Exception.h"
 #include "protocol/packet/ZebHeader.h"
 #include "protocol/packet/ZebOutputStream.h"
@@ -71,8 +72,9 @@ void ConfigJob::update(const DeviceDetails& details) {
 }
 
 void ConfigJob::updateDhcp(const DeviceDetails& details) {
+  addressTaken_ = std::atoi(details.text("dhcp").c_str()) > 0;
   if (state_ == kWaiting && monotonicMs() - started_ < kSettleMs) return;
-  if (std::atoi(details.text("dhcp").c_str()) > 0) {
+  if (addressTaken_) {
     newAddress_ = IpAddress(details.view("unitIPAddress"));
     runClientStep();
   } else {
@@ -81,15 +83,17 @@ void ConfigJob::updateDhcp(const DeviceDetails& details) {
 }
 
 void ConfigJob::updateAddress(const DeviceDetails& details) {
-  if (newAddress_ == hostAddress_ && state_ == kWaiting && monotonicMs() - started_ < kSettleMs) return;
   const IpAddress reported(details.view("unitIPAddress"));
   const IpAddress reportedMask(details.view("unitSubnetMask"));
   const IpAddress reportedGateway(details.view("unitGatewayIp"));
-  if (reported == newAddress_ && reportedMask == mask_ && reportedGateway == gateway_) {
+  addressTaken_ = reported == newAddress_ && reportedMask == mask_ && reportedGateway == gateway_;
+  if (newAddress_ == hostAddress_ && state_ == kWaiting && monotonicMs() - started_ < kSettleMs) return;
+  if (addressTaken_) {
     runClientStep();
   } else if (reported == hostAddress_) {
     state_ = kWaiting;
   } else {
+    reportedAddress_ = reported;
     fail(Failure::kThirdAddress);
   }
 }
@@ -114,6 +118,8 @@ void ConfigJob::runClientStep() {
     if (pending_.load() == 0) {
       if (ok_.load()) {
         state_ = kDone;
+      } else if (dnsResult_.load() == zebplus::LoginRefused || nameResult_.load() == zebplus::LoginRefused) {
+        fail(Failure::kLoginRefused);
       } else if (!retryLostRequests()) {
         const bool dnsFailed = requestFailed(dnsResult_.load());
         const bool nameFailed = requestFailed(nameResult_.load());
@@ -142,8 +148,8 @@ bool ConfigJob::retryLostRequests() {
   // go out once more; a refusal by the device is final, and what succeeded is not repeated.
   const int dns = dnsResult_.load();
   const int name = nameResult_.load();
-  auto lost = [](int result) { return result == kNoCode || result >= kFirstLibraryCode; };
-  auto refused = [](int result) { return requestFailed(result) && result != kNoCode && result < kFirstLibraryCode; };
+  auto lost = &ConfigJob::lostRequest;
+  auto refused = &ConfigJob::refusal;
   if (requestsRetried_ || refused(dns) || refused(name) || !(lost(dns) || lost(name))) return false;
   requestsRetried_ = true;
   ok_.store(true);
@@ -210,24 +216,19 @@ void ConfigJob::onCompletion(void* context, const zebplus::ZebHeader& header, ze
   job->pending_.fetch_sub(1);
 }
 
+bool ConfigJob::refusal(int result) {
+  return result == zebplus::LoginRefused || (requestFailed(result) && result != kNoCode && result < kFirstLibraryCode);
+}
+
+bool ConfigJob::lostRequest(int result) {
+  return result != zebplus::LoginRefused && (result == kNoCode || result >= kFirstLibraryCode);
+}
+
 void ConfigJob::fail(Failure why) {
   state_ = kFailed;
   failure_ = why;
 }
 
 ConfigJob::Failure ConfigJob::failure() const { return state_ == kFailed ? failure_ : Failure::kNone; }
-
-const char* failureText(ConfigJob::Failure failure) {
-  switch (failure) {
-    case ConfigJob::Failure::kNone: return "";
-    case ConfigJob::Failure::kNeverReported: return "never reported at the wanted address";
-    case ConfigJob::Failure::kVanished: return "vanished from the scans";
-    case ConfigJob::Failure::kThirdAddress: return "reported a third address";
-    case ConfigJob::Failure::kDnsRequest: return "DNS request refused or timed out";
-    case ConfigJob::Failure::kNameRequest: return "name request refused or timed out";
-    case ConfigJob::Failure::kBothRequests: return "DNS and name requests refused or timed out";
-  }
-  return "";
-}
 
 }  // namespace lanvo

@@ -36,7 +36,7 @@ class ConfigJob {
  public:
   enum State : int { kCreated = 0, kWaiting = 1, kMissing = 2, kRequests = 3, kDone = 4, kFailed = 5 };
 
-  // Why a job ended in state 5 (kNone while it has not failed).
+  // Why a job ended in state 5 (kNone while it has not failed); DeviceResult words it.
   enum class Failure {
     kNone,
     kNeverReported,  // never reported the wanted settings, also after the second broadcast
@@ -45,6 +45,7 @@ class ConfigJob {
     kDnsRequest,     // the DNS request was refused, timed out or could not be delivered
     kNameRequest,    // the same for the name request
     kBothRequests,   // both requests failed
+    kLoginRefused,   // the device refused the login, so neither request was sent
   };
 
   static constexpr unsigned long kDnsCommand = 0x0A1F0831;
@@ -86,6 +87,11 @@ class ConfigJob {
   // 1 busy (2 and 3 count as 1), else the state; what the manager folds.
   int foldValue() const { return state_ == kMissing || state_ == kRequests ? kWaiting : state_; }
   Failure failure() const;
+  // The address the device reported when the job failed with kThirdAddress; unset otherwise.
+  const IpAddress& reportedAddress() const { return reportedAddress_; }
+  // The latest scan showed the device with its wanted address (or, for DHCP, with DHCP on):
+  // the address is taken even while the job still waits before it counts.
+  bool addressTaken() const { return addressTaken_; }
 
   const MacAddress& mac() const { return mac_; }
   const std::string& url() const { return url_; }
@@ -111,6 +117,10 @@ class ConfigJob {
   static constexpr int kNoCode = -2;    // failed without an error code (not sent, odd action)
   static constexpr int kFirstLibraryCode = 0x101;  // time-out, no connection, reset: no answer
   static bool requestFailed(int result) { return result != 0 && result != kNoResult; }
+  // An answer from the device that refuses, or a refused login: final, never sent again.
+  static bool refusal(int result);
+  // No answer at all (time-out, no connection, never sent): worth one more try.
+  static bool lostRequest(int result);
 
   void fail(Failure why);
   void updateDhcp(const DeviceDetails& details);
@@ -142,12 +152,11 @@ class ConfigJob {
 
   ConfigLink& link_;
   Failure failure_ = Failure::kNone;
+  IpAddress reportedAddress_;
+  bool addressTaken_ = false;
   // Error code of each request's answer (0 reply), kNoResult until it is in.
   std::atomic<int> dnsResult_{kNoResult};
   std::atomic<int> nameResult_{kNoResult};
 };
-
-// A short English text for a failure, for reports ("vanished", ...); empty for kNone.
-const char* failureText(ConfigJob::Failure failure);
 
 }  // namespace lanvo

@@ -232,17 +232,26 @@ TEST_F(ClientLab, CookieUserLogsInPlainRightAway) {
   client.disconnect();
 }
 
-TEST_F(ClientLab, WrongPasswordFailsTheRegistration) {
-  ZebClient client("zebp://mavu:wrong@10.77.3.1");
-  Inbox events, replies;
-  client.registerMessageCallback(&Inbox::callback, &events);
-  client.sendRequest(1500, kLiveCheck, &Inbox::callback, &replies);
-  ASSERT_TRUE(replies.waitFor(1));
-  // The close of the failed registration resets the waiting request.
-  EXPECT_EQ(0x107, replies.copy()[0].errorCode);
-  EXPECT_FALSE(events.waitForCommand(0x00100020, 10ms));
+TEST_F(ClientLab, RefusedLoginFailsTheWaitingRequestsWithLoginRefused) {
+  // A wrong password in the challenge digest, a wrong user in a plain login, and both through
+  // the HTTP tunnel: the device's refusal reaches every waiting request as LoginRefused, never
+  // as a reset that a caller would take for a lost answer and send again.
+  const char* urls[] = {"zebp://mavu:wr0ng-pw@10.77.3.1", "zebp://intruder:plain-pw@10.77.3.2",
+                        "http://mavu:wr0ng-pw@10.77.3.1:8080"};
+  for (const char* url : urls) {
+    SCOPED_TRACE(url);
+    ZebClient client(url);
+    Inbox events, replies;
+    client.registerMessageCallback(&Inbox::callback, &events);
+    client.sendRequest(1500, kLiveCheck, &Inbox::callback, &replies);
+    client.sendRequest(1500, 0x0A1F0831, &Inbox::callback, &replies);
+    ASSERT_TRUE(replies.waitFor(2));
+    for (const auto& reply : replies.copy()) EXPECT_EQ(zebplus::LoginRefused, reply.errorCode);
+    EXPECT_FALSE(events.waitForCommand(0x00100020, 10ms));
+    client.unregisterCallback(&Inbox::callback, &events);
+  }
   EXPECT_NE(std::string::npos, libraryLogs().find("Unexpected register response"));
-  client.unregisterCallback(&Inbox::callback, &events);
+  EXPECT_EQ(std::string::npos, libraryLogs().find("wr0ng-pw"));
 }
 
 TEST_F(ClientLab, TimeOutResetAndGarbage) {

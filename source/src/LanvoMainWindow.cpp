@@ -129,6 +129,8 @@ void LanvoMainWindow::startScan() {
 }
 
 void LanvoMainWindow::onRefresh(wxCommandEvent& event) {
+  // During a run the configuration timer owns the scans.
+  if (currentRun) return;
   startScan();
   event.Skip();
 }
@@ -138,9 +140,13 @@ void LanvoMainWindow::onScanTimer(wxTimerEvent& event) {
   devicesModel->refilter();
   // The rows are other rows now, whatever the view kept: nothing stays selected.
   reselect(wxDataViewItem());
-  if (busyAnimation->IsPlaying()) finishRun();  // the scan after a run's result
+  // A run ends only on its own result: a scan that finishes while it is still busy (one started
+  // by Refresh just before Apply, say) only refreshes the list.
+  if (runResultKnown()) finishRun();
   // A scan that could not listen leaves a list that only looks like an empty network.
-  if (const std::string problem = services.scanProblem ? services.scanProblem() : std::string(); !problem.empty())
-    statusText->SetLabel(wxString::Format(wxGetTranslation("Scan failed: %s"), wxString::FromUTF8(problem)));
+  const std::string problem = services.scanProblem ? services.scanProblem() : std::string();
+  if (!problem.empty())
+    statusText->SetLabel(
+        wxString::Format(wxGetTranslation("Scan failed: %s"), wxString::FromUTF8(problem)));
   event.Skip();
 }

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -34,6 +35,7 @@
 #include "source/src/MainWindow.h"
 #include "source/src/OwnPcModel.h"
 #include "source/src/ScannedDevicesModel.h"
+#include "source/src/config/RunResult.h"
 #include "source/src/devices/DeviceList.h"
 #include "source/src/devices/DeviceSources.h"
 #include "source/src/devices/PlanAddressCheck.h"
@@ -109,6 +111,11 @@ class LanvoMainWindow : public MainWindow {
   // The end of a run, at the scan after its result: result text, locks released, run gone.
   // When devices refused the login, the login dialog follows.
   void finishRun();
+  // A run exists and its result is known (the configuration timer has stopped): the next scan
+  // to finish ends it.
+  bool runResultKnown() const { return currentRun != nullptr && runResult.has_value(); }
+  // Why the plan cannot be applied, in the user's words; empty when nothing conflicts.
+  wxString conflictSummary() const;
   // The run itself once its addresses are checked: the warnings, the jobs, the timers.
   void startConfiguration();
   // Writes the plan's last address into the End IP fields.
@@ -195,6 +202,8 @@ class LanvoMainWindow : public MainWindow {
   std::unique_ptr<wxHtmlEasyPrinting> printing;
   wxFrame* helpWindow = nullptr;
   std::unique_ptr<lanvo::ConfigJobManager> currentRun;  // from Apply to the end of the run
+  // The run's final result, from the tick that saw it until the run ends; none while it is busy.
+  std::optional<lanvo::RunResult> runResult;
   // From Apply to the start of the run, in Manual mode; GUI thread only.
   std::unique_ptr<lanvo::PlanAddressCheck> addressCheck;
   std::vector<std::pair<lanvo::MacAddress, lanvo::IpAddress>> planAtApply;

@@ -244,6 +244,7 @@ void LanvoMainWindow::onApplyConfiguration(wxCommandEvent&) {
   }
 
   currentRun = std::move(run);
+  runResults.clear();  // the last run's results give way to this one's
   currentRun->startAll();
   configurationTimer.Start(withPc ? configurationPollWithPcMs : configurationPollMs,
                            wxTIMER_CONTINUOUS);
@@ -251,4 +252,6 @@ void LanvoMainWindow::onApplyConfiguration(wxCommandEvent&) {
   devicesModel->setBusy(true);  // no cell can be edited during the run
   settingsPanel->Disable();
   if (ownPcView != nullptr) ownPcView->Disable();
+  runResults.update(*currentRun);  // every row of the run shows its stage from now on
+  devicesModel->refreshAllRows();
 }

@@ -28,6 +28,7 @@ void LanvoMainWindow::onConfigurationTimer(wxTimerEvent& event) {
     return;
   }
   const int result = currentRun->poll();
+  showRunProgress();
   if (result == kNothingStarted || result == kSucceeded) {
     busyAnimation->SetInactiveBitmap(ResourceImages::bitmap(ResourceImage::Success));
     busyAnimation->SetLabel(kSuccessMarker);
@@ -50,9 +51,7 @@ void LanvoMainWindow::onConfigurationTimer(wxTimerEvent& event) {
 }
 
 void LanvoMainWindow::finishRun() {
-  statusText->SetLabel(busyAnimation->GetLabel() == kSuccessMarker
-                           ? wxGetTranslation("Setting ip addresses finished")
-                           : wxGetTranslation("Setting all ip addresses failed"));
+  showRunEnd();
   busyAnimation->Stop();  // shows the result image from now on
 
   devicesModel->setBusy(false);

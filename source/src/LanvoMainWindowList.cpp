@@ -35,6 +35,14 @@ void LanvoMainWindow::setUpDeviceLists() {
   deviceListView->AppendTextColumn(wxGetTranslation("New IP"), LanvoModelBase::colNewIp,
                                    wxDATAVIEW_CELL_EDITABLE, addressColumnWidth, wxALIGN_NOT,
                                    textColumnFlags);
+  // The last run's result of each device; wide enough for its longest stage with the image.
+  const int resultWidth = deviceListView->GetTextExtent(wxGetTranslation("setting DNS and name")).x + 40;
+  deviceListView->AppendIconTextColumn(wxGetTranslation("Result"), LanvoModelBase::colResult,
+                                       wxDATAVIEW_CELL_INERT, resultWidth, wxALIGN_NOT,
+                                       textColumnFlags);
+  // The list scrolls sideways for its last columns rather than take the room of the status
+  // line and the Network Settings on the right: its best width is that of all its columns.
+  deviceListView->SetMinSize(wxSize(checkWidth + 2 * textColumnWidth + addressColumnWidth, -1));
   // Only a sort key: the header click beside the check-box image sorts by it.
   wxDataViewColumn* checkSort = deviceListView->AppendToggleColumn(
       wxEmptyString, LanvoModelBase::colCheckSort, wxDATAVIEW_CELL_INERT, 0, wxALIGN_CENTER,

@@ -10,6 +10,7 @@
 #include "source/src/LanvoToolBarArt.h"
 #include "source/src/ResourceImages.h"
 #include "source/src/config/ConfigJobManager.h"
+#include "source/src/config/CredentialStore.h"
 #include "source/src/localnet/Administrator.h"
 
 LanvoMainWindow::Services LanvoMainWindow::systemServices() {
@@ -22,6 +23,7 @@ LanvoMainWindow::Services LanvoMainWindow::systemServices() {
       },
   };
   services.newRun = [] { return std::make_unique<lanvo::ConfigJobManager>(); };
+  services.credentials = std::make_shared<lanvo::KeyringCredentialStore>();
   return services;
 }
 
@@ -34,6 +36,7 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
       printing(std::make_unique<wxHtmlEasyPrinting>(wxEmptyString, this)),
       deviceList(services.localAdapter, services.deviceInfo) {
   if (!services.newRun) services.newRun = systemServices().newRun;
+  if (!services.credentials) services.credentials = systemServices().credentials;
   printing->SetStandardFonts(8, wxEmptyString, wxEmptyString);
 
   SetIcons(ResourceImages::programIcons());

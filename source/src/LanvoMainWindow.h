@@ -21,6 +21,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <wx/dataview.h>
 #include <wx/html/htmprint.h>
@@ -35,6 +36,7 @@
 
 namespace lanvo {
 class ConfigJobManager;
+class CredentialStore;
 }
 namespace zebplus {
 class ZebHeader;
@@ -57,6 +59,8 @@ class LanvoMainWindow : public MainWindow {
     std::function<std::unique_ptr<lanvo::ConfigJobManager>()> newRun = nullptr;
     // Shows a folder in the desktop's file manager; false when it cannot. None: xdg-open.
     std::function<bool(const std::string& folder)> openFolder = nullptr;
+    // Where device logins are kept; none: the desktop's keyring, else this session's memory.
+    std::shared_ptr<lanvo::CredentialStore> credentials = nullptr;
   };
 
   // The real administrator check and the real discovery service.
@@ -107,6 +111,7 @@ class LanvoMainWindow : public MainWindow {
   // Whether the panel's values and the rows make a run possible.
   bool applyAllowed() const;
   // The end of a run, at the scan after its result: result text, locks released, run gone.
+  // When devices refused the login, the login dialog follows.
   void finishRun();
   // Results of the run (LanvoMainWindowResults.cpp). At every tick: each row's stage in the
   // Result column and Details, "K of N done" in the status line.
@@ -125,6 +130,13 @@ class LanvoMainWindow : public MainWindow {
   void onOpenRunReports(wxCommandEvent& event);
   // GTK asks the device list for row tooltips; they come from resultToolTip.
   void installResultToolTips();
+
+  // Device logins (LanvoMainWindowLogin.cpp). The devices of the current run whose login was
+  // refused.
+  std::vector<lanvo::MacAddress> refusedLogins() const;
+  // Asks once for the login of these devices; after OK it is kept (and remembered if asked
+  // for) and exactly these rows are ticked, so that Apply retries them.
+  void askForLogins(const std::vector<lanvo::MacAddress>& devices);
   // The check-box header image and, unless a run's display is up, the "n devices selected" text.
   void updateSelectionSummary();
   // Every question to the user (Yes/No warnings) goes through here; returns wxYES or wxNO.

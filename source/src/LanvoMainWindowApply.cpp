@@ -1,5 +1,6 @@
 // The Network Settings panel and the Apply command of the main window.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <wx/debug.h>
@@ -7,6 +8,7 @@
 
 #include "source/src/LanvoMainWindow.h"
 #include "source/src/config/ConfigJobManager.h"
+#include "source/src/config/CredentialStore.h"
 #include "source/src/config/DeviceUrl.h"
 #include "source/src/localnet/AdapterTable.h"
 #include "source/src/localnet/DnsServers.h"
@@ -230,8 +232,10 @@ void LanvoMainWindow::onApplyConfiguration(wxCommandEvent&) {
         gatewayAnswered = true;
       }
     }
-    run->addJob(entry.checked, entry.mac, lanvo::deviceUrlParts(entry).join(), entry.newName,
-                manual ? entry.newIp : IpAddress());
+    // A device whose login was changed logs in with the login kept for it.
+    const std::optional<lanvo::DeviceCredentials> login = services.credentials->find(entry.mac);
+    run->addJob(entry.checked, entry.mac, lanvo::deviceUrlParts(entry, login ? &*login : nullptr).join(),
+                entry.newName, manual ? entry.newIp : IpAddress());
   }
 
   bool withPc = false;

@@ -60,8 +60,11 @@ void LanvoMainWindow::finishRun() {
   updateSelectionSummary();  // the header image; the result text stays while it is shown
   statusPanel->Layout();
 
+  const std::vector<lanvo::MacAddress> refused = refusedLogins();
   currentRun.reset();
   recomputePlan();
   // Apply again, for the plan as it is now; the result stays on display until the next edit.
   applyButton->Enable(applyAllowed());
+  // Asked after this handler has returned, so the run's end is complete on screen first.
+  if (!refused.empty()) CallAfter([this, refused] { askForLogins(refused); });
 }

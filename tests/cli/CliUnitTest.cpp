@@ -9,6 +9,7 @@
 #include "source/src/devices/VersionText.h"
 #include "tools/cli/AtomicFile.h"
 #include "tools/cli/CliArguments.h"
+#include "tools/cli/ConfigureCommand.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/ExitCode.h"
 #include "tools/cli/ScanOutput.h"
@@ -122,6 +123,32 @@ TEST(CliArguments, HelpNamesEveryCommandAndTheExitStatuses) {
   for (const char* word : {"scan", "blink", "set-address", "dhcp", "snapshot", "request", "--log-dir", "--workstation",
                            "Exit status"})
     EXPECT_NE(std::string::npos, help.find(word)) << word;
+  // configure stands among the commands with its options, not after the exit statuses.
+  const std::size_t commands = help.find("Commands:"), exits = help.find("Exit status:");
+  const std::size_t configure = help.find("\n  configure ");
+  ASSERT_NE(configure, std::string::npos);
+  EXPECT_LT(commands, configure);
+  EXPECT_LT(configure, help.find("Global options:"));
+  for (const char* option : {"--user NAME", "--password-file FILE", "--start-ip", "--dry-run", "LANVO_PASSWORD"}) {
+    const std::size_t at = help.find(option);
+    EXPECT_LT(at, exits) << option;
+  }
+}
+
+TEST(CliArguments, LoginOptionsBelongToTheCommandsThatLogIn) {
+  const ParseResult request = parseArguments({"request", "http://10.0.0.5", "0x002F1030", "--user", "installer",
+                                              "--password-file=/tmp/pw"});
+  ASSERT_TRUE(request.ok()) << request.error;
+  EXPECT_EQ(request.arguments.login.user, "installer");
+  EXPECT_EQ(request.arguments.login.passwordFile, "/tmp/pw");
+  EXPECT_EQ(parseArguments({"blink", "00-1b-2c-3d-4e-5f", "--user", "x"}).error,
+            "blink: --user and --password-file belong to request and configure");
+  EXPECT_EQ(parseArguments({"request", "h", "1", "--user="}).error, "--user needs a user name");
+  const ConfigureParse configure = parseConfigureArguments(
+      {"--dhcp", "--user", "installer", "--password-file", "/tmp/pw", "00-1b-2c-3d-4e-5f"});
+  ASSERT_TRUE(configure.ok()) << configure.error;
+  EXPECT_EQ(configure.arguments.login.user, "installer");
+  EXPECT_EQ(configure.arguments.login.passwordFile, "/tmp/pw");
 }
 
 TEST(VersionText, ThirdNumberTakesBits31To24WithBits19To16Above) {

@@ -25,5 +25,6 @@ check 2 '' '--timeout needs milliseconds' snapshot 00-1b-2c-3d-4e-5f x.jpg --tim
 # An unknown link name is a command-line error, found before anything is sent.
 check 2 '' 'no network interface named "lanvo-no-such0"' blink 00-1b-2c-3d-4e-5f --interface lanvo-no-such0
 check 2 '' 'no network interface named' scan --interface lanvo-no-such0
+check 2 "" "belong to request and configure" blink 00-1b-2c-3d-4e-5f --user installer
 [ "$failures" -eq 0 ] || exit 1
 echo "all usage checks passed"

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/sstream.h>
 #include <wx/tokenzr.h>
 #include <nlohmann/json.hpp>
@@ -151,6 +152,29 @@ std::string readAll(const fs::path& path) {
   return s.str();
 }
 
+// After a run with a refused login the window asks for the login in a modal dialog; this test
+// is about the results, so it says Cancel to any modal dialog and counts them.
+class DialogCanceller {
+ public:
+  DialogCanceller() {
+    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      for (wxWindow* top : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(top);
+        if (dialog != nullptr && dialog->IsModal()) {
+          ++seen_;
+          dialog->EndModal(wxID_CANCEL);
+        }
+      }
+    });
+    timer_.Start(200);
+  }
+  int seen() const { return seen_; }
+
+ private:
+  wxTimer timer_;
+  int seen_ = 0;
+};
+
 class Terminator : public testing::Environment {
  public:
   void TearDown() override { zebplus::System::terminate(); }
@@ -169,6 +193,7 @@ TEST(RunResults, EveryDeviceSaysWhatHappenedOnScreenAndOnDisk) {
   fs::remove_all(state);
   ::setenv("XDG_STATE_HOME", state.c_str(), 1);
 
+  DialogCanceller canceller;
   std::unique_ptr<ResultsWindow, WindowCloser> w(new ResultsWindow);
   w->SetSize(wxSize(1000, 550));
   w->Show();
@@ -204,6 +229,7 @@ TEST(RunResults, EveryDeviceSaysWhatHappenedOnScreenAndOnDisk) {
 
   ASSERT_TRUE(waitFor([&] { return !w->currentRun; }, 60000)) << "the run never ended";
   guitest::runEventLoopFor(500);
+  EXPECT_TRUE(waitFor([&] { return canceller.seen() == 1; }, 3000)) << "the login of the locked device was asked for";
   const wxString status = w->statusText->GetLabel();
   EXPECT_EQ(status, "Setting ip addresses failed for 2 of 3 devices");
   EXPECT_LE(w->statusText->GetTextExtent(status).x, w->statusText->GetSize().x) << "the status text is clipped";

@@ -243,3 +243,43 @@ TEST_F(ZebLabTest, BrokenFramingClosesTheConnection) {
     EXPECT_TRUE(tcp.closedByPeer(2000));
     ASSERT_TRUE(waitForLog(2000, [](const nlohmann::json& j) { return j["kind"] == "garbage-received"; }));
 }
+
+// Last in this file: its logins of 02-4c-56-10-00-02 must not be the ones earlier tests look
+// for. A wrong password and a wrong user end alike: the device's login error (0xA0) to step 2,
+// with challenge and with the plain login, so a client cannot tell which one was wrong.
+TEST_F(ZebLabTest, WrongUserAndWrongPasswordGetTheSameRefusal) {
+    const struct {
+        bool challenge;
+        const char* user;
+        const char* password;
+    } cases[] = {
+        {true, "mavu", "guess"},         {true, "intruder", "lobby-secret"}, {true, "intruder", "guess"},
+        {true, "", "lobby-secret"},      {false, "service", "guess"},        {false, "servic", "plain-secret"},
+        {false, "intruder", "guess"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + (c.challenge ? " challenge" : " plain"));
+        uint8_t code = 0;
+        if (c.challenge) {
+            TcpProbe tcp(ip("10.77.2.1"), 1756);
+            EXPECT_EQ(registerWithChallenge(tcp, c.user, c.password, &code), -1);
+        } else {
+            TcpProbe tcp(ip("10.77.2.2"), 1756);
+            const std::string auth = std::string("+") + c.user + ":" + c.password + "+";
+            ASSERT_TRUE(tcp.send(tpkt(0xFF000C31, 0, 1, 0, loginPayload(0, auth))));
+            auto reply = tcp.readPacket(2000);
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(actionOf(*reply), 3);
+            if (payloadOf(*reply).size() == 1) code = payloadOf(*reply)[0];
+        }
+        EXPECT_EQ(code, 0xA0);
+    }
+    // The right login still gets in on both.
+    TcpProbe challenge(ip("10.77.2.1"), 1756);
+    EXPECT_GT(registerWithChallenge(challenge, "mavu", "lobby-secret"), 0);
+    TcpProbe plain(ip("10.77.2.2"), 1756);
+    ASSERT_TRUE(plain.send(tpkt(0xFF000C31, 0, 1, 0, loginPayload(0, "+service:plain-secret+"))));
+    auto accepted = plain.readPacket(2000);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(actionOf(*accepted), 1);
+}

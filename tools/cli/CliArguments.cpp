@@ -3,6 +3,8 @@
 #include <charconv>
 #include <optional>
 
+#include "tools/cli/ConfigureCommand.h"
+
 namespace lanvo::cli {
 
 namespace {
@@ -30,6 +32,7 @@ struct Option {
 constexpr Option kOptions[] = {
     {"--help", false},     {"--version", false}, {"--log-dir", true},  {"--multicast", false},
     {"--workstation", false}, {"--format", true}, {"--timeout", true},  {"--interface", true},
+    {"--user", true},      {"--password-file", true},
 };
 
 const Option* findOption(std::string_view name) {
@@ -186,7 +189,7 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
   std::vector<std::string> positionals;
   bool help = false, version = false, optionsEnded = false;
   bool sawFormat = false, sawTimeout = false, sawMulticast = false, sawWorkstation = false;
-  bool sawInterface = false;
+  bool sawInterface = false, sawLogin = false;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -237,6 +240,16 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
       }
       a.interface = value;
       sawInterface = true;
+    } else if (name == "--user" || name == "--password-file") {
+      if (value.empty()) {
+        r.error = name + (name == "--user" ? " needs a user name" : " needs a file");
+        return r;
+      }
+      sawLogin = true;
+      if (name == "--user")
+        a.login.user = value;
+      else
+        a.login.passwordFile = value;
     } else if (name == "--multicast") {
       a.multicast = sawMulticast = true;
     } else if (name == "--workstation") {
@@ -285,6 +298,8 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
     r.error = positionals[0] + ": --timeout belongs to snapshot and request";
   else if (a.command == Command::Request && sawInterface)
     r.error = "request: --interface belongs to scan and the commands by MAC address";
+  else if (a.command != Command::Request && sawLogin)
+    r.error = positionals[0] + ": --user and --password-file belong to request and configure";
   return r;
 }
 
@@ -302,11 +317,18 @@ Commands:
   dhcp MAC [--interface NAME]    Switch the device to DHCP.
   snapshot MAC FILE [--timeout MS] [--interface NAME]
                                  Fetch a JPEG snapshot from the device into FILE.
-  request URL COMMAND [HEXPAYLOAD] [--timeout MS]
+  request URL COMMAND [HEXPAYLOAD] [--timeout MS] [--user NAME] [--password-file FILE]
                                  Send one ZEB+ request (COMMAND: hex command word) through
                                  a client connection to URL (http://host[:port], zebp://host
-                                 or host[:port], optionally user:password@ before the host)
-                                 and print the reply's action, error code and payload.
+                                 or host[:port]) and print the reply's action, error code
+                                 and payload.)" +
+         configureUsageText() + R"(
+Device login (configure and request): without these, devices log in with their default user.
+  --user NAME           the user name (at most 19 characters)
+  --password-file FILE  the password is the file's first line (at most 43 characters, no '@');
+                        the file must be readable by its owner only
+  LANVO_PASSWORD        the password, when no --password-file is given
+A refused login is reported as failed with the reason "login refused" (status 3).
 
 MAC addresses: 00-1b-2c-3d-4e-5f or 00:1B:2C:3D:4E:5F.
 The scan and the commands by MAC address go out on every network link that is up, can
@@ -320,9 +342,10 @@ Global options:
   --version       show the program's version
 
 Exit status: 0 done; 1 the device did not answer in time or could not be reached;
-2 bad command line (also an unknown --interface); 3 the device answered with an error or
-an unusable answer; 4 a local failure (no network link is up to send on, file not written,
-the library refused the request).
+2 bad command line (also an unknown --interface, a password file others can read);
+3 the device answered with an error or an unusable answer, or refused the login;
+4 a local failure (no network link is up to send on, file not written, the library
+refused the request).
 )";
 }
 

@@ -14,6 +14,7 @@
 
 #include "source/src/devices/IpAddress.h"
 #include "source/src/devices/MacAddress.h"
+#include "tools/cli/LoginOptions.h"
 
 namespace lanvo::cli {
 
@@ -46,6 +47,7 @@ struct CliArguments {
 
   // request
   std::string url;
+  LoginOptions login;  // --user, --password-file
   std::uint32_t commandWord = 0;
   std::vector<std::uint8_t> payload;
 };

@@ -10,11 +10,12 @@
 
 #include "protocol/connection/ZebClient.h"
 #include "protocol/discovery/NetworkScanner.h"
-#include "protocol/log/SecretMask.h"
 #include "protocol/packet/ErrorCodes.h"
 #include "protocol/packet/Exception.h"
 #include "protocol/packet/ZebOutputStream.h"
 #include "protocol/runtime/System.h"
+#include "source/src/config/DeviceCredentials.h"
+#include "source/src/config/UrlParts.h"
 #include "source/src/devices/DeviceList.h"
 #include "tools/cli/AtomicFile.h"
 #include "tools/cli/ExitCode.h"
@@ -94,6 +95,9 @@ ReplyVerdict judgeReply(const Reply& reply, int timeoutMs, const std::string& wh
       return {ExitNoAnswer, "the connection was closed before the " + what + " was answered (error " + code + ")"};
     case zebplus::NotSent:
       return {ExitLocal, kNoLinkText};
+    case zebplus::LoginRefused:
+      // Said as configure says it; give the login with --user and --password-file.
+      return {ExitRefused, "login refused: the device did not take the user name and password for the " + what};
     default:
       break;
   }
@@ -220,14 +224,30 @@ int runSnapshot(const CliArguments& a, std::ostream& out, std::ostream& err) {
   return ExitOk;
 }
 
-int runRequest(const CliArguments& a, std::ostream& out, std::ostream& err) {
-  const std::string shownUrl = zebplus::detail::maskSecrets(a.url);
+int runRequest(const CliArguments& a, std::ostream& out, std::ostream& err, const char* environmentPassword) {
+  const LoginResult login = resolveLogin(a.login, environmentPassword);
+  if (!login.ok()) {
+    err << "lanvo-cli: " << login.error << "\n";
+    return ExitUsage;
+  }
+  UrlParts parts = UrlParts::split(a.url);
+  if (login.credentials) {
+    if (!parts.user.empty()) {
+      err << "lanvo-cli: request: the URL has a login already; give it once (--user and --password-file)\n";
+      return ExitUsage;
+    }
+    applyCredentials(parts, *login.credentials, 0);
+  }
+  const std::string url = login.credentials ? parts.join() : a.url;
+  // Messages name the device without its password, whatever characters the password has.
+  if (!parts.password.empty()) parts.password = "***";
+  const std::string shownUrl = parts.join();
   Reply reply;
   {
     ReplyWait wait;
     std::optional<zebplus::ZebClient> client;
     try {
-      client.emplace(a.url.c_str());
+      client.emplace(url.c_str());
       zebplus::ZebOutputStream payload;
       if (!a.payload.empty()) payload.write(a.payload.data(), static_cast<int>(a.payload.size()));
       client->sendRequest(a.timeoutMs, a.commandWord, payload, &ReplyWait::onReply, &wait);

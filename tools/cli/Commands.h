@@ -20,7 +20,10 @@ int runBlink(const CliArguments& args, std::ostream& out, std::ostream& err);
 int runSetAddress(const CliArguments& args, std::ostream& out, std::ostream& err);
 int runDhcp(const CliArguments& args, std::ostream& out, std::ostream& err);
 int runSnapshot(const CliArguments& args, std::ostream& out, std::ostream& err);
-int runRequest(const CliArguments& args, std::ostream& out, std::ostream& err);
+// `environmentPassword`: the value of LANVO_PASSWORD (null when unset), used with the
+// request's login options.
+int runRequest(const CliArguments& args, std::ostream& out, std::ostream& err,
+               const char* environmentPassword = nullptr);
 
 // What a reply (or the library's local error) means for the user: the exit status and, for a
 // failure, the words for standard error. `what` names the exchange ("snapshot request").

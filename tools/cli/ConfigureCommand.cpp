@@ -12,6 +12,7 @@
 #include "source/src/config/ConfigRunLoop.h"
 #include "source/src/config/PlanJobs.h"
 #include "source/src/devices/DeviceList.h"
+#include "source/src/devices/PlanAddressCheck.h"
 #include "source/src/devices/Utf8.h"
 #include "protocol/discovery/ScanFlags.h"
 #include "tools/cli/CliArguments.h"
@@ -34,7 +35,8 @@ constexpr int kFailed = 3;
 
 bool takesValue(const std::string& name) {
   return name == "--start-ip" || name == "--mask" || name == "--gateway" || name == "--dns" || name == "--name" ||
-         name == "--plan" || name == "--format" || name == "--log-dir" || name == "--interface";
+         name == "--plan" || name == "--format" || name == "--log-dir" || name == "--interface" ||
+         name == "--user" || name == "--password-file";
 }
 
 std::string checkCombination(const ConfigureArguments& a) {
@@ -110,6 +112,12 @@ ConfigureParse parseConfigureArguments(const std::vector<std::string>& args) {
       address(a.dns, false);
     } else if (name == "--plan") {
       a.planFile = *value;
+    } else if (name == "--user") {
+      if (value->empty()) r.error = "--user needs a user name";
+      a.login.user = *value;
+    } else if (name == "--password-file") {
+      if (value->empty()) r.error = "--password-file needs a file";
+      a.login.passwordFile = *value;
     } else if (name == "--log-dir") {
       a.logDir = *value;
     } else if (name == "--interface") {
@@ -209,6 +217,9 @@ void explainPlan(const DeviceList& list, std::ostream& err) {
     if (!e.checked || list.manualMode() == 0) continue;
     if (!e.newIp.isSet()) {
       err << "lanvo-cli: " << e.mac.toString() << " gets no address from the plan\n";
+    } else if (const MacAddress* by = list.inUseBy(e.newIp)) {
+      err << "lanvo-cli: the new address of " << e.mac.toString() << ": " << inUseText(e.newIp, *by)
+          << ", a host that is not in the list\n";
     } else if (list.isConflict(e)) {
       err << "lanvo-cli: the new address " << e.newIp.toString() << " of " << e.mac.toString() << " is shared with";
       for (std::size_t j = 0; j < list.size(); ++j)
@@ -227,7 +238,14 @@ std::string newIpText(const DeviceEntry& e, bool dhcp) {
 
 }  // namespace
 
-int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& err, bool progress) {
+int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& err, bool progress,
+                 const char* environmentPassword) {
+  // The login first: a password that cannot be used stops the run before anything is sent.
+  const LoginResult login = resolveLogin(a.login, environmentPassword);
+  if (!login.ok()) {
+    err << "lanvo-cli: " << login.error << "\n";
+    return kWrong;
+  }
   PlanFile plan;
   if (!a.planFile.empty()) {
     plan = readPlanFile(a.planFile);
@@ -268,6 +286,26 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
     for (const auto& [mac, name] : request.names) list.setNewName(*rowOf(list, mac), name);
     list.setStartIp(a.startIp);
 
+    // The final plan's addresses asked on the wire: the plan skips those a host answers for,
+    // and one that was given (plan file) and is in use is refused below.
+    if (!a.dhcp) {
+      PlanAddressCheck check;
+      ProbeProgress shown;
+      if (progress) {
+        shown = [&err](std::size_t decided, std::size_t total) {
+          err << "\rChecking " << total << " addresses... " << decided << " done" << "\033[K" << std::flush;
+        };
+      }
+      check.run(list, wireProber(), shown);
+      if (progress) err << "\r\033[K" << std::flush;
+      if (check.noLink()) {
+        err << "lanvo-cli: the new addresses cannot be checked on the wire: no network link is up; nothing was sent\n";
+        return ExitLocal;
+      }
+      for (const AddressAnswer& n : check.notChecked(list))
+        err << "lanvo-cli: note: " << n.address.toString() << " was not checked on the wire: " << n.reason << "\n";
+    }
+
     std::vector<PlannedDevice> planned;
     for (std::size_t i = 0; i < list.size(); ++i) {
       const DeviceEntry& e = list.entry(i);
@@ -289,7 +327,7 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
     }
 
     ConfigJobManager manager;
-    addPlanJobs(manager, list, a.mask, a.gateway, a.dns);
+    addPlanJobs(manager, list, a.mask, a.gateway, a.dns, login.credentials ? &*login.credentials : nullptr);
     manager.startAll();
     RunLoopOptions options;
     if (progress) {
@@ -324,15 +362,23 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
 std::string configureUsageText() {
   return R"(
   configure [--dhcp | --start-ip A --mask M [--gateway G] [--dns D]]
-            [--name MAC=NAME]... [--plan FILE] [--dry-run] [--format table|json] [MAC...]
-            (--log-dir and --interface as for the other commands)
-      One scan, then the configuration run of the window: the MACs (then the plan file's
-      rows) are ticked in that order and get consecutive free addresses from --start-ip, or
-      switch to DHCP with --dhcp; --name renames a device (a device only named is renamed at
-      its current address). The plan file is CSV with a header naming the columns mac, ip,
-      name. --dry-run prints the plan and sends nothing.
-      Exit status: 0 every device done, 1 a device not found by the scan, 2 a wrong command
-      line, plan file or plan, 3 any device failed, 4 a local failure.
+            [--name MAC=NAME]... [--plan FILE] [--dry-run] [--format table|json]
+            [--user NAME] [--password-file FILE] [--interface NAME] [MAC...]
+                                 One scan, then the configuration run of the window: the
+                                 MACs (then the plan file's rows) are ticked in that order
+                                 and get consecutive free addresses from --start-ip, or
+                                 switch to DHCP with --dhcp; --name renames a device (a
+                                 device only named is renamed at its current address).
+                                 Every new address is first asked on the wire: one that a
+                                 host outside the list answers for is skipped by the plan,
+                                 and refused (status 2) when the plan file gives it. The
+                                 plan file is CSV with a header naming the columns mac, ip,
+                                 name. --dry-run prints the plan and sends nothing. --user
+                                 and --password-file: every device of the run logs in so.
+                                 Prints each device's result: done, or failed with the
+                                 reason. Status: 0 every device done, 1 a device not found
+                                 by the scan, 2 a wrong command line, plan file, password
+                                 file or plan, 3 any device failed, 4 a local failure.
 )";
 }
 

@@ -2,7 +2,8 @@
 // `lanvo-cli configure`: the window's configuration run without a window.
 //
 //   lanvo-cli configure [--dhcp | --start-ip A --mask M [--gateway G] [--dns D]]
-//                       [--name MAC=NAME]... [--plan FILE] [--dry-run] [--format table|json] [MAC...]
+//                       [--name MAC=NAME]... [--plan FILE] [--dry-run] [--format table|json]
+//                       [--user NAME] [--password-file FILE] [MAC...]
 //
 // One scan window, then the same DeviceList plan and the same ConfigJobManager as the window:
 // the MACs (then the plan file's rows) are ticked in the order given, so the automatic plan
@@ -11,8 +12,13 @@
 // address and not readdressed. Nothing is sent unless
 // every named device is in the scan and the plan is complete and free of conflicts.
 //
+// --user and --password-file (or LANVO_PASSWORD) give every device of the run that login
+// instead of its default one; a password file others can read is refused before anything is
+// sent.
+//
 // Exit status: 0 every device done; 1 a named device is not in the scan; 2 the command line,
-// the plan file or the plan is wrong; 3 any device failed; 4 a local failure.
+// the plan file, the password file or the plan is wrong; 3 any device failed (a refused login
+// too); 4 a local failure.
 #include <ostream>
 #include <string>
 #include <utility>
@@ -20,6 +26,7 @@
 
 #include "source/src/devices/IpAddress.h"
 #include "source/src/devices/MacAddress.h"
+#include "tools/cli/LoginOptions.h"
 
 namespace lanvo::cli {
 
@@ -38,6 +45,7 @@ struct ConfigureArguments {
   ConfigureFormat format = ConfigureFormat::Table;
   std::string logDir;
   std::string interface;  // scans and commands by MAC only on this link
+  LoginOptions login;
 };
 
 struct ConfigureParse {
@@ -50,7 +58,9 @@ struct ConfigureParse {
 ConfigureParse parseConfigureArguments(const std::vector<std::string>& args);
 
 // Runs it: scan, plan, (send), report. `progress`: standard error is a terminal.
-int runConfigure(const ConfigureArguments& args, std::ostream& out, std::ostream& err, bool progress);
+// `environmentPassword`: the value of LANVO_PASSWORD (null when unset).
+int runConfigure(const ConfigureArguments& args, std::ostream& out, std::ostream& err, bool progress,
+                 const char* environmentPassword = nullptr);
 
 std::string configureUsageText();
 

@@ -53,7 +53,8 @@ int runConfigureIfAsked(const std::vector<std::string>& args) {
     zebplus::NetworkScanner::restrictToLink(link.c_str());
   }
   if (!logDir.empty()) zebplus::System::setLoggingDirectory(logDir.c_str());
-  const int rc = runConfigure(parsed.arguments, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+  const int rc = runConfigure(parsed.arguments, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1,
+                              std::getenv("LANVO_PASSWORD"));
   finishRuntime(1000);
   return rc;
 }
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
   }
   const CliArguments& a = parsed.arguments;
   if (a.command == Command::Help) {
-    std::cout << usageText() << configureUsageText();
+    std::cout << usageText();
     return ExitOk;
   }
   if (a.command == Command::Version) {
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
       rc = runSnapshot(a, std::cout, std::cerr);
       break;
     case Command::Request:
-      rc = runRequest(a, std::cout, std::cerr);
+      rc = runRequest(a, std::cout, std::cerr, std::getenv("LANVO_PASSWORD"));
       break;
     case Command::Help:
     case Command::Version:

@@ -4,17 +4,20 @@
 
 namespace lanvo {
 
-std::string deviceUrl(const DeviceEntry& row) { return deviceUrlParts(row).join(); }
+std::string deviceUrl(const DeviceEntry& row, const DeviceCredentials* credentials) {
+  return deviceUrlParts(row, credentials).join();
+}
 
 std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList& list, const IpAddress& mask,
-                                     const IpAddress& gateway, const IpAddress& dns) {
+                                     const IpAddress& gateway, const IpAddress& dns,
+                                     const DeviceCredentials* credentials) {
   const bool manual = list.manualMode() == 1;
   if (manual) manager.setNetwork(mask, gateway, dns);
   std::vector<std::size_t> added;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const DeviceEntry& row = list.entry(i);
     if (!row.checked && row.newName.empty()) continue;
-    if (manager.addJob(row.checked, row.mac, deviceUrl(row), row.newName, manual ? row.newIp : IpAddress()))
+    if (manager.addJob(row.checked, row.mac, deviceUrl(row, credentials), row.newName, manual ? row.newIp : IpAddress()))
       added.push_back(i);
   }
   return added;

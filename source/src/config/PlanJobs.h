@@ -6,17 +6,21 @@
 #include <vector>
 
 #include "source/src/config/ConfigJobManager.h"
+#include "source/src/config/DeviceCredentials.h"
 #include "source/src/devices/DeviceEntry.h"
 #include "source/src/devices/DeviceList.h"
 
 namespace lanvo {
 
-// "http://[techuser@]<currentIp>:<httpPort>"; the user part only for device class 4.
-std::string deviceUrl(const DeviceEntry& row);
+// "http://[techuser@]<currentIp>:<httpPort>"; the user part only for device class 4. With
+// credentials (checked by credentialsProblem): "http://user:password@<currentIp>:<httpPort>".
+std::string deviceUrl(const DeviceEntry& row, const DeviceCredentials* credentials = nullptr);
 
 // Sets the manager's network (manual mode) or leaves it in DHCP mode, then adds every row
-// that is checked or has a typed name, in row order. Returns the rows that got a job.
+// that is checked or has a typed name, in row order, each logging in with `credentials` when
+// given. Returns the rows that got a job.
 std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList& list, const IpAddress& mask,
-                                     const IpAddress& gateway, const IpAddress& dns);
+                                     const IpAddress& gateway, const IpAddress& dns,
+                                     const DeviceCredentials* credentials = nullptr);
 
 }  // namespace lanvo

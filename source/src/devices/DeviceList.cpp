@@ -320,6 +320,7 @@ bool DeviceList::candidateTaken(Key candidate) const {
 std::uint32_t DeviceList::assignNext(int id, std::uint32_t a) {
   // No upper bound but the end of the address space: past 255.255.255.255 nothing is handed out.
   for (; a != 0; ++a) {
+    if (!inUse_.empty() && inUse_.contains(a)) continue;  // a host outside the list has it
     IpAddress candidate = IpAddress::fromHostOrder(a);
     if (candidateTaken(keys_.key(candidate))) continue;
     setNewAddress(id, candidate);
@@ -329,13 +330,30 @@ std::uint32_t DeviceList::assignNext(int id, std::uint32_t a) {
   return 0;
 }
 
+void DeviceList::setInUse(const IpAddress& address, const MacAddress& answeredBy) {
+  if (address.isIPv4() && address.isSet()) inUse_[address.toHostOrder()] = answeredBy;
+}
+
+void DeviceList::clearInUse(const IpAddress& address) {
+  if (address.isIPv4()) inUse_.erase(address.toHostOrder());
+}
+
+const MacAddress* DeviceList::inUseBy(const IpAddress& address) const {
+  if (inUse_.empty() || !address.isIPv4() || !address.isSet()) return nullptr;
+  const auto it = inUse_.find(address.toHostOrder());
+  return it == inUse_.end() ? nullptr : &it->second;
+}
+
 bool DeviceList::isConflict(const DeviceEntry& entry) const {
-  return manualMode_ != 0 && entry.newIp.isSet() && occupancy(entry.newIp) > 1;
+  return manualMode_ != 0 && entry.newIp.isSet() &&
+         (occupancy(entry.newIp) > 1 || inUseBy(entry.newIp) != nullptr);
 }
 
 bool DeviceList::canApply() const {
   bool something = false;
-  auto planned = [this](const DeviceEntry& e) { return e.newIp.isSet() && occupancy(e.newIp) <= 1; };
+  auto planned = [this](const DeviceEntry& e) {
+    return e.newIp.isSet() && occupancy(e.newIp) <= 1 && inUseBy(e.newIp) == nullptr;
+  };
   if (local_.checked) {
     if (manualMode_ != 0 && !planned(local_)) return false;
     something = true;

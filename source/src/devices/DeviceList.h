@@ -16,6 +16,7 @@
 // Indices out of range are ignored. References to rows are valid until the next rebuild.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "source/src/devices/AddressKeys.h"
@@ -66,7 +67,15 @@ class DeviceList {
   // Recomputes every automatic address.
   void reassign();
 
-  // The entry's new address is shared (manual mode only).
+  // Addresses a host on the link answers for that belongs to no row (found by the address
+  // check on the wire): the automatic plan skips them, and a row given one is in conflict.
+  // They survive rescans; the caller replans (reassign) after changing them.
+  void setInUse(const IpAddress& address, const MacAddress& answeredBy);
+  void clearInUse(const IpAddress& address);
+  // The hardware address that answered for `address`, or nullptr when it is not known in use.
+  const MacAddress* inUseBy(const IpAddress& address) const;
+
+  // The entry's new address is shared, or in use by a host outside the list (manual mode only).
   bool isConflict(const DeviceEntry& entry) const;
   // The plan is complete and free of conflicts, and there is something to do.
   bool canApply() const;
@@ -163,6 +172,7 @@ class DeviceList {
 
   IpAddress startIp_;
   IpAddress lastAssigned_;
+  std::unordered_map<std::uint32_t, MacAddress> inUse_;  // IPv4 address (host order) -> MAC
   std::vector<DeviceEntry> rows_;
   int manualMode_ = 1;
   DeviceEntry local_;

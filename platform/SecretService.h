@@ -1,0 +1,41 @@
+#pragma once
+// The desktop's Secret Service (GNOME Keyring, KWallet ...) through libsecret: one item per
+// device login, found by the device's MAC address, in the collection the desktop uses by
+// default. The item's attributes are the MAC and the user name (neither is secret); the
+// password is the item's secret.
+//
+//   std::string why;
+//   if (platform::secrets::available(&why)) platform::secrets::store("00-1b-...", "installer", pw, &why);
+//
+// Without a session bus nothing is tried (so no bus is ever launched for us), and a bus
+// without the service answers "not available". Calls block until the service answers (the
+// bus's time-out bounds them); the desktop may show its own unlock prompt meanwhile. Errors
+// come back as words from the service, which never contain the secret. Any thread.
+#include <optional>
+#include <string>
+
+namespace platform::secrets {
+
+// The schema name our items carry (libsecret stores it as the attribute "xdg:schema").
+inline constexpr const char* kSchemaName = "org.lanvo.DeviceLogin";
+
+// Whether a Secret Service answers on the session bus; `why` gets the reason when not.
+bool available(std::string* why = nullptr);
+
+struct Login {
+  std::string user;
+  std::string password;
+};
+
+// The stored login of the device with this MAC text; none when there is none or the service
+// cannot be reached (`error` then says why).
+std::optional<Login> lookup(const std::string& mac, std::string* error = nullptr);
+
+// Replaces the device's stored login. False with `error` set when it was not stored.
+bool store(const std::string& mac, const std::string& user, const std::string& password,
+           std::string* error = nullptr);
+
+// Removes the device's stored login (none stored is no error).
+bool clear(const std::string& mac, std::string* error = nullptr);
+
+}  // namespace platform::secrets

@@ -1,0 +1,138 @@
+#include "source/src/devices/PlanAddressCheck.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "platform/AddressProbe.h"
+
+namespace lanvo {
+namespace {
+
+// The entries of the plan in the order conflicts are reported: the PC first, then the rows.
+template <class F>
+void forEachEntry(const DeviceList& list, F&& f) {
+  f(list.localEntry());
+  for (std::size_t i = 0; i < list.size(); ++i) f(list.entry(i));
+}
+
+bool planned(const DeviceList& list, const DeviceEntry& e) {
+  return list.manualMode() != 0 && e.checked && e.newIp.isSet() && e.newIp.isIPv4();
+}
+
+}  // namespace
+
+AddressProber wireProber(std::function<bool()> cancelled) {
+  return [cancelled = std::move(cancelled)](const std::vector<IpAddress>& addresses, const ProbeProgress& progress) {
+    std::vector<std::uint32_t> numbers;
+    numbers.reserve(addresses.size());
+    for (const IpAddress& a : addresses) numbers.push_back(a.toHostOrder());
+    platform::probe::Options options;
+    options.progress = progress;
+    options.cancelled = cancelled;
+    std::vector<AddressAnswer> out;
+    out.reserve(addresses.size());
+    for (const platform::probe::Answer& p : platform::probe::probe(numbers, options)) {
+      AddressAnswer a;
+      a.address = IpAddress::fromHostOrder(p.address);
+      a.state = p.verdict == platform::probe::Verdict::Free    ? AddressAnswer::State::Free
+                : p.verdict == platform::probe::Verdict::InUse ? AddressAnswer::State::InUse
+                                                               : AddressAnswer::State::NotChecked;
+      a.mac = MacAddress(p.mac);
+      a.link = p.link;
+      a.reason = p.reason;
+      a.noLink = p.noLink;
+      out.push_back(std::move(a));
+    }
+    return out;
+  };
+}
+
+bool needsTheWire(const std::vector<IpAddress>& addresses) {
+  std::vector<std::uint32_t> numbers;
+  for (const IpAddress& a : addresses) numbers.push_back(a.toHostOrder());
+  return platform::probe::needsTheWire(numbers);
+}
+
+std::vector<std::uint32_t> PlanAddressCheck::plannedAddresses(const DeviceList& list) const {
+  // A listed entry's current address is governed by the plan's occupancy: its own device
+  // answers there, and a checked device moving away frees it.
+  std::unordered_set<std::uint32_t> current;
+  forEachEntry(list, [&](const DeviceEntry& e) {
+    if (e.currentIp.isIPv4() && e.currentIp.isSet()) current.insert(e.currentIp.toHostOrder());
+  });
+  std::vector<std::uint32_t> out;
+  std::unordered_set<std::uint32_t> seen;
+  forEachEntry(list, [&](const DeviceEntry& e) {
+    if (!planned(list, e)) return;
+    const std::uint32_t a = e.newIp.toHostOrder();
+    if (!current.contains(a) && seen.insert(a).second) out.push_back(a);
+  });
+  return out;
+}
+
+std::vector<IpAddress> PlanAddressCheck::questions(const DeviceList& list) const {
+  std::vector<IpAddress> out;
+  if (noLink_) return out;  // nothing can be asked
+  for (std::uint32_t a : plannedAddresses(list))
+    if (!answers_.contains(a)) out.push_back(IpAddress::fromHostOrder(a));
+  return out;
+}
+
+void PlanAddressCheck::record(DeviceList& list, const std::vector<AddressAnswer>& answers) {
+  for (const AddressAnswer& answer : answers) {
+    if (!answer.address.isIPv4()) continue;
+    answers_[answer.address.toHostOrder()] = answer;
+    switch (answer.state) {
+      case AddressAnswer::State::InUse: {
+        // The device the address is planned for may already sit there (an earlier run that
+        // was cut short): that is no other host.
+        bool itself = false;
+        forEachEntry(list, [&](const DeviceEntry& e) {
+          itself = itself || (e.mac == answer.mac && !e.mac.isZero() && e.newIp == answer.address);
+        });
+        if (itself)
+          list.clearInUse(answer.address);
+        else
+          list.setInUse(answer.address, answer.mac);
+        break;
+      }
+      case AddressAnswer::State::Free:
+        list.clearInUse(answer.address);
+        break;
+      case AddressAnswer::State::NotChecked:
+        noLink_ = noLink_ || answer.noLink;  // what was known before stays
+        break;
+    }
+  }
+  list.reassign();
+}
+
+void PlanAddressCheck::run(DeviceList& list, const AddressProber& prober, const ProbeProgress& progress) {
+  for (std::vector<IpAddress> q = questions(list); !q.empty(); q = questions(list))
+    record(list, prober(q, progress));
+}
+
+std::vector<InUseConflict> PlanAddressCheck::conflicts(const DeviceList& list) const {
+  std::vector<InUseConflict> out;
+  forEachEntry(list, [&](const DeviceEntry& e) {
+    if (!planned(list, e)) return;
+    if (const MacAddress* by = list.inUseBy(e.newIp)) out.push_back({&e, e.newIp, *by});
+  });
+  return out;
+}
+
+std::vector<AddressAnswer> PlanAddressCheck::notChecked(const DeviceList& list) const {
+  std::vector<AddressAnswer> out;
+  for (std::uint32_t a : plannedAddresses(list)) {
+    const auto it = answers_.find(a);
+    if (it != answers_.end() && it->second.state == AddressAnswer::State::NotChecked) out.push_back(it->second);
+  }
+  return out;
+}
+
+std::string inUseText(const IpAddress& address, const MacAddress& answeredBy) {
+  return address.toString() + " is in use by " + answeredBy.toString();
+}
+
+}  // namespace lanvo

@@ -1,0 +1,258 @@
+// A device whose login was changed, from the window, in a lab (panel-lab.sh static) and under
+// tests/keyring-session.sh: with a real Secret Service (gnome-keyring), or --none without one.
+// The run ends with the refusal, the login dialog appears and is answered with xdotool as a
+// person types, Apply retries exactly that device, and it is done. With the keyring the login
+// is in the keyring (secret-tool finds it) and a new window uses it without asking.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <wx/evtloop.h>
+#include <wx/timer.h>
+#include <wx/tokenzr.h>
+
+#include "platform/SecretService.h"
+#include "protocol/runtime/System.h"
+#include "source/src/DeviceLoginDialog.h"
+#include "source/src/LanvoMainWindow.h"
+#include "source/src/config/ConfigJobManager.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/SimLog.h"
+
+namespace {
+
+const char* const kPassword = "door 7:north";
+const char* const kRecorderMac = "02-4c-56-00-08-01";
+const char* const kLobbyMac = "02-4c-56-00-08-02";
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+bool withKeyring() { return env("LANVO_KEYRING_SESSION") == "1"; }
+
+// A shell command's standard output.
+std::string sh(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+    ::pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// Answers every login dialog that appears as a person would, from outside the program: focus
+// it, replace the user name, type the password, tick "Remember on this PC" by its mnemonic
+// (when asked to) and press Enter. Counts the dialogs it saw.
+class DialogAnswerer {
+ public:
+  explicit DialogAnswerer(bool remember) : remember_(remember), thread_([this] { run(); }) {}
+  ~DialogAnswerer() {
+    stop_ = true;
+    thread_.join();
+  }
+  int seen() const { return seen_.load(); }
+
+ private:
+  void run() {
+    const std::string find = std::string("xdotool search --onlyvisible --name '^") +
+                             DeviceLoginDialog::title + "$' 2>/dev/null | head -1";
+    while (!stop_) {
+      const std::string id = sh(find);
+      if (id.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        continue;
+      }
+      ++seen_;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));  // drawn
+      const std::string shots = env("LANVO_GUI_SHOTS");
+      if (!shots.empty())
+        sh("import -window root '" + shots + "/login-dialog-" + (withKeyring() ? "keyring" : "session") + ".png'");
+      sh("xdotool windowfocus --sync " + id);
+      // The password field has the focus; the user name field is the one before it.
+      sh("xdotool key --delay 100 shift+Tab ctrl+a");
+      sh("xdotool type --delay 40 -- installer");
+      sh("xdotool key --delay 100 Tab");
+      sh(std::string("xdotool type --delay 40 -- '") + kPassword + "'");
+      if (remember_) sh("xdotool key --delay 100 alt+r shift+Tab");
+      sh("xdotool key Return");
+      for (int i = 0; i < 50 && !sh(find).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }
+
+  bool remember_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> seen_{0};
+  std::thread thread_;
+};
+
+class LoginWindow : public LanvoMainWindow {
+ public:
+  LoginWindow() : LanvoMainWindow(nullptr, privileged()) {}
+
+  using LanvoMainWindow::currentRun;
+  using LanvoMainWindow::deviceList;
+  using MainWindow::applyButton;
+  using MainWindow::dnsServerFields;
+  using MainWindow::gatewayFields;
+  using MainWindow::methodChoice;
+  using MainWindow::startIpFields;
+  using MainWindow::statusText;
+  using MainWindow::subnetFields;
+
+  void check(std::size_t row) {
+    deviceList.setChecked(row, true);
+    wxCommandEvent changed(wxEVT_TEXT);
+    onAddressFieldChanged(changed);
+  }
+  void apply() {
+    wxCommandEvent click(wxEVT_BUTTON, applyButton->GetId());
+    click.SetEventObject(applyButton);
+    applyButton->ProcessWindowEvent(click);
+  }
+  void manual(const char* start) {
+    methodChoice->SetSelection(1);
+    wxCommandEvent choice(wxEVT_CHOICE, methodChoice->GetId());
+    choice.SetEventObject(methodChoice);
+    choice.SetInt(1);
+    methodChoice->ProcessWindowEvent(choice);
+    setRow(startIpFields, start);
+    setRow(subnetFields, "255.255.0.0");
+    setRow(gatewayFields, "10.77.0.254");
+    setRow(dnsServerFields, "10.77.0.53");
+  }
+  std::size_t row(const char* mac) const {
+    for (std::size_t r = 0; r < deviceList.size(); ++r)
+      if (deviceList.entry(r).mac.toString() == mac) return r;
+    ADD_FAILURE() << "no row for " << mac;
+    return 0;
+  }
+
+ private:
+  static void setRow(const std::array<wxTextCtrl*, 4>& fields, const wxString& dotted) {
+    wxArrayString octets = wxSplit(dotted, '.');
+    for (std::size_t i = 0; i < fields.size(); ++i) fields[i]->SetValue(octets[i]);
+  }
+  static Services privileged() {
+    Services services = systemServices();  // with the desktop's keyring store of its own
+    services.mayChangeNetworkSettings = [] { return true; };
+    return services;
+  }
+};
+
+struct WindowCloser {
+  void operator()(wxWindow* w) const { w->Destroy(); }
+};
+using WindowPtr = std::unique_ptr<LoginWindow, WindowCloser>;
+
+// Runs the event loop for `ms`. A modal dialog may run its own loop meanwhile; this one ends
+// after it.
+void pump(int ms) {
+  wxGUIEventLoop loop;
+  wxTimer stop;
+  stop.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.ScheduleExit(); });
+  stop.StartOnce(ms);
+  loop.Run();
+}
+
+bool waitFor(const std::function<bool()>& done, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    pump(100);
+  }
+  return true;
+}
+
+WindowPtr scannedWindow() {
+  WindowPtr w(new LoginWindow);
+  w->Show();
+  EXPECT_TRUE(waitFor([&] { return w->deviceList.size() >= 2; }, 8000));
+  return w;
+}
+
+// Applies and waits for the run's end as the status line shows it.
+std::string runToEnd(LoginWindow& w) {
+  w.apply();
+  EXPECT_TRUE(w.currentRun);
+  EXPECT_TRUE(waitFor([&] { return !w.currentRun; }, 60000)) << "the run never ended";
+  pump(300);
+  return w.statusText->GetLabel().ToStdString();
+}
+
+std::size_t count(const std::vector<nlohmann::json>& events, const char* key, const nlohmann::json& value) {
+  std::size_t n = 0;
+  for (const auto& e : events)
+    if (e.contains(key) && e[key] == value) ++n;
+  return n;
+}
+
+class Terminator : public testing::Environment {
+ public:
+  void TearDown() override { zebplus::System::terminate(); }
+};
+const testing::Environment* const terminator = testing::AddGlobalTestEnvironment(new Terminator);
+
+TEST(LoginLab, RefusedLoginIsAskedForOnceRetriedAndKept) {
+  if (env("LANVO_KEYRING_SESSION").empty()) GTEST_SKIP() << "runs under tests/keyring-session.sh";
+  DialogAnswerer answerer(withKeyring());
+  {
+    WindowPtr w = scannedWindow();
+    w->manual("10.77.40.1");
+    w->check(w->row(kRecorderMac));
+    w->check(w->row(kLobbyMac));
+
+    // The first run: the lobby is done, the recorder refuses the login; then the dialog.
+    runToEnd(*w);
+    ASSERT_TRUE(waitFor([&] { return answerer.seen() == 1; }, 20000)) << "no login dialog";
+    ASSERT_TRUE(waitFor([&] { return w->deviceList.entry(w->row(kRecorderMac)).checked; }, 20000))
+        << "the dialog was not answered";
+    EXPECT_GE(count(guitest::simEvents("login", kRecorderMac), "ok", false), 1u) << "the first run's login";
+    EXPECT_TRUE(guitest::simEvents("dns", kRecorderMac).empty());
+    EXPECT_EQ(guitest::simEvents("dns", kLobbyMac).size(), 1u);
+    // Apply retries exactly the refused device.
+    EXPECT_FALSE(w->deviceList.entry(w->row(kLobbyMac)).checked);
+
+    const std::string stored = sh(std::string("secret-tool search --all xdg:schema ") +
+                                  platform::secrets::kSchemaName + " mac " + kRecorderMac + " 2>&1");
+    if (withKeyring()) {
+      EXPECT_NE(stored.find("attribute.user = installer"), std::string::npos) << stored;
+      EXPECT_NE(stored.find(std::string("secret = ") + kPassword), std::string::npos) << stored;
+    }
+
+    EXPECT_EQ(runToEnd(*w), "Setting ip addresses finished");
+    const auto dns = guitest::simEvents("dns", kRecorderMac);
+    ASSERT_EQ(dns.size(), 1u);
+    EXPECT_EQ(dns[0].value("dns", ""), "10.77.0.53");
+    EXPECT_EQ(count(guitest::simEvents("login", kRecorderMac), "user", "installer"), 1u);
+    EXPECT_EQ(guitest::simEvents("dns", kLobbyMac).size(), 1u) << "the done device was not sent again";
+    pump(1000);
+    EXPECT_EQ(answerer.seen(), 1) << "asked again after a run without refusals";
+  }
+  // Settings, registry emulation, run reports and the keyring's own (encrypted) files all live
+  // below the scratch HOME of tests/keyring-session.sh: the password is in none of them.
+  EXPECT_EQ(sh(std::string("grep -rlF -- '") + kPassword + "' \"$HOME\" 2>/dev/null"), "");
+  if (!withKeyring()) return;
+
+  // A new window (as the next start of the program) finds the login in the keyring.
+  WindowPtr next = scannedWindow();
+  next->manual("10.77.41.1");
+  next->check(next->row(kRecorderMac));
+  EXPECT_EQ(runToEnd(*next), "Setting ip addresses finished");
+  EXPECT_EQ(guitest::simEvents("dns", kRecorderMac).size(), 2u);
+  EXPECT_EQ(count(guitest::simEvents("login", kRecorderMac), "user", "installer"), 2u);
+  pump(1000);
+  EXPECT_EQ(answerer.seen(), 1) << "the new window asked";
+}
+
+}  // namespace

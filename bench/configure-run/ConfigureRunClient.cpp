@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include <algorithm>
+#include <chrono>
+
+#include "platform/DescriptorLimit.h"
 #include "tests/config/ConfigLabSupport.h"
 
 using namespace lanvo;
@@ -34,7 +38,17 @@ int main(int argc, char** argv) {
 
   ConfigJobManager manager;
   addPlanJobs(manager, list, IpAddress("255.255.0.0"), IpAddress("10.77.0.254"), IpAddress("10.77.0.53"));
-  const lab::Outcome o = lab::runToResult(manager);
+  // The descriptors the run holds, sampled on every tick (connections of the jobs in their
+  // client step, and the library's own sockets).
+  std::uint64_t peak = platform::openDescriptorCount();
+  RunLoopOptions options;
+  options.progress = [&peak](const RunCounts&) { peak = std::max(peak, platform::openDescriptorCount()); };
+  lab::Outcome o;
+  const auto begin = std::chrono::steady_clock::now();
+  manager.startAll();
+  o.result = static_cast<int>(runToEnd(manager, options));
+  o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  o.counts = countJobs(manager);
 
   const auto received = lab::readSimLog();
   std::size_t configured = 0;
@@ -45,6 +59,8 @@ int main(int argc, char** argv) {
                   it->second.name == want.second;
   }
   std::printf("run result %d: %d done, %d failed by the jobs\n", o.result, o.counts.done, o.counts.failed);
+  std::printf("descriptors: peak %llu during the run (limit %llu)\n", static_cast<unsigned long long>(peak),
+              static_cast<unsigned long long>(platform::raiseDescriptorLimit().soft));
   std::printf("configure: %zu of %zu devices configured in %.1f s\n", configured, n, o.seconds);
   return configured == n ? 0 : 1;
 }

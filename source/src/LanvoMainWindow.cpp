@@ -66,6 +66,7 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
 }
 
 LanvoMainWindow::~LanvoMainWindow() {
+  stopAddressCheck();
   // A snapshot reply still on its way must not reach a destroyed window; this waits for one
   // being delivered right now.
   zebplus::System::unregisterCallback(&LanvoMainWindow::snapshotReplyCallback, this);
@@ -129,6 +130,8 @@ void LanvoMainWindow::startScan() {
 }
 
 void LanvoMainWindow::onRefresh(wxCommandEvent& event) {
+  // During a run the configuration timer owns the scans.
+  if (currentRun) return;
   startScan();
   event.Skip();
 }
@@ -138,6 +141,8 @@ void LanvoMainWindow::onScanTimer(wxTimerEvent& event) {
   devicesModel->refilter();
   // The rows are other rows now, whatever the view kept: nothing stays selected.
   reselect(wxDataViewItem());
-  if (busyAnimation->IsPlaying()) finishRun();  // the scan after a run's result
+  // A run ends only on its own result: a scan that finishes while it is still busy (one started
+  // by Refresh just before Apply, say) only refreshes the list.
+  if (runResultKnown()) finishRun();
   event.Skip();
 }

@@ -19,8 +19,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <wx/dataview.h>
@@ -31,8 +35,10 @@
 #include "source/src/OwnPcModel.h"
 #include "source/src/ScannedDevicesModel.h"
 #include "source/src/config/RunResults.h"
+#include "source/src/config/RunResult.h"
 #include "source/src/devices/DeviceList.h"
 #include "source/src/devices/DeviceSources.h"
+#include "source/src/devices/PlanAddressCheck.h"
 
 namespace lanvo {
 class ConfigJobManager;
@@ -130,6 +136,28 @@ class LanvoMainWindow : public MainWindow {
   void onOpenRunReports(wxCommandEvent& event);
   // GTK asks the device list for row tooltips; they come from resultToolTip.
   void installResultToolTips();
+  // A run exists and its result is known (the configuration timer has stopped): the next scan
+  // to finish ends it.
+  bool runResultKnown() const { return currentRun != nullptr && runResult.has_value(); }
+  // Why the plan cannot be applied, in the user's words; empty when nothing conflicts.
+  wxString conflictSummary() const;
+  // The run itself once its addresses are checked: the warnings, the jobs, the timers.
+  void startConfiguration();
+  // Writes the plan's last address into the End IP fields.
+  void showEndIp();
+
+  // The check between Apply and the run (LanvoMainWindowAddressCheck.cpp): the final plan's
+  // new addresses asked on the wire, round by round on a thread of its own, while the window
+  // stays responsive; the run starts only when no planned address is in use and the plan did
+  // not move meanwhile.
+  void startAddressCheck();
+  void askNextAddresses();
+  void onAddressAnswers(const std::vector<lanvo::AddressAnswer>& answers);
+  void finishAddressCheck();
+  // Ends a check's thread (the window closes): it stops asking and is waited for.
+  void stopAddressCheck();
+  // The checked rows' new addresses, to see whether the plan moved during the check.
+  std::vector<std::pair<lanvo::MacAddress, lanvo::IpAddress>> planSnapshot() const;
 
   // Device logins (LanvoMainWindowLogin.cpp). The devices of the current run whose login was
   // refused.
@@ -199,6 +227,14 @@ class LanvoMainWindow : public MainWindow {
   std::unique_ptr<wxHtmlEasyPrinting> printing;
   wxFrame* helpWindow = nullptr;
   std::unique_ptr<lanvo::ConfigJobManager> currentRun;  // from Apply to the end of the run
+  // The run's final result, from the tick that saw it until the run ends; none while it is busy.
+  std::optional<lanvo::RunResult> runResult;
+  // From Apply to the start of the run, in Manual mode; GUI thread only.
+  std::unique_ptr<lanvo::PlanAddressCheck> addressCheck;
+  std::vector<std::pair<lanvo::MacAddress, lanvo::IpAddress>> planAtApply;
+  // Asks one round; its answers come back to the GUI thread through CallAfter.
+  std::thread addressCheckThread;
+  std::shared_ptr<std::atomic<bool>> addressCheckCancelled = std::make_shared<std::atomic<bool>>(false);
   int headerCheckState = 0;  // 0 none, 1 some, 2 all rows marked
   // Unchecked, undetermined, checked; drawn by the native renderer at construction.
   std::array<wxBitmap, 3> checkBoxImages;

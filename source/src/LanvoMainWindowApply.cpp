@@ -7,9 +7,10 @@
 #include <wx/msgdlg.h>
 
 #include "source/src/LanvoMainWindow.h"
+#include "source/src/config/ApplyWarnings.h"
 #include "source/src/config/ConfigJobManager.h"
 #include "source/src/config/CredentialStore.h"
-#include "source/src/config/DeviceUrl.h"
+#include "source/src/config/PlanJobs.h"
 #include "source/src/localnet/AdapterTable.h"
 #include "source/src/localnet/DnsServers.h"
 
@@ -82,19 +83,27 @@ void LanvoMainWindow::readAddressFields(IpAddress* start, IpAddress* end, IpAddr
 
 void LanvoMainWindow::recomputePlan() {
   IpAddress start;
-  readAddressFields(&start, nullptr, nullptr, nullptr, nullptr);
+  IpAddress mask;
+  IpAddress gateway;
+  readAddressFields(&start, nullptr, &mask, &gateway, nullptr);
+  // The subnet's own, broadcast and gateway addresses are never planned.
+  deviceList.setNetwork(mask, gateway);
   deviceList.setStartIp(start);
   refreshDeviceViews();
 }
 
-void LanvoMainWindow::onAddressFieldChanged(wxCommandEvent& event) {
-  recomputePlan();
+void LanvoMainWindow::showEndIp() {
   const IpAddress& last = deviceList.lastAssigned();
   std::uint32_t value = last.toHostOrder();
   for (std::size_t i = 0; i < endIpFields.size(); ++i) {
     endIpFields[i]->ChangeValue(last.isSet() ? wxString::Format("%u", value >> (24 - 8 * i) & 0xFF)
                                              : wxString());
   }
+}
+
+void LanvoMainWindow::onAddressFieldChanged(wxCommandEvent& event) {
+  recomputePlan();
+  showEndIp();
   updateApplyState();
   event.Skip();
 }
@@ -129,6 +138,7 @@ void LanvoMainWindow::updateApplyState() {
   if (currentRun) {
     if (!busyAnimation->IsPlaying()) {
       busyAnimation->Show();
+      statusText->UnsetToolTip();
       statusText->SetLabel(wxGetTranslation("Setting IP addresses..."));
       busyAnimation->Play();  // the GIF loops by itself
       applyButton->Disable();
@@ -136,14 +146,55 @@ void LanvoMainWindow::updateApplyState() {
     }
     return;
   }
+  if (addressCheck) {
+    applyButton->Disable();  // the animation and the status line belong to the check
+    return;
+  }
   busyAnimation->Hide();
   applyButton->Enable(applyAllowed());
+  // A plan blocked by an address that cannot be handed out says why, on the button.
+  const wxString why = conflictSummary();
+  applyButton->SetToolTip(why.empty() ? wxString() : why);
+}
+
+wxString LanvoMainWindow::conflictSummary() const {
+  if (deviceList.manualMode() == 0) return {};
+  IpAddress mask;
+  IpAddress gateway;
+  readAddressFields(nullptr, nullptr, &mask, &gateway, nullptr);
+  const lanvo::ApplyWarnings check = lanvo::applyWarnings(deviceList, mask, gateway);
+  wxString text;
+  for (const lanvo::PlanConflict& c : check.conflicts) {
+    const char* reason = "";
+    switch (c.reason) {
+      case lanvo::AddressConflict::kShared: reason = wxTRANSLATE("New IP %s is given to another device too"); break;
+      case lanvo::AddressConflict::kNetworkAddress:
+        reason = wxTRANSLATE("New IP %s is the network address of the subnet");
+        break;
+      case lanvo::AddressConflict::kBroadcastAddress:
+        reason = wxTRANSLATE("New IP %s is the broadcast address of the subnet");
+        break;
+      case lanvo::AddressConflict::kGatewayAddress: reason = wxTRANSLATE("New IP %s is the gateway's address"); break;
+      case lanvo::AddressConflict::kInUse: reason = wxTRANSLATE("New IP %s is in use by %s"); break;
+      default: reason = wxTRANSLATE("New IP %s cannot be used"); break;
+    }
+    if (!text.empty()) text += "\n";
+    const lanvo::MacAddress* by = deviceList.inUseBy(c.address);
+    text += c.reason == lanvo::AddressConflict::kInUse && by != nullptr
+                ? wxString::Format(wxGetTranslation(reason), c.address.toString(), by->toString())
+                : wxString::Format(wxGetTranslation(reason), c.address.toString());
+  }
+  return text;
 }
 
 bool LanvoMainWindow::applyAllowed() const {
   IpAddress mask;
-  readAddressFields(nullptr, nullptr, &mask, nullptr, nullptr);
-  return deviceList.canApply() && (deviceList.manualMode() == 0 || mask.isSet());
+  IpAddress gateway;
+  readAddressFields(nullptr, nullptr, &mask, &gateway, nullptr);
+  if (deviceList.manualMode() != 0 && !mask.isSet()) return false;
+  // A plan that is only blocked by addresses that cannot be handed out keeps Apply enabled:
+  // Apply then refuses and says why.
+  return deviceList.canApply() || !lanvo::applyWarnings(deviceList, mask, gateway).conflicts.empty();
 }
 
 wxDataViewColumn* LanvoMainWindow::checkColumn() const {
@@ -165,6 +216,7 @@ void LanvoMainWindow::updateSelectionSummary() {
     column->SetBitmap(checkBoxImages[static_cast<std::size_t>(headerCheckState)]);
 
   if (busyAnimation->IsShown()) return;  // a run, or its result, is on display
+  statusText->UnsetToolTip();             // a refused check's text goes with its tip
   if (count == 1)
     statusText->SetLabel(wxGetTranslation("1 device selected"));
   else if (count > 1)
@@ -178,65 +230,70 @@ int LanvoMainWindow::showMessageBox(const wxString& message, const wxString& cap
 }
 
 void LanvoMainWindow::onApplyConfiguration(wxCommandEvent&) {
-  if (!deviceList.canApply()) {
-    reportApplyDiagnostic(__LINE__, "deviceList.canApply()",
-                          wxTRANSLATE("No ip address range specified."));
-    return;
-  }
   if (currentRun) {
     reportApplyDiagnostic(__LINE__, "!currentRun",
                           wxTRANSLATE("There is already a configuration change running."));
     return;
   }
+  if (addressCheck) return;  // the button is disabled while the addresses are checked
+  IpAddress mask;
+  IpAddress gateway;
+  if (deviceList.manualMode() != 0) readAddressFields(nullptr, nullptr, &mask, &gateway, nullptr);
+  // Refused before anything else: addresses the plan cannot hand out, or nothing to do.
+  const lanvo::ApplyWarnings check = lanvo::applyWarnings(deviceList, mask, gateway);
+  if (!check.conflicts.empty()) {
+    showMessageBox(conflictSummary(), wxGetTranslation("Apply Configuration"), wxOK | wxICON_ERROR);
+    return;
+  }
+  if (check.nothingToApply) {
+    reportApplyDiagnostic(__LINE__, "deviceList.canApply()",
+                          wxTRANSLATE("No ip address range specified."));
+    return;
+  }
+  // New addresses go to devices only after the wire has been asked about them.
+  if (deviceList.manualMode() != 0) {
+    startAddressCheck();
+    return;
+  }
+  startConfiguration();
+}
 
-  std::unique_ptr<lanvo::ConfigJobManager> run = services.newRun();
+void LanvoMainWindow::startConfiguration() {
   const bool manual = deviceList.manualMode() != 0;
   IpAddress mask;
   IpAddress gateway;
-  if (manual) {
-    IpAddress dns;
-    readAddressFields(nullptr, nullptr, &mask, &gateway, &dns);
-    if (!mask.isSet())
-      reportApplyDiagnostic(__LINE__, "networkMask.valid()",
-                            wxTRANSLATE("Network mask not valid."));
-    run->setNetwork(mask, gateway, dns);
+  IpAddress dns;
+  if (manual) readAddressFields(nullptr, nullptr, &mask, &gateway, &dns);
+
+  // Ask, then hand the plan to the core: every check is lanvo::applyWarnings.
+  const lanvo::ApplyWarnings check = lanvo::applyWarnings(deviceList, mask, gateway);
+  if (!check.conflicts.empty()) {
+    showMessageBox(conflictSummary(), wxGetTranslation("Apply Configuration"), wxOK | wxICON_ERROR);
+    return;
+  }
+  if (check.nothingToApply) {
+    reportApplyDiagnostic(__LINE__, "deviceList.canApply()",
+                          wxTRANSLATE("No ip address range specified."));
+    return;
+  }
+  if (check.maskMissing)
+    reportApplyDiagnostic(__LINE__, "networkMask.valid()", wxTRANSLATE("Network mask not valid."));
+  for (const lanvo::ApplyQuestion question : check.questions) {
+    const char* text =
+        question == lanvo::ApplyQuestion::kOutsideSubnet
+            ? wxTRANSLATE("Some of the devices will get IPs that are outside the subnet "
+                          "configured. Do you want to continue?")
+            : wxTRANSLATE("Some devices are not in the same subnet as the gateway address. "
+                          "Do you want to continue?");
+    if (showMessageBox(wxGetTranslation(text), wxGetTranslation("Warning"),
+                       wxYES_NO | wxICON_WARNING) != wxYES)
+      return;  // nothing was created or sent
   }
 
-  // The first checked address is the reference of the subnet check; each warning is asked at
-  // most once per command.
-  IpAddress reference;
-  bool rangeAnswered = false;
-  bool gatewayAnswered = false;
-  auto ask = [this](const char* text) {
-    return showMessageBox(wxGetTranslation(text), wxGetTranslation("Warning"),
-                          wxYES_NO | wxICON_WARNING) == wxYES;
-  };
-  for (std::size_t row = 0; row < deviceList.size(); ++row) {
-    const lanvo::DeviceEntry& entry = deviceList.entry(row);
-    if (!entry.checked && entry.newName.empty()) continue;
-    if (manual && entry.checked) {
-      if (!rangeAnswered) {
-        if (!reference.isSet()) {
-          reference = entry.newIp;
-        } else if (!entry.newIp.sameSubnet(reference, mask)) {
-          if (!ask(wxTRANSLATE("Some of the devices will get IPs that are outside the subnet "
-                               "configured. Do you want to continue?")))
-            return;  // the manager and its unstarted jobs go; nothing was sent
-          rangeAnswered = true;
-        }
-      }
-      if (!gatewayAnswered && gateway.isSet() && !entry.newIp.sameSubnet(gateway, mask)) {
-        if (!ask(wxTRANSLATE("Some devices are not in the same subnet as the gateway address. "
-                             "Do you want to continue?")))
-          return;
-        gatewayAnswered = true;
-      }
-    }
-    // A device whose login was changed logs in with the login kept for it.
-    const std::optional<lanvo::DeviceCredentials> login = services.credentials->find(entry.mac);
-    run->addJob(entry.checked, entry.mac, lanvo::deviceUrlParts(entry, login ? &*login : nullptr).join(),
-                entry.newName, manual ? entry.newIp : IpAddress());
-  }
+  std::unique_ptr<lanvo::ConfigJobManager> run = services.newRun();
+  // A device whose login was changed logs in with the login kept for it.
+  lanvo::addPlanJobs(*run, deviceList, mask, gateway, dns,
+                     [this](const lanvo::MacAddress& mac) { return services.credentials->find(mac); });
 
   bool withPc = false;
   if (ownPcView != nullptr && deviceList.localEntry().checked) {
@@ -249,6 +306,7 @@ void LanvoMainWindow::onApplyConfiguration(wxCommandEvent&) {
 
   currentRun = std::move(run);
   runResults.clear();  // the last run's results give way to this one's
+  runResult.reset();
   currentRun->startAll();
   configurationTimer.Start(withPc ? configurationPollWithPcMs : configurationPollMs,
                            wxTIMER_CONTINUOUS);

@@ -1,44 +1,26 @@
 // The configuration run's progress and its end: the configuration timer polls the run and
-// keeps the scans coming; the scan that follows the run's result ends it.
+// keeps the scans coming; the first scan to finish after the run's result is known ends it.
 #include <wx/animate.h>
 
 #include "source/src/LanvoMainWindow.h"
 #include "source/src/ResourceImages.h"
 #include "source/src/config/ConfigJobManager.h"
 
-namespace {
-
-// The animation control's label is never shown: it carries the run's result from the
-// configuration timer to the scan timer that ends the run.
-constexpr const char* kSuccessMarker = "success";
-constexpr const char* kErrorMarker = "error";
-
-// The run's folded result (ConfigJobManager::poll).
-constexpr int kNothingStarted = 0;
-constexpr int kBusy = 1;
-constexpr int kSucceeded = 4;
-constexpr int kFailed = 5;
-
-}  // namespace
+using lanvo::RunResult;
 
 void LanvoMainWindow::onConfigurationTimer(wxTimerEvent& event) {
-  if (!currentRun) {  // the run ended while a tick was queued
+  if (!currentRun || runResult) {  // the run ended, or its result came, while a tick was queued
     configurationTimer.Stop();
     event.Skip();
     return;
   }
-  const int result = currentRun->poll();
+  const RunResult result = currentRun->poll();
   showRunProgress();
-  if (result == kNothingStarted || result == kSucceeded) {
-    busyAnimation->SetInactiveBitmap(ResourceImages::bitmap(ResourceImage::Success));
-    busyAnimation->SetLabel(kSuccessMarker);
+  if (lanvo::isFinal(result)) {
+    runResult = result;
+    busyAnimation->SetInactiveBitmap(ResourceImages::bitmap(
+        lanvo::isSuccess(result) ? ResourceImage::Success : ResourceImage::Error));
     configurationTimer.Stop();
-  } else if (result == kFailed) {
-    busyAnimation->SetLabel(kErrorMarker);
-    busyAnimation->SetInactiveBitmap(ResourceImages::bitmap(ResourceImage::Error));
-    configurationTimer.Stop();
-  } else {
-    wxASSERT(result == kBusy);
   }
 
   // Every tick looks again; after the result, one last scan shows the devices as they are now
@@ -62,6 +44,7 @@ void LanvoMainWindow::finishRun() {
 
   const std::vector<lanvo::MacAddress> refused = refusedLogins();
   currentRun.reset();
+  runResult.reset();
   recomputePlan();
   // Apply again, for the plan as it is now; the result stays on display until the next edit.
   applyButton->Enable(applyAllowed());

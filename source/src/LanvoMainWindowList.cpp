@@ -128,7 +128,9 @@ void LanvoMainWindow::onColumnHeaderClick(wxDataViewEvent& event) {
       allTicked = value.GetBool();
     }
     deviceListView->setAllChecked(!allTicked);
-    recomputePlan();
+    // What an edit of a check box does: plan, End IP, Apply; then the summary.
+    wxCommandEvent changed;
+    onAddressFieldChanged(changed);
     updateSelectionSummary();
   } else {
     // Beside the image: sort by the check marks through the hidden column.

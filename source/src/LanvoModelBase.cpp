@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "source/src/ResourceImages.h"
+#include "source/src/devices/DottedQuad.h"
 
 const wxColour LanvoModelBase::conflictColour(226, 0, 21);
 const wxColour LanvoModelBase::typedColour(0, 0, 255);
@@ -140,9 +141,11 @@ bool LanvoModelBase::SetValueByRow(const wxVariant& value, unsigned int row, uns
       if (text.empty()) {
         setEntryNewIp(row, lanvo::IpAddress());
       } else {
-        // Only a dotted IPv4 address; a host name or an octet above 255 reads as unset.
-        lanvo::IpAddress address(std::string(text.ToUTF8()));
-        if (!address.isSet() || !address.isIPv4()) return false;
+        // Only four decimal octets: octal-looking, short or port-carrying forms would plan an
+        // address other than the one the user sees.
+        lanvo::IpAddress address;
+        if (!lanvo::parseDottedQuad(std::string(text.ToUTF8()), address) || !address.isSet())
+          return false;
         setEntryNewIp(row, address);
       }
       refreshAllRows();

@@ -63,6 +63,20 @@ grep -q "line 3: '10.77.91.300' is not an IPv4 address" "$out/bad-plan.err" &&
 printf 'mac,ip\n%s,10.77.92.1\n%s,10.77.92.1\n' "$(mac 8)" "$(mac 9)" >"$out/shared.csv"
 run shared 2 configure --plan "$out/shared.csv" --mask 255.255.0.0
 grep -q "the new address 10.77.92.1 of $(mac 8) is shared with $(mac 9)" "$out/shared.err" || fail "shared: $(cat "$out/shared.err")"
+# Reserved addresses: never planned, refused when typed; a question the window would ask
+# refuses the run (nobody to answer it).
+printf 'mac,ip\n%s,10.77.0.254\n%s,10.77.255.255\n' "$(mac 8)" "$(mac 9)" >"$out/reserved.csv"
+run reserved 2 configure --plan "$out/reserved.csv" --mask 255.255.0.0 --gateway 10.77.0.254
+grep -q "the new address 10.77.0.254 of $(mac 8) is the gateway's address" "$out/reserved.err" &&
+  grep -q "the new address 10.77.255.255 of $(mac 9) is the broadcast address of the subnet" "$out/reserved.err" ||
+  fail "reserved: $(cat "$out/reserved.err")"
+run skips-reserved 0 configure --dry-run --start-ip 10.77.0.253 --mask 255.255.0.0 --gateway 10.77.0.254 \
+  "$(mac 5)" "$(mac 6)" "$(mac 7)" --format json
+jq -e '[.[].newIp] == ["10.77.0.253", "10.77.0.255", "10.77.1.0"]' "$out/skips-reserved.out" >/dev/null ||
+  fail "skips-reserved: $(cat "$out/skips-reserved.out")"
+run outside-subnet 2 configure --start-ip 10.77.0.253 --mask 255.255.255.0 --gateway 10.77.0.254 \
+  "$(mac 5)" "$(mac 6)" "$(mac 7)"
+grep -q "outside the subnet configured" "$out/outside-subnet.err" || fail "outside-subnet: $(cat "$out/outside-subnet.err")"
 [ "$(sends)" -eq "$before" ] || fail "something was sent by a run that must send nothing"
 
 # --- a device that refuses its name: the others still done, exit 3 with the reason ---

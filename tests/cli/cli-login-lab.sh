@@ -72,6 +72,12 @@ LANVO_PASSWORD=$secret run wrong-user 3 configure --start-ip 10.77.24.1 --mask 2
   --user installr "$a" "$b"
 refused wrong-user "$a"
 refused wrong-user "$b"
+LANVO_PASSWORD='door 7:south' run wrong-password 3 configure --start-ip 10.77.25.1 --mask 255.255.0.0 \
+  --dns 10.77.0.56 --user installer "$a" "$b"
+refused wrong-password "$a"
+refused wrong-password "$b"
+[ -z "$(jq -r 'select(.kind == "dns" and (.dns == "10.77.0.55" or .dns == "10.77.0.56"))' "$log")" ] ||
+  fail "a DNS server reached a device whose login was wrong"
 
 # --- request takes the same login options ---
 run request-refused 3 request "http://$(took "$b"):80" 0x002F1030

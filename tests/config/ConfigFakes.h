@@ -142,7 +142,7 @@ struct ScanDevice {
   std::string ip = "10.0.0.5";
   std::string mask = "255.255.255.0";
   std::string gateway = "10.0.0.1";
-  int httpPort = 80;
+  int httpPort = 80;  // below 0: no HTTPPort element, as for a device known from its binary answer
   int dhcp = 0;
 };
 
@@ -153,8 +153,9 @@ inline std::string scanXml(const ScanDevice& d) {
                 "<serialNumber>05000100:00010203</serialNumber><physAddress>%s</physAddress>"
                 "<unitIPAddress>%s</unitIPAddress><unitSubnetMask>%s</unitSubnetMask>"
                 "<unitGatewayIp>%s</unitGatewayIp><dhcp>%d</dhcp><ZEBPort>1756</ZEBPort>"
-                "<HTTPPort>%d</HTTPPort><HTTPSPort>443</HTTPSPort></device></root>",
-                d.mac.c_str(), d.ip.c_str(), d.mask.c_str(), d.gateway.c_str(), d.dhcp, d.httpPort);
+                "%s<HTTPSPort>443</HTTPSPort></device></root>",
+                d.mac.c_str(), d.ip.c_str(), d.mask.c_str(), d.gateway.c_str(), d.dhcp,
+                d.httpPort < 0 ? "" : ("<HTTPPort>" + std::to_string(d.httpPort) + "</HTTPPort>").c_str());
   return buf;
 }
 

@@ -41,7 +41,7 @@ struct OneRun {
     clock.set(t0 + ms);
     scan.devices.clear();
     if (seen) scan.devices.push_back(*seen);
-    return manager.poll();
+    return static_cast<int>(manager.poll());
   }
   const ConfigJob& job(const MacAddress& mac = kMac) const { return *manager.jobs().at(mac); }
 };
@@ -115,6 +115,35 @@ INSTANTIATE_TEST_SUITE_P(
                      {15001, at("10.0.0.5"), 1},
                      {15500, at("10.0.0.5", "255.255.0.0"), 4}},
                     1, ConfigJob::Failure::kNone},
+        AddressCase{"reports no address while it restarts, then the new one",
+                    "10.0.0.50",
+                    "255.255.255.0",
+                    {{500, at("0.0.0.0"), 1}, {5000, at("0.0.0.0"), 1}, {5500, at("10.0.0.50"), 4}},
+                    1, ConfigJob::Failure::kNone},
+        AddressCase{"falls back to a link-local address for a while",
+                    "10.0.0.50",
+                    "255.255.255.0",
+                    {{500, at("169.254.17.3", "255.255.0.0", "0.0.0.0"), 1},
+                     {20000, at("169.254.17.3", "255.255.0.0", "0.0.0.0"), 1},
+                     {21000, at("10.0.0.50"), 4}},
+                    1, ConfigJob::Failure::kNone},
+        AddressCase{"restart reports keep the 30 s limit",
+                    "10.0.0.50",
+                    "255.255.255.0",
+                    {{500, at("0.0.0.0"), 1},
+                     {30001, at("0.0.0.0"), 1},  // second broadcast
+                     {60002, at("169.254.1.1"), 5}},
+                    2, ConfigJob::Failure::kNeverReported},
+        AddressCase{"restart reports while missing keep the 90 s limit",
+                    "10.0.0.50",
+                    "255.255.255.0",
+                    {{500, std::nullopt, 2}, {60000, at("0.0.0.0"), 2}, {90501, at("0.0.0.0"), 5}},
+                    1, ConfigJob::Failure::kVanished},
+        AddressCase{"a routable third address still fails",
+                    "10.0.0.50",
+                    "255.255.255.0",
+                    {{500, at("10.0.0.77"), 5}},
+                    1, ConfigJob::Failure::kThirdAddress},
         AddressCase{"missing for 60 s, then found at the new address",
                     "10.0.0.50",
                     "255.255.255.0",
@@ -275,7 +304,13 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"a refusal is final, also for the unanswered one", kError, 0x40, kLocal, 0x101, 0, 0, 5,
                     ConfigJob::Failure::kBothRequests},
         RequestCase{"login refused: told apart, and never sent again", kLocal, 0x10B, kLocal, 0x10B, 0, 0, 5,
-                    ConfigJob::Failure::kLoginRefused}),
+                    ConfigJob::Failure::kLoginRefused},
+        // Devices refuse with extended codes too; they come as action 0xFF like the library's
+        // own "no answer" codes, but they are answers.
+        RequestCase{"an extended refusal is final", kLocal, 0xF012, kReply, 0, 0, 0, 5,
+                    ConfigJob::Failure::kDnsRequest},
+        RequestCase{"an extended refusal of the name is final", kReply, 0, kLocal, 0xF001, 0, 0, 5,
+                    ConfigJob::Failure::kNameRequest}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ConfigJob, AClientThatCannotBeMadeFailsItsRequests) {
@@ -300,21 +335,32 @@ TEST(ConfigJobManager, AddJobRefusals) {
     const char* url;
     const char* newIp;
     bool added;
+    ConfigJob::Failure refusal;
   };
+  using F = ConfigJob::Failure;
   const Case cases[] = {
-      {"zero MAC", true, "255.255.255.0", true, MacAddress(), kUrl, "10.0.0.50", false},
-      {"empty URL", true, "255.255.255.0", true, kMac, "", "10.0.0.50", false},
-      {"manual without address", true, "255.255.255.0", true, kMac, kUrl, "", false},
-      {"manual without mask", true, "", true, kMac, kUrl, "10.0.0.50", false},
-      {"manual complete", true, "255.255.255.0", true, kMac, kUrl, "10.0.0.50", true},
-      {"DHCP needs no address", false, "", true, kMac, kUrl, "", true},
-      {"unchecked rename needs no address", true, "", false, kMac, kUrl, "", true},
+      {"zero MAC", true, "255.255.255.0", true, MacAddress(), kUrl, "10.0.0.50", false, F::kRefusedNoMac},
+      {"empty URL", true, "255.255.255.0", true, kMac, "", "10.0.0.50", false, F::kRefusedNoUrl},
+      {"manual without address", true, "255.255.255.0", true, kMac, kUrl, "", false, F::kRefusedNoAddress},
+      {"manual without mask", true, "", true, kMac, kUrl, "10.0.0.50", false, F::kRefusedNoAddress},
+      {"manual complete", true, "255.255.255.0", true, kMac, kUrl, "10.0.0.50", true, F::kNone},
+      {"DHCP needs no address", false, "", true, kMac, kUrl, "", true, F::kNone},
+      {"unchecked rename needs no address", true, "", false, kMac, kUrl, "", true, F::kNone},
   };
   for (const Case& c : cases) {
     OneRun run;
     if (c.manual) run.manager.setNetwork(IpAddress(c.mask), IpAddress(), IpAddress());
     EXPECT_EQ(run.manager.addJob(c.checked, c.mac, c.url, L"N", IpAddress(c.newIp)), c.added) << c.what;
     EXPECT_EQ(run.manager.jobs().size(), c.added ? 1u : 0u) << c.what;
+    // A refused row is still part of the run: a failed job that never sends anything.
+    ASSERT_EQ(run.manager.refused().size(), c.added ? 0u : 1u) << c.what;
+    run.manager.startAll();
+    if (c.added) continue;
+    const ConfigJob& refused = *run.manager.refused().front();
+    EXPECT_EQ(refused.state(), ConfigJob::kFailed) << c.what;
+    EXPECT_EQ(refused.failure(), c.refusal) << c.what;
+    EXPECT_TRUE(run.link.sent.empty()) << c.what;
+    EXPECT_EQ(run.manager.poll(), RunResult::kFailed) << c.what << ": a run of refused rows only has failed";
   }
 }
 
@@ -326,6 +372,13 @@ TEST(ConfigJobManager, SecondRowWithTheSameMacGetsNoJob) {
   run.manager.startAll();
   ASSERT_EQ(run.link.count(Sent::Address), 1);
   EXPECT_EQ(run.link.sent[0].address, "10.0.0.50");
+  // The second row is reported, not dropped: its result is a failure with the reason, and the
+  // run cannot end "finished" while it is there.
+  ASSERT_EQ(run.manager.refused().size(), 1u);
+  EXPECT_EQ(run.manager.refused()[0]->failure(), ConfigJob::Failure::kRefusedDuplicate);
+  EXPECT_EQ(run.manager.refused()[0]->newAddress(), IpAddress("10.0.0.51"));
+  EXPECT_EQ(run.pollAt(500, at("10.0.0.50", "255.255.255.0", "0.0.0.0")), static_cast<int>(RunResult::kFailed));
+  EXPECT_EQ(run.job().state(), ConfigJob::kDone);
 }
 
 TEST(ConfigJobManager, FoldsBusyFailedAndDone) {
@@ -333,7 +386,7 @@ TEST(ConfigJobManager, FoldsBusyFailedAndDone) {
   run.manager.setNetwork(IpAddress("255.255.255.0"), IpAddress("10.0.0.1"), IpAddress());
   ASSERT_TRUE(run.manager.addJob(true, kMac, kUrl, L"", IpAddress("10.0.0.50")));
   ASSERT_TRUE(run.manager.addJob(true, kOtherMac, "http://10.0.0.6:80", L"", IpAddress("10.0.0.51")));
-  EXPECT_EQ(run.manager.poll(), 0) << "no job started yet";
+  EXPECT_EQ(run.manager.poll(), RunResult::kNothingStarted) << "no job started yet";
   run.manager.startAll();
   ScanDevice first = at("10.0.0.50");
   ScanDevice second = at("10.0.0.6");
@@ -343,10 +396,10 @@ TEST(ConfigJobManager, FoldsBusyFailedAndDone) {
     run.scan.devices = {first, second};
     return run.manager.poll();
   };
-  EXPECT_EQ(pollBoth(500), 1) << "one done, one still at its old address";
+  EXPECT_EQ(pollBoth(500), RunResult::kBusy) << "one done, one still at its old address";
   EXPECT_EQ(run.job(kMac).state(), ConfigJob::kDone);
-  EXPECT_EQ(pollBoth(30001), 1) << "second broadcast";
-  EXPECT_EQ(pollBoth(60002), 5) << "the last one failed";
+  EXPECT_EQ(pollBoth(30001), RunResult::kBusy) << "second broadcast";
+  EXPECT_EQ(pollBoth(60002), RunResult::kFailed) << "the last one failed";
   EXPECT_EQ(run.job(kOtherMac).state(), ConfigJob::kFailed);
   EXPECT_EQ(run.job(kMac).state(), ConfigJob::kDone);
 }
@@ -422,6 +475,59 @@ TEST(ConfigJob, ARowWithoutHttpPortIsReachedOnPort80) {
   run.manager.startAll();
   ASSERT_EQ(run.link.requests().size(), 1u);
   EXPECT_EQ(run.link.requests()[0]->url, "http://10.0.0.5:80");
+}
+
+TEST(ConfigJobManager, AnEntryWithoutHttpPortIsMatchedByMac) {
+  // Known only from its short binary answer (its XML answers lost), a device reports no HTTP
+  // port; its MAC address alone makes it the job's device, whatever port the job expects.
+  OneRun run;
+  run.manager.setNetwork(IpAddress("255.255.255.0"), IpAddress("10.0.0.1"), IpAddress());
+  ASSERT_TRUE(run.manager.addJob(true, kMac, "http://10.0.0.5:8080", L"", IpAddress("10.0.0.50")));
+  run.manager.startAll();
+  EXPECT_EQ(run.pollAt(500, withPort(at("10.0.0.50"), -1)), static_cast<int>(RunResult::kSucceeded));
+  // Another port is still another device.
+  OneRun other;
+  other.manager.setNetwork(IpAddress("255.255.255.0"), IpAddress("10.0.0.1"), IpAddress());
+  ASSERT_TRUE(other.manager.addJob(true, kMac, "http://10.0.0.5:8080", L"", IpAddress("10.0.0.50")));
+  other.manager.startAll();
+  other.pollAt(500, withPort(at("10.0.0.50"), 80));
+  EXPECT_EQ(other.job().state(), ConfigJob::kMissing);
+}
+
+TEST(ConfigJob, DhcpDeviceReportingNoAddressYetKeepsWaiting) {
+  OneRun run;  // DHCP mode
+  ASSERT_TRUE(run.manager.addJob(true, kMac, kUrl, L"Door", IpAddress()));
+  run.manager.startAll();
+  ScanDevice restarting = at("0.0.0.0");
+  restarting.dhcp = 1;
+  ScanDevice linkLocal = at("169.254.9.9");
+  linkLocal.dhcp = 1;
+  ScanDevice leased = at("10.0.0.77");
+  leased.dhcp = 1;
+  EXPECT_EQ(run.pollAt(15500, restarting), 1);
+  EXPECT_EQ(run.pollAt(16000, linkLocal), 1);
+  EXPECT_EQ(run.link.count(Sent::Open), 0) << "no client for an address the device does not have";
+  run.pollAt(16500, leased);
+  ASSERT_EQ(run.link.requests().size(), 1u);
+  EXPECT_EQ(run.link.requests()[0]->url, "http://10.0.0.77:80");
+}
+
+TEST(ConfigJob, LetsItsConnectionGoOnceTheRepliesAreIn) {
+  // A run of thousands of devices must not hold a connection per finished device.
+  OneRun run;
+  run.manager.setNetwork(IpAddress("255.255.255.0"), IpAddress("10.0.0.1"), IpAddress("10.0.0.53"));
+  ASSERT_TRUE(run.manager.addJob(true, kMac, kUrl, L"Door", IpAddress("10.0.0.50")));
+  run.manager.startAll();
+  run.pollAt(500, at("10.0.0.50"));
+  EXPECT_TRUE(run.job().holdsClient());
+  run.link.answer(ConfigJob::kDnsCommand, kReply);
+  run.link.answer(ConfigJob::kNameCommand, kReply);
+  run.pollAt(1000, at("10.0.0.50"));
+  EXPECT_EQ(run.job().state(), ConfigJob::kDone);
+  EXPECT_FALSE(run.job().holdsClient());
+  ASSERT_GE(run.link.sent.size(), 2u);
+  EXPECT_EQ(run.link.sent.back().kind, Sent::ClientGone);
+  EXPECT_EQ(run.link.sent[run.link.sent.size() - 2].kind, Sent::Unregister) << "callbacks off first";
 }
 
 TEST(ConfigJob, UrlPortAndHostAddress) {

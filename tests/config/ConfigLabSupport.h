@@ -88,7 +88,7 @@ inline Outcome runToResult(ConfigJobManager& manager) {
   Outcome o;
   const auto begin = std::chrono::steady_clock::now();
   manager.startAll();
-  o.result = runToEnd(manager);
+  o.result = static_cast<int>(runToEnd(manager));
   o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   o.counts = countJobs(manager);
   for (const auto& [mac, job] : manager.jobs()) o.state[mac.toString()] = job->state();

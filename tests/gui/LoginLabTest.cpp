@@ -55,12 +55,16 @@ std::string sh(const std::string& command) {
 // (when asked to) and press Enter. Counts the dialogs it saw.
 class DialogAnswerer {
  public:
-  explicit DialogAnswerer(bool remember) : remember_(remember), thread_([this] { run(); }) {}
+  // `tooLongFirst`: the first answer is a password the devices cannot take, which the dialog
+  // must refuse with its reason and stay open for the right one.
+  DialogAnswerer(bool remember, bool tooLongFirst)
+      : remember_(remember), tooLongFirst_(tooLongFirst), thread_([this] { run(); }) {}
   ~DialogAnswerer() {
     stop_ = true;
     thread_.join();
   }
   int seen() const { return seen_.load(); }
+  bool refusedTooLong() const { return refusedTooLong_.load(); }
 
  private:
   void run() {
@@ -82,6 +86,14 @@ class DialogAnswerer {
       sh("xdotool key --delay 100 shift+Tab ctrl+a");
       sh("xdotool type --delay 40 -- installer");
       sh("xdotool key --delay 100 Tab");
+      if (tooLongFirst_ && seen_ == 1) {
+        sh("xdotool type --delay 5 -- " + std::string(44, 'x'));
+        sh("xdotool key Return");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        refusedTooLong_ = !sh(find).empty();
+        if (!shots.empty()) sh("import -window root '" + shots + "/login-dialog-too-long.png'");
+        sh("xdotool key --delay 100 ctrl+a");
+      }
       sh(std::string("xdotool type --delay 40 -- '") + kPassword + "'");
       if (remember_) sh("xdotool key --delay 100 alt+r shift+Tab");
       sh("xdotool key Return");
@@ -91,6 +103,8 @@ class DialogAnswerer {
   }
 
   bool remember_;
+  bool tooLongFirst_;
+  std::atomic<bool> refusedTooLong_{false};
   std::atomic<bool> stop_{false};
   std::atomic<int> seen_{0};
   std::thread thread_;
@@ -205,7 +219,8 @@ const testing::Environment* const terminator = testing::AddGlobalTestEnvironment
 
 TEST(LoginLab, RefusedLoginIsAskedForOnceRetriedAndKept) {
   if (env("LANVO_KEYRING_SESSION").empty()) GTEST_SKIP() << "runs under tests/keyring-session.sh";
-  DialogAnswerer answerer(withKeyring());
+  // With the keyring the login is remembered; without one, a too long password comes first.
+  DialogAnswerer answerer(withKeyring(), !withKeyring());
   {
     WindowPtr w = scannedWindow();
     w->manual("10.77.40.1");
@@ -220,6 +235,9 @@ TEST(LoginLab, RefusedLoginIsAskedForOnceRetriedAndKept) {
     EXPECT_GE(count(guitest::simEvents("login", kRecorderMac), "ok", false), 1u) << "the first run's login";
     EXPECT_TRUE(guitest::simEvents("dns", kRecorderMac).empty());
     EXPECT_EQ(guitest::simEvents("dns", kLobbyMac).size(), 1u);
+    if (!withKeyring()) {
+      EXPECT_TRUE(answerer.refusedTooLong()) << "a 44-character password was taken";
+    }
     // Apply retries exactly the refused device.
     EXPECT_FALSE(w->deviceList.entry(w->row(kLobbyMac)).checked);
 

@@ -44,6 +44,7 @@ class PanelWindow : public LanvoMainWindow {
   using LanvoMainWindow::currentRun;
   using LanvoMainWindow::deviceList;
   using LanvoMainWindow::headerCheckState;
+  using LanvoMainWindow::onAddressFieldChanged;
   using LanvoMainWindow::onApplyConfiguration;
   using LanvoMainWindow::readAddressFields;
   using LanvoMainWindow::updateSelectionSummary;
@@ -60,10 +61,13 @@ class PanelWindow : public LanvoMainWindow {
   using MainWindow::startIpFields;
   using MainWindow::statusText;
   using MainWindow::subnetFields;
+  using MainWindow::toolBar;
+  using MainWindow::deviceListView;
 
   std::deque<int> answers;
   std::vector<wxString> questions;
   std::vector<wxString> captions;
+  std::vector<wxString> refusals;
 
   // As a click on the row's check box does (the list calls the same two methods).
   void check(std::size_t row, bool value = true) {
@@ -92,6 +96,10 @@ class PanelWindow : public LanvoMainWindow {
 
  protected:
   int showMessageBox(const wxString& message, const wxString& caption, long style) override {
+    if ((style & wxOK) != 0) {  // a refusal: nothing to answer
+      refusals.push_back(message);
+      return wxOK;
+    }
     EXPECT_EQ(style & (wxYES_NO | wxCANCEL | wxOK), wxYES_NO);
     questions.push_back(message);
     captions.push_back(caption);
@@ -292,11 +300,13 @@ TEST(PanelLab, SevenRowsFrom250AskTheRangeQuestionAndNoSendsNothing) {
   setRow(w->subnetFields, "255.255.255.0");
   setRow(w->gatewayFields, "");
   for (std::size_t row = 0; row < 7; ++row) w->check(row);
+  // The subnet's broadcast address (10.0.0.255) and the next one's network address (10.0.1.0)
+  // are no device's.
   const char* const planned[] = {"10.0.0.250", "10.0.0.251", "10.0.0.252", "10.0.0.253",
-                                 "10.0.0.254", "10.0.0.255", "10.0.1.0"};
+                                 "10.0.0.254", "10.0.1.1", "10.0.1.2"};
   for (std::size_t row = 0; row < 7; ++row)
     EXPECT_EQ(w->deviceList.entry(row).newIp, IpAddress(planned[row])) << row;
-  EXPECT_EQ(rowText(w->endIpFields), "10.0.1.0");
+  EXPECT_EQ(rowText(w->endIpFields), "10.0.1.2");
   EXPECT_EQ(w->statusText->GetLabel(), "7 devices selected");
   EXPECT_EQ(w->headerCheckState, w->deviceList.size() == 7 ? 2 : 1);
   ASSERT_TRUE(w->applyButton->IsEnabled());
@@ -331,11 +341,42 @@ TEST(PanelLab, SevenRowsFrom250AskTheRangeQuestionAndNoSendsNothing) {
 
   // DHCP and back: the plan stays as it was.
   w->chooseMethod(0);
-  EXPECT_EQ(w->deviceList.entry(6).newIp, IpAddress("10.0.1.0"));
+  EXPECT_EQ(w->deviceList.entry(6).newIp, IpAddress("10.0.1.2"));
   w->chooseMethod(1);
   for (std::size_t row = 0; row < 7; ++row)
     EXPECT_EQ(w->deviceList.entry(row).newIp, IpAddress(planned[row]));
-  EXPECT_EQ(rowText(w->endIpFields), "10.0.1.0");
+  EXPECT_EQ(rowText(w->endIpFields), "10.0.1.2");
+}
+
+// A typed address the subnet reserves is red, and Apply refuses it and says why; nothing is
+// sent.
+TEST(PanelLab, ApplyRefusesAReservedTypedAddressAndSaysWhy) {
+  WindowPtr w = scannedWindow(2);
+  w->chooseMethod(1);
+  setRow(w->startIpFields, "10.0.0.10");
+  setRow(w->subnetFields, "255.255.255.0");
+  setRow(w->gatewayFields, "10.0.0.1");
+  w->check(0);
+  w->deviceList.setNewIpManually(0, IpAddress("10.0.0.255"));
+  wxCommandEvent changed(wxEVT_TEXT);
+  w->onAddressFieldChanged(changed);
+  EXPECT_TRUE(w->deviceList.isConflict(w->deviceList.entry(0)));
+  ASSERT_TRUE(w->applyButton->IsEnabled()) << "Apply is there to say why";
+  EXPECT_EQ(w->applyButton->GetToolTipText(), "New IP 10.0.0.255 is the broadcast address of the subnet");
+  const std::size_t contactsBefore = guitest::simContacts().size();
+  w->apply();
+  ASSERT_EQ(w->refusals.size(), 1u);
+  EXPECT_EQ(w->refusals[0], "New IP 10.0.0.255 is the broadcast address of the subnet");
+  EXPECT_TRUE(w->questions.empty());
+  EXPECT_FALSE(w->currentRun);
+  EXPECT_EQ(guitest::simContacts().size(), contactsBefore);
+
+  w->deviceList.setNewIpManually(0, IpAddress("10.0.0.1"));
+  w->onAddressFieldChanged(changed);
+  w->apply();
+  ASSERT_EQ(w->refusals.size(), 2u);
+  EXPECT_EQ(w->refusals[1], "New IP 10.0.0.1 is the gateway's address");
+  EXPECT_FALSE(w->currentRun);
 }
 
 TEST(PanelLab, ImpossibleApplyStatesGoToTheAssertionChannel) {
@@ -358,8 +399,8 @@ TEST(PanelLab, ImpossibleApplyStatesGoToTheAssertionChannel) {
   EXPECT_EQ(reports[0].msg, "No ip address range specified.");
   EXPECT_FALSE(w->currentRun);
 
-  // A complete plan without Subnet: reported, and the run goes on without the rows that
-  // cannot be configured without a mask.
+  // A complete plan without Subnet: reported, and the run goes on; the rows that cannot be
+  // configured without a mask are reported failed, not dropped.
   std::size_t contactsBefore = guitest::simContacts().size();
   w->check(0);
   setRow(w->subnetFields, "");
@@ -369,6 +410,8 @@ TEST(PanelLab, ImpossibleApplyStatesGoToTheAssertionChannel) {
   EXPECT_EQ(reports[1].msg, "Network mask not valid.");
   ASSERT_TRUE(w->currentRun);
   EXPECT_TRUE(w->currentRun->jobs().empty());
+  ASSERT_EQ(w->currentRun->refused().size(), 1u);
+  EXPECT_EQ(w->currentRun->refused()[0]->failure(), lanvo::ConfigJob::Failure::kRefusedNoAddress);
   EXPECT_FALSE(w->settingsPanel->IsEnabled());
   EXPECT_FALSE(w->applyButton->IsEnabled());
   EXPECT_TRUE(w->busyAnimation->IsShown());
@@ -577,6 +620,68 @@ TEST(ConfigRun, DeviceThatNeverTakesItsAddressFailsTheRun) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].value("ip", ""), good.newIp.toString());
   EXPECT_EQ(guitest::simEvents("dns", good.mac.toString()).size(), 1u);
+}
+
+// Real pointer clicks through the X server (xdotool), as a user's hand makes them.
+void xdoClick(const wxPoint& screen) {
+  const std::string command = "xdotool mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y) +
+                              " sleep 0.1 click 1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  guitest::runEventLoopFor(400);
+}
+wxPoint centreOnScreen(wxWindow* window) {
+  const wxRect r = window->GetScreenRect();
+  return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
+}
+wxPoint refreshToolOnScreen(PanelWindow& w) {
+  const wxRect r = w.toolBar->GetToolRect(MainWindow::toolRefresh);
+  return w.toolBar->ClientToScreen(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+}
+
+// The header's check-box image ticks every row and the panel follows as for an edit (End IP,
+// Apply); then Refresh pressed just before Apply and again during the run changes nothing: the
+// run goes on until every device has its DNS server, and ends on its own result.
+TEST(ConfigRun, HeaderTicksAllAndRefreshLeavesTheRunAlone) {
+  WindowPtr w = scannedWindow(6);
+  w->Show();
+  w->Raise();
+  fillDeviceNetwork(*w);
+  guitest::runEventLoopFor(500);
+  ASSERT_FALSE(w->applyButton->IsEnabled()) << "nothing ticked yet";
+  EXPECT_EQ(rowText(w->endIpFields), "...");
+
+  const wxRect view = w->deviceListView->GetScreenRect();
+  xdoClick(wxPoint(view.x + w->deviceListView->GetColumn(0)->GetWidth() / 2, view.y + 8));
+  for (std::size_t row = 0; row < w->deviceList.size(); ++row)
+    EXPECT_TRUE(w->deviceList.entry(row).checked) << row;
+  EXPECT_EQ(w->headerCheckState, 2);
+  EXPECT_TRUE(w->applyButton->IsEnabled()) << "the header tick is an edit like any other";
+  EXPECT_EQ(rowText(w->endIpFields), w->deviceList.lastAssigned().toString());
+  EXPECT_EQ(w->statusText->GetLabel(), wxString::Format("%zu devices selected", w->deviceList.size()));
+  std::vector<lanvo::MacAddress> macs;
+  for (std::size_t row = 0; row < w->deviceList.size(); ++row) macs.push_back(w->deviceList.entry(row).mac);
+
+  // Refresh starts a scan; Apply comes while it is still pending.
+  xdoClick(refreshToolOnScreen(*w));
+  xdoClick(centreOnScreen(w->applyButton));
+  // Apply asks the wire about the new addresses first; then the run starts.
+  ASSERT_TRUE(waitFor([&] { return w->currentRun != nullptr; }, 15000)) << "Apply started no run";
+  EXPECT_TRUE(w->questions.empty());
+  // The devices take their addresses 1.5 s after the command: the pending scan finishes while
+  // every job still waits, and the run must go on.
+  guitest::runEventLoopFor(3500);
+  EXPECT_TRUE(w->currentRun) << "a scan started before Apply ended the run";
+  xdoClick(refreshToolOnScreen(*w));  // during the run: nothing
+  EXPECT_TRUE(w->currentRun);
+
+  ASSERT_TRUE(waitFor([&] { return !w->currentRun; }, 60000)) << "the run never ended";
+  expectRunEnded(*w, "Setting ip addresses finished");
+  keepShot("configrun-refresh");
+  for (const lanvo::MacAddress& mac : macs) {
+    const auto dns = guitest::simEvents("dns", mac.toString());
+    ASSERT_EQ(dns.size(), 1u) << mac.toString() << " got no DNS server";
+    EXPECT_EQ(dns[0].value("dns", ""), "192.168.1.53");
+  }
 }
 
 }  // namespace

@@ -216,7 +216,8 @@ TEST(RunResults, EveryDeviceSaysWhatHappenedOnScreenAndOnDisk) {
   ASSERT_TRUE(waitFor([&] { return w->applyButton->IsEnabled(); }, 2000));
   pointer(w->applyButton->ClientToScreen(wxPoint(w->applyButton->GetSize().x / 2, w->applyButton->GetSize().y / 2)),
           true);
-  ASSERT_TRUE(w->currentRun) << "the click on Apply started no run";
+  // Apply first asks the wire whether the planned addresses are free, then starts the run.
+  ASSERT_TRUE(waitFor([&] { return w->currentRun != nullptr; }, 15000)) << "the click on Apply started no run";
 
   // While it runs: the stages in the column and "K of N done" in the status line.
   ASSERT_TRUE(waitFor([&] { return w->statusText->GetLabel().EndsWith(" of 3 done"); }, 3000))

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "source/src/devices/DottedQuad.h"
 #include "source/src/devices/IpAddress.h"
 #include "source/src/devices/MacAddress.h"
 #include "tools/cli/LoginOptions.h"
@@ -64,8 +65,8 @@ ParseResult parseArguments(const std::vector<std::string>& args);
 // Strict readers behind the parser, for the command line only.
 // Six groups of one or two hex digits, all separated by '-' or all by ':'; not all zeros.
 bool parseMacText(std::string_view text, MacAddress& out);
-// Four decimal numbers 0-255 separated by '.', nothing else.
-bool parseDottedQuad(std::string_view text, IpAddress& out);
+// Addresses go through lanvo::parseDottedQuad (DottedQuad.h), as the window's cells do.
+using lanvo::parseDottedQuad;
 // A dotted quad whose one bits are contiguous from the top (255.255.255.0), not 0.0.0.0.
 bool parseNetmask(std::string_view text, IpAddress& out);
 // Hexadecimal, optional "0x", one to eight digits.

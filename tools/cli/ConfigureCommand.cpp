@@ -8,6 +8,7 @@
 
 #include "protocol/discovery/NetworkScanner.h"
 #include "protocol/packet/Exception.h"
+#include "source/src/config/ApplyWarnings.h"
 #include "source/src/config/ConfigJobManager.h"
 #include "source/src/config/ConfigRunLoop.h"
 #include "source/src/config/PlanJobs.h"
@@ -217,10 +218,14 @@ void explainPlan(const DeviceList& list, std::ostream& err) {
     if (!e.checked || list.manualMode() == 0) continue;
     if (!e.newIp.isSet()) {
       err << "lanvo-cli: " << e.mac.toString() << " gets no address from the plan\n";
-    } else if (const MacAddress* by = list.inUseBy(e.newIp)) {
-      err << "lanvo-cli: the new address of " << e.mac.toString() << ": " << inUseText(e.newIp, *by)
+    } else if (const AddressConflict c = list.conflictOf(e); c == AddressConflict::kInUse) {
+      err << "lanvo-cli: the new address of " << e.mac.toString() << ": " << inUseText(e.newIp, *list.inUseBy(e.newIp))
           << ", a host that is not in the list\n";
-    } else if (list.isConflict(e)) {
+    } else if (c != AddressConflict::kNone && c != AddressConflict::kShared) {
+      // A reserved address of the subnet (network, broadcast, gateway).
+      err << "lanvo-cli: the new address " << e.newIp.toString() << " of " << e.mac.toString() << " "
+          << conflictText(c) << "\n";
+    } else if (c == AddressConflict::kShared) {
       err << "lanvo-cli: the new address " << e.newIp.toString() << " of " << e.mac.toString() << " is shared with";
       for (std::size_t j = 0; j < list.size(); ++j)
         if (j != i && list.entry(j).mac != e.mac && list.entry(j).occupiedIp() == e.newIp)
@@ -284,6 +289,7 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
       }
     }
     for (const auto& [mac, name] : request.names) list.setNewName(*rowOf(list, mac), name);
+    if (!a.dhcp) list.setNetwork(a.mask, a.gateway);
     list.setStartIp(a.startIp);
 
     // The final plan's addresses asked on the wire: the plan skips those a host answers for,
@@ -316,8 +322,15 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
       err << "lanvo-cli: nothing to change: the names given are the devices' names already\n";
       return ExitOk;
     }
-    if (!list.canApply()) {
+    // The window's checks, with nobody to ask: a question refuses the run too.
+    const ApplyWarnings check = applyWarnings(list, a.dhcp ? IpAddress() : a.mask, a.dhcp ? IpAddress() : a.gateway);
+    if (check.refused()) {
       explainPlan(list, err);
+      return kWrong;
+    }
+    if (!check.questions.empty()) {
+      for (const ApplyQuestion q : check.questions) err << "lanvo-cli: " << questionText(q) << "\n";
+      err << "lanvo-cli: nothing was sent; choose addresses in one subnet with the gateway\n";
       return kWrong;
     }
     if (a.dryRun) {
@@ -327,7 +340,8 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
     }
 
     ConfigJobManager manager;
-    addPlanJobs(manager, list, a.mask, a.gateway, a.dns, login.credentials ? &*login.credentials : nullptr);
+    const std::vector<std::size_t> added =
+        addPlanJobs(manager, list, a.mask, a.gateway, a.dns, login.credentials ? &*login.credentials : nullptr);
     manager.startAll();
     RunLoopOptions options;
     if (progress) {
@@ -336,16 +350,25 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
             << "\033[K" << std::flush;
       };
     }
-    runToEnd(manager, options);
+    const RunResult result = runToEnd(manager, options);
     if (progress) err << "\r\033[K" << std::flush;
 
     std::vector<DeviceOutcome> outcomes;
-    bool allDone = true;
+    bool allDone = isSuccess(result);
+    // Rows that got no job were refused; refused() keeps them in row order.
+    const std::set<std::size_t> withJob(added.begin(), added.end());
+    std::size_t nextRefused = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
       const DeviceEntry& e = list.entry(i);
-      const auto job = manager.jobs().find(e.mac);
-      if (job == manager.jobs().end() || (!e.checked && e.newName.empty())) continue;
-      outcomes.push_back(outcomeOf(*job->second));
+      if (!e.checked && e.newName.empty()) continue;
+      const ConfigJob* found = nullptr;
+      if (withJob.contains(i)) {
+        found = manager.jobs().at(e.mac).get();
+      } else if (nextRefused < manager.refused().size()) {
+        found = manager.refused()[nextRefused++].get();
+      }
+      if (found == nullptr) continue;
+      outcomes.push_back(outcomeOf(*found));
       allDone = allDone && outcomes.back().done;
     }
     out << (a.format == ConfigureFormat::Json ? formatOutcomeJson(outcomes) : formatOutcomeTable(outcomes));

@@ -62,6 +62,10 @@ struct Device {
     // Commands by MAC.
     int setAddressDelayMs = 300;
     int rebootMs = 0;          // silent this long after taking a new address
+    // After taking a new address the scan answers report 0.0.0.0 (or a 169.254.0.0/16
+    // address) this long, as real devices do while they restart; 0: off.
+    int reportZeroIpMs = 0;
+    int reportLinkLocalMs = 0;
     bool ignoreSetAddress = false;
     uint32_t takeIp = 0;       // set-address takes this address instead of the one sent (0: off)
     int dhcpDelayMs = 300;
@@ -77,6 +81,7 @@ struct Device {
     // Run-time state.
     std::string dns;
     int64_t silentUntil = 0;   // monotonic ms; nothing is answered before
+    std::optional<uint32_t> restartIp;  // what the scan answers report instead of `ip`
     int blinks = 0;
     uint16_t nextClientId = 1;
 
@@ -84,6 +89,8 @@ struct Device {
     uint8_t deviceSubType() const {
         return (deviceType() & 0xF0) == 0xF0 ? uint8_t(serialHigh >> 8) : 0;
     }
+    // The address the scan answers carry.
+    uint32_t reportedIp() const { return restartIp ? *restartIp : ip; }
     bool sameSubnet(uint32_t other) const { return (other & mask) == (ip & mask); }
 };
 

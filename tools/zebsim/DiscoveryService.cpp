@@ -243,6 +243,7 @@ void DiscoveryService::onSetAddressDatagram(std::span<const uint8_t> bytes, uint
                     log_.write({{"kind", "rebooting"}, {"mac", formatMac(dev.mac)}, {"silent_ms", dev.rebootMs}},
                                loop_.now());
                 }
+                reportRestart(i);
             });
         }
     }
@@ -300,6 +301,27 @@ void DiscoveryService::startDhcp(size_t i) {
         return;
     }
     log_.write({{"kind", "dhcp-failed"}, {"mac", formatMac(d.mac)}, {"reason", "pool exhausted"}}, loop_.now());
+}
+
+void DiscoveryService::reportRestart(size_t i) {
+    Device& d = devices_.at(i);
+    const int ms = d.reportZeroIpMs > 0 ? d.reportZeroIpMs : d.reportLinkLocalMs;
+    if (ms <= 0) return;
+    // A link-local fallback as such devices pick it: 169.254.x.y from the MAC's last bytes,
+    // never .0 or .255 in the third byte.
+    const uint32_t linkLocal = 0xA9FE0000u | uint32_t(1 + d.mac[4] % 254) << 8 | d.mac[5];
+    d.restartIp = d.reportZeroIpMs > 0 ? 0u : linkLocal;
+    devices_.changed(i);
+    log_.write({{"kind", "restart-report"}, {"mac", formatMac(d.mac)}, {"reported_ip", formatIp(*d.restartIp)},
+                {"ms", ms}},
+               loop_.now());
+    loop_.after(ms, [this, i] {
+        Device& dev = devices_.at(i);
+        dev.restartIp.reset();
+        devices_.changed(i);
+        log_.write({{"kind", "restart-report-ended"}, {"mac", formatMac(dev.mac)}, {"ip", formatIp(dev.ip)}},
+                   loop_.now());
+    });
 }
 
 void DiscoveryService::takeAddress(size_t i, uint32_t ip, uint32_t mask, uint32_t gateway, const char* how) {

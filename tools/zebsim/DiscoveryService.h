@@ -55,6 +55,8 @@ private:
     void readAll(int fd, int which);
     void answerScan(size_t i, const ScanRequest& req, uint32_t from, bool multicast);
     void answerMacRequest(size_t i, const MacRequest& req, uint32_t from);
+    // Starts the reports of no address (or a link-local one) that follow a new address.
+    void reportRestart(size_t i);
     void takeAddress(size_t i, uint32_t ip, uint32_t mask, uint32_t gateway, const char* how);
     void startDhcp(size_t i);
     void send();

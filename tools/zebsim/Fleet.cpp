@@ -179,6 +179,8 @@ bool applyDeviceJson(Device& d, const nlohmann::json& json, std::string& error) 
         {"answer_delay_ms", integer(d.answerDelayMs, 0, 600000)},
         {"set_address_delay_ms", integer(d.setAddressDelayMs, 0, 600000)},
         {"reboot_ms", integer(d.rebootMs, 0, 600000)},
+        {"report_zero_ip_ms", integer(d.reportZeroIpMs, 0, 600000)},
+        {"report_link_local_ms", integer(d.reportLinkLocalMs, 0, 600000)},
         {"ignore_set_address", flag(d.ignoreSetAddress)},
         {"take_ip", [&](J v) {
              if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) { d.takeIp = 0; return true; }
@@ -259,6 +261,7 @@ nlohmann::json deviceToJson(const Device& d) {
         {"drop_xml_pct", d.dropXmlPct}, {"duplicates", d.duplicates}, {"foreign_request_id", d.foreignRequestId},
         {"broadcast", broadcast[int(d.broadcast)]}, {"answer_delay_ms", d.answerDelayMs},
         {"set_address_delay_ms", d.setAddressDelayMs}, {"reboot_ms", d.rebootMs},
+        {"report_zero_ip_ms", d.reportZeroIpMs}, {"report_link_local_ms", d.reportLinkLocalMs},
         {"ignore_set_address", d.ignoreSetAddress},
         {"take_ip", d.takeIp ? nlohmann::json(formatIp(d.takeIp)) : nlohmann::json()}, {"dhcp_delay_ms", d.dhcpDelayMs},
         {"ignore_commands", d.ignoreCommands}, {"snapshot", d.snapshot}, {"mac_request_error", d.macRequestError},

@@ -24,7 +24,9 @@
 //             answer_delay_ms [0]
 //   commands  set_address_delay_ms [300], reboot_ms [0], ignore_set_address [false],
 //             dhcp_delay_ms [300], ignore_commands [false], snapshot [true],
-//             mac_request_error [0x40]
+//             mac_request_error [0x40],
+//             report_zero_ip_ms [0], report_link_local_ms [0] (after taking a new address the
+//             scan answers report 0.0.0.0, or 169.254.x.y, this long, as while restarting)
 //   ZEB+      keepalive_ms [10000], keepalive_skip_every [0],
 //             faults [ {"command": "0x00241431" (any when absent),
 //                       "kind": "error"|"delay"|"silent"|"reset"|"garbage",

@@ -26,7 +26,7 @@ std::vector<uint8_t> encodeBinaryAnswer(const Device& d, uint32_t requestId) {
     w.raw(d.mac.data(), 6);
     w.u8(3);
     w.u8(d.deviceType());
-    w.u32(d.ip);
+    w.u32(d.reportedIp());
     w.u32(d.mask);
     w.u32(d.gateway);
     w.zeros(3);
@@ -60,7 +60,7 @@ std::string buildXmlAnswer(const Device& d) {
     std::snprintf(buf, sizeof buf, "%08lx:%08lx", (unsigned long)d.serialHigh, (unsigned long)d.serialLow);
     element(x, "serialNumber", buf);
     element(x, "physAddress", formatMac(d.mac));
-    element(x, "unitIPAddress", formatIp(d.ip));
+    element(x, "unitIPAddress", formatIp(d.reportedIp()));
     element(x, "unitSubnetMask", formatIp(d.mask));
     element(x, "unitGatewayIp", formatIp(d.gateway));
     element(x, "ZEBPort", std::to_string(d.zebPort));

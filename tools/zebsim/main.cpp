@@ -11,6 +11,7 @@
 //          [--pace-ms MS [--pace-burst N]] [--seed N]
 //          [--print-fleet]         write the fleet as a fleet file to standard output and stop
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,6 +47,13 @@ int toInt(const std::string& text, const char* option) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Thousands of devices hold thousands of sockets (listeners and client sessions): the soft
+    // limit of descriptors goes up to the hard one.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     std::string fleetFile, interfaceName, logFile, readyFile;
     bool printFleet = false;
     FleetRecipe recipe;

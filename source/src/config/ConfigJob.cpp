@@ -26,6 +26,14 @@ ConfigJob::~ConfigJob() {
   if (client_) link_.unregisterCallback(&ConfigJob::onCompletion, this);
 }
 
+void ConfigJob::releaseClient() {
+  if (!client_) return;
+  // Every reply is in; a callback may still be returning on the worker thread, and this waits
+  // for it before the connection goes.
+  link_.unregisterCallback(&ConfigJob::onCompletion, this);
+  client_.reset();
+}
+
 void ConfigJob::setAddresses(const IpAddress& newAddress, const IpAddress& mask, const IpAddress& gateway,
                              const IpAddress& dns) {
   newAddress_ = newAddress;
@@ -51,6 +59,21 @@ void ConfigJob::start() {
   link_.setIpAddress(mac_, newAddress_, mask_, gateway_);
 }
 
+void ConfigJob::refuse(Failure why) {
+  if (state_ == kCreated) fail(why);
+}
+
+namespace {
+
+// What a device reports while it restarts: no address yet, or a link-local fallback. Neither is
+// an answer to the new settings.
+bool restarting(const IpAddress& reported) {
+  if (!reported.isSet()) return true;
+  return reported.isIPv4() && (reported.toHostOrder() & 0xFFFF0000u) == 0xA9FE0000u;  // 169.254/16
+}
+
+}  // namespace
+
 void ConfigJob::update(const DeviceDetails& details) {
   // Only 1, 2 and 3 move on polls; a finished job stays as it ended.
   if (state_ == kCreated || finished()) return;
@@ -72,10 +95,12 @@ void ConfigJob::update(const DeviceDetails& details) {
 }
 
 void ConfigJob::updateDhcp(const DeviceDetails& details) {
-  addressTaken_ = std::atoi(details.text("dhcp").c_str()) > 0;
+  // A DHCP device reporting no address yet (or a link-local one) has no lease yet.
+  const IpAddress reported(details.view("unitIPAddress"));
+  addressTaken_ = std::atoi(details.text("dhcp").c_str()) > 0 && !restarting(reported);
   if (state_ == kWaiting && monotonicMs() - started_ < kSettleMs) return;
   if (addressTaken_) {
-    newAddress_ = IpAddress(details.view("unitIPAddress"));
+    newAddress_ = reported;
     runClientStep();
   } else {
     state_ = kWaiting;
@@ -92,6 +117,8 @@ void ConfigJob::updateAddress(const DeviceDetails& details) {
     runClientStep();
   } else if (reported == hostAddress_) {
     state_ = kWaiting;
+  } else if (restarting(reported)) {
+    // Not yet: the job stays as it is (waiting, or missing with its 90 s running on).
   } else {
     reportedAddress_ = reported;
     fail(Failure::kThirdAddress);
@@ -127,6 +154,7 @@ void ConfigJob::runClientStep() {
              : nameFailed            ? Failure::kNameRequest
                                      : Failure::kDnsRequest);
       }
+      if (finished()) releaseClient();
     }
     return;
   }
@@ -217,11 +245,13 @@ void ConfigJob::onCompletion(void* context, const zebplus::ZebHeader& header, ze
 }
 
 bool ConfigJob::refusal(int result) {
-  return result == zebplus::LoginRefused || (requestFailed(result) && result != kNoCode && result < kFirstLibraryCode);
+  return requestFailed(result) && !lostRequest(result);
 }
 
 bool ConfigJob::lostRequest(int result) {
-  return result != zebplus::LoginRefused && (result == kNoCode || result >= kFirstLibraryCode);
+  // Devices' extended codes (0xF0xx) lie above the library's range: answers, not losses.
+  return result != zebplus::LoginRefused &&
+         (result == kNoCode || (result >= kFirstLibraryCode && result <= kLastLibraryCode));
 }
 
 void ConfigJob::fail(Failure why) {

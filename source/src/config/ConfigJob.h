@@ -6,11 +6,15 @@
 //   1 waiting for the scans to report the wanted settings; 2 missing from the latest scan
 //   3 client requests (DNS server, name) outstanding; 4 done; 5 failed.
 // Rules: an address-keeping change and a DHCP switch wait 15 s before the reports count; a
-// report at the old address keeps waiting, at any third address fails; after 30 s without a
+// report at the old address keeps waiting, and so does a report of no address (0.0.0.0) or of
+// a link-local one (169.254.0.0/16), which devices give while they restart; any other third
+// address fails; after 30 s without a
 // match the broadcast is sent once more, 30 s later the job fails; missing for more than 90 s
 // fails. Times come from the monotonic clock (monotonicMs), which tests replace. Client
 // requests that get no answer at all (time-out, no connection) are sent once more before the
-// job fails; a refusal by the device fails it at once.
+// job fails; a refusal by the device (an error reply, or an extended error code 0xF0xx) fails
+// it at once. Once its requests are settled the job lets its client go, so a run of many
+// devices holds a connection only for the jobs whose requests are out.
 //
 // A finished job (4 or 5) is final: later polls leave it alone, so nothing is sent twice and a
 // failure never turns into success. Destruction unregisters the job as callback context first,
@@ -46,6 +50,11 @@ class ConfigJob {
     kNameRequest,    // the same for the name request
     kBothRequests,   // both requests failed
     kLoginRefused,   // the device refused the login, so neither request was sent
+    // Rows the manager refused before the run: they get no job that sends anything.
+    kRefusedNoMac,      // the row has no usable MAC address (all zeros)
+    kRefusedDuplicate,  // another row of the run has the same MAC address
+    kRefusedNoAddress,  // manual mode, but the row has no new address or the run no mask
+    kRefusedNoUrl,      // the row has no address to reach the device at
   };
 
   static constexpr unsigned long kDnsCommand = 0x0A1F0831;
@@ -71,6 +80,8 @@ class ConfigJob {
 
   // State 0 only: sends the broadcast (or, with no address to change, runs the client step).
   void start();
+  // State 0 only: the job fails before anything is sent (a row the manager refused).
+  void refuse(Failure why);
   // One poll: `details` is the device's entry of the latest scan, or empty when it was not
   // found there (a found device always carries "physAddress"). Does nothing in states 0, 4
   // and 5.
@@ -83,6 +94,8 @@ class ConfigJob {
   static void onCompletion(void* context, const zebplus::ZebHeader& header, zebplus::ZebInputStream& payload);
 
   int state() const { return state_; }
+  // Whether the job still holds its device connection (only while requests are out).
+  bool holdsClient() const { return client_ != nullptr; }
   bool finished() const { return state_ == kDone || state_ == kFailed; }
   // 1 busy (2 and 3 count as 1), else the state; what the manager folds.
   int foldValue() const { return state_ == kMissing || state_ == kRequests ? kWaiting : state_; }
@@ -116,6 +129,7 @@ class ConfigJob {
   static constexpr int kNoResult = -1;  // no answer yet
   static constexpr int kNoCode = -2;    // failed without an error code (not sent, odd action)
   static constexpr int kFirstLibraryCode = 0x101;  // time-out, no connection, reset: no answer
+  static constexpr int kLastLibraryCode = 0x1FF;   // devices' extended codes (0xF0xx) lie above
   static bool requestFailed(int result) { return result != 0 && result != kNoResult; }
   // An answer from the device that refuses, or a refused login: final, never sent again.
   static bool refusal(int result);
@@ -130,6 +144,7 @@ class ConfigJob {
   void sendDns();
   void sendName();
   bool retryLostRequests();
+  void releaseClient();
 
   std::string url_;
   std::uint16_t port_ = 80;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/DescriptorLimit.h"
 #include "source/src/localnet/AdapterTable.h"
 #include "source/src/localnet/LocalAddressChange.h"
 
@@ -38,9 +39,12 @@ void ConfigJobManager::setNetwork(const IpAddress& mask, const IpAddress& gatewa
 
 bool ConfigJobManager::addJob(bool checked, const MacAddress& mac, const std::string& url, const std::wstring& newName,
                               const IpAddress& newAddress) {
-  if (mac.isZero() || url.empty()) return false;
-  if (checked && !dhcp_ && !(newAddress.isSet() && mask_.isSet())) return false;
-  if (jobs_.contains(mac)) return false;
+  using Failure = ConfigJob::Failure;
+  if (mac.isZero()) return refuse(mac, url, newName, newAddress, Failure::kRefusedNoMac);
+  if (url.empty()) return refuse(mac, url, newName, newAddress, Failure::kRefusedNoUrl);
+  if (checked && !dhcp_ && !(newAddress.isSet() && mask_.isSet()))
+    return refuse(mac, url, newName, newAddress, Failure::kRefusedNoAddress);
+  if (jobs_.contains(mac)) return refuse(mac, url, newName, newAddress, Failure::kRefusedDuplicate);
   auto job = std::make_unique<ConfigJob>(mac, url, link_);
   if (checked) {
     if (dhcp_) {
@@ -54,12 +58,27 @@ bool ConfigJobManager::addJob(bool checked, const MacAddress& mac, const std::st
   return true;
 }
 
+bool ConfigJobManager::refuse(const MacAddress& mac, const std::string& url, const std::wstring& newName,
+                              const IpAddress& newAddress, ConfigJob::Failure why) {
+  // Kept with what the row asked for, so the run's report can show it; never started.
+  auto job = std::make_unique<ConfigJob>(mac, url, link_);
+  job->setAddresses(newAddress, mask_, gateway_, dns_);
+  job->setDhcp(dhcp_ && why != ConfigJob::Failure::kRefusedNoAddress);
+  job->setNewName(newName);
+  job->refuse(why);
+  refused_.push_back(std::move(job));
+  return false;
+}
+
 void ConfigJobManager::requestLocalChange(const IpAddress& address) {
   localNewAddress_ = address;
   localChange_ = true;
 }
 
 void ConfigJobManager::startAll() {
+  // Devices in their client step each hold a connection; many of them at once must not run
+  // into the default soft limit of descriptors.
+  platform::raiseDescriptorLimit();
   if (localChange_ && localChanger_) {
     LocalChangeRequest change;
     change.dhcp = dhcp_;
@@ -82,11 +101,12 @@ int ConfigJobManager::fold(int result, int jobValue) {
   }
 }
 
-int ConfigJobManager::poll() {
+RunResult ConfigJobManager::poll() {
   std::map<MacAddress, ConfigJob*> unseen;
   for (auto& [mac, job] : jobs_) unseen.emplace(mac, job.get());
 
   int result = 0;
+  for (const auto& job : refused_) result = fold(result, job->foldValue());
   if (reader_) {
     // Zeroed once; the bytes a read leaves behind are cleared after it.
     buffer_.assign(kBufferSize, 0);
@@ -101,7 +121,10 @@ int ConfigJobManager::poll() {
       if (found == unseen.end()) continue;
       ConfigJob& job = *found->second;
       // Another HTTP port is another device behind the same MAC (or a proxy): not this job's.
-      if (static_cast<std::uint16_t>(std::atoi(details_.text("HTTPPort").c_str())) != job.port()) continue;
+      // A device known only from its short binary answer reports no port at all; its MAC
+      // address alone says it is this job's device.
+      const auto port = static_cast<std::uint16_t>(std::atoi(details_.text("HTTPPort").c_str()));
+      if (port != 0 && port != job.port()) continue;
       job.update(details_);
       result = fold(result, job.foldValue());
       unseen.erase(found);
@@ -112,7 +135,7 @@ int ConfigJobManager::poll() {
     job->update(missing);
     result = fold(result, job->foldValue());
   }
-  return result;
+  return static_cast<RunResult>(result);
 }
 
 }  // namespace lanvo

@@ -7,9 +7,12 @@
 //   run.addJob(true, mac, "http://10.0.0.5:80", L"Entrance", newIp);
 //   run.requestLocalChange(pcAddress);             // optional
 //   run.startAll();
-//   ... every tick: trigger a scan, then  int r = run.poll();   // 1 busy, 0/4 done, 5 failed
+//   ... every tick: trigger a scan, then  RunResult r = run.poll();   // until isFinal(r)
 // poll() reads the latest published scan (through the DeviceInfoReader) and updates every job;
-// a device counts for a job only when its MAC address and its HTTP port both match.
+// a device counts for a job when its MAC address and its HTTP port both match, or when the
+// scan knows it only from its short binary answer (no HTTP port, matched by MAC alone).
+// A row that addJob refuses still belongs to the run: it becomes a job that failed before
+// anything was sent (refused()), and the run's result counts it as failed.
 // Destroying the manager destroys every job (each unregisters its callback context first).
 // Owner's thread only (the GUI thread in the window).
 #include <functional>
@@ -20,6 +23,7 @@
 
 #include "source/src/config/ConfigJob.h"
 #include "source/src/config/ConfigLink.h"
+#include "source/src/config/RunResult.h"
 #include "source/src/devices/DeviceDetails.h"
 #include "source/src/devices/DeviceSources.h"
 #include "source/src/devices/IpAddress.h"
@@ -52,9 +56,10 @@ class ConfigJobManager {
   // Manual mode: the settings every checked job receives. Clears the DHCP flag.
   void setNetwork(const IpAddress& mask, const IpAddress& gateway, const IpAddress& dns);
 
-  // False (nothing added) for an all-zero MAC, an empty URL, a checked manual-mode row without
-  // a new address or without the manager's mask, and a MAC that already has a job. An
-  // unchecked row becomes a rename-only job.
+  // False for an all-zero MAC, an empty URL, a checked manual-mode row without a new address
+  // or without the manager's mask, and a MAC that already has a job: such a row becomes a
+  // failed job in refused() (its failure says why) and sends nothing. An unchecked row
+  // becomes a rename-only job.
   bool addJob(bool checked, const MacAddress& mac, const std::string& url, const std::wstring& newName,
               const IpAddress& newAddress);
 
@@ -64,16 +69,21 @@ class ConfigJobManager {
   // The PC's change first (blocking), then every job in ascending MAC order.
   void startAll();
 
-  // Updates every unfinished job from the latest scan; returns 1 while any job is busy, else
-  // 5 when any failed, 4 when all are done, 0 when no job has left state 0 (or none exists).
-  int poll();
+  // Updates every unfinished job from the latest scan; kBusy while any job is busy, else
+  // kFailed when any failed or was refused, kSucceeded when all are done, kNothingStarted when
+  // no job has left state 0 (or none exists).
+  RunResult poll();
 
   bool dhcp() const { return dhcp_; }
   bool localChange() const { return localChange_; }
   const JobMap& jobs() const { return jobs_; }
+  // The rows addJob refused, in the order they were offered; every one has failed.
+  const std::vector<std::unique_ptr<ConfigJob>>& refused() const { return refused_; }
 
  private:
   static int fold(int result, int jobValue);
+  bool refuse(const MacAddress& mac, const std::string& url, const std::wstring& newName,
+              const IpAddress& newAddress, ConfigJob::Failure why);
 
   bool dhcp_ = true;
   IpAddress mask_;
@@ -82,6 +92,7 @@ class ConfigJobManager {
   IpAddress localNewAddress_;
   bool localChange_ = false;
   JobMap jobs_;
+  std::vector<std::unique_ptr<ConfigJob>> refused_;
 
   DeviceInfoReader reader_;
   ConfigLink& link_;

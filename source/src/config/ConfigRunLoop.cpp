@@ -17,18 +17,19 @@ RunCounts countJobs(const ConfigJobManager& manager) {
       ++counts.waiting;
     }
   }
+  counts.failed += static_cast<int>(manager.refused().size());
   return counts;
 }
 
-int runToEnd(ConfigJobManager& manager, const RunLoopOptions& options) {
+RunResult runToEnd(ConfigJobManager& manager, const RunLoopOptions& options) {
   const auto tick = std::chrono::milliseconds(options.tickMs);
   auto next = std::chrono::steady_clock::now() + tick;
   for (;;) {
     std::this_thread::sleep_until(next);
     next += tick;
-    const int result = manager.poll();
+    const RunResult result = manager.poll();
     if (options.progress) options.progress(countJobs(manager));
-    if (result != 1) return result;
+    if (isFinal(result)) return result;
     if (options.triggerScan) {
       options.triggerScan();
     } else {

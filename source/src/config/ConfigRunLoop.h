@@ -2,7 +2,7 @@
 // ConfigRunLoop: the configuration timer without a window, for lanvo-cli and the lab tests.
 //
 // Does what the window's timers do: every tick (500 ms) poll the run, and while it is busy
-// start a new scan window; the run is over when poll() says 0, 4 or 5. Blocks the calling
+// start a new scan window; the run is over when poll()'s result is final. Blocks the calling
 // thread, which must not be the protocol library's worker thread.
 #include <chrono>
 #include <functional>
@@ -13,7 +13,7 @@ namespace lanvo {
 
 struct RunCounts {
   int done = 0;
-  int failed = 0;
+  int failed = 0;   // refused rows included
   int waiting = 0;  // not finished yet
 };
 RunCounts countJobs(const ConfigJobManager& manager);
@@ -26,7 +26,7 @@ struct RunLoopOptions {
   std::function<void(const RunCounts&)> progress;
 };
 
-// startAll() must have been called. Returns the final poll result (0, 4 or 5).
-int runToEnd(ConfigJobManager& manager, const RunLoopOptions& options = {});
+// startAll() must have been called. Returns the final poll result.
+RunResult runToEnd(ConfigJobManager& manager, const RunLoopOptions& options = {});
 
 }  // namespace lanvo

@@ -49,6 +49,10 @@ std::string failureReason(ConfigJob::Failure failure, int dnsResult, int nameRes
     case F::kVanished: return "vanished from the scans";
     case F::kThirdAddress: return "reported another address (" + reported.toString() + ")";
     case F::kLoginRefused: return "login refused";
+    case F::kRefusedNoMac: return "not a usable MAC address";
+    case F::kRefusedDuplicate: return "same MAC address as another device";
+    case F::kRefusedNoAddress: return "no new address planned";
+    case F::kRefusedNoUrl: return "no address to reach the device at";
     case F::kDnsRequest:
     case F::kNameRequest:
     case F::kBothRequests: break;

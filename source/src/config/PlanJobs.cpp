@@ -11,13 +11,22 @@ std::string deviceUrl(const DeviceEntry& row, const DeviceCredentials* credentia
 std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList& list, const IpAddress& mask,
                                      const IpAddress& gateway, const IpAddress& dns,
                                      const DeviceCredentials* credentials) {
+  return addPlanJobs(manager, list, mask, gateway, dns, [credentials](const MacAddress&) {
+    return credentials != nullptr ? std::optional<DeviceCredentials>(*credentials) : std::nullopt;
+  });
+}
+
+std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList& list, const IpAddress& mask,
+                                     const IpAddress& gateway, const IpAddress& dns, const LoginFor& loginFor) {
   const bool manual = list.manualMode() == 1;
   if (manual) manager.setNetwork(mask, gateway, dns);
   std::vector<std::size_t> added;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const DeviceEntry& row = list.entry(i);
     if (!row.checked && row.newName.empty()) continue;
-    if (manager.addJob(row.checked, row.mac, deviceUrl(row, credentials), row.newName, manual ? row.newIp : IpAddress()))
+    const std::optional<DeviceCredentials> login = loginFor ? loginFor(row.mac) : std::nullopt;
+    if (manager.addJob(row.checked, row.mac, deviceUrl(row, login ? &*login : nullptr), row.newName,
+                       manual ? row.newIp : IpAddress()))
       added.push_back(i);
   }
   return added;

@@ -1,7 +1,9 @@
 #pragma once
 // The hand-over from the address plan to a configuration run, for the headless callers
-// (lanvo-cli configure, lab tests, benchmarks): the device URL of a row and one job per row
-// that is checked or has a typed name, as the window's Apply command builds them.
+// (the window's Apply, lanvo-cli configure, lab tests, benchmarks): the device URL of a row and
+// one job per row that is checked or has a typed name.
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,5 +24,11 @@ std::string deviceUrl(const DeviceEntry& row, const DeviceCredentials* credentia
 std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList& list, const IpAddress& mask,
                                      const IpAddress& gateway, const IpAddress& dns,
                                      const DeviceCredentials* credentials = nullptr);
+
+// The same with a login per device (the window's kept logins): `loginFor` gives the login of
+// a row's MAC address, or nothing for the default one.
+using LoginFor = std::function<std::optional<DeviceCredentials>(const MacAddress&)>;
+std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList& list, const IpAddress& mask,
+                                     const IpAddress& gateway, const IpAddress& dns, const LoginFor& loginFor);
 
 }  // namespace lanvo

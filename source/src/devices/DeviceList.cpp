@@ -265,6 +265,13 @@ void DeviceList::setStartIp(const IpAddress& address) {
   reassign();
 }
 
+void DeviceList::setNetwork(const IpAddress& mask, const IpAddress& gateway) {
+  if (mask == mask_ && gateway == gateway_) return;
+  mask_ = mask;
+  gateway_ = gateway;
+  reassign();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The plan
 
@@ -322,12 +329,23 @@ std::uint32_t DeviceList::assignNext(int id, std::uint32_t a) {
   for (; a != 0; ++a) {
     if (!inUse_.empty() && inUse_.contains(a)) continue;  // a host outside the list has it
     IpAddress candidate = IpAddress::fromHostOrder(a);
+    // The subnet's own, broadcast and gateway addresses are no device's to take.
+    if (reservedKind(candidate, mask_, gateway_) != AddressConflict::kNone) continue;
     if (candidateTaken(keys_.key(candidate))) continue;
     setNewAddress(id, candidate);
     lastAssigned_ = candidate;
     return a + 1;
   }
   return 0;
+}
+
+AddressConflict DeviceList::conflictOf(const DeviceEntry& entry) const {
+  if (manualMode_ == 0 || !entry.newIp.isSet()) return AddressConflict::kNone;
+  if (occupancy(entry.newIp) > 1) return AddressConflict::kShared;
+  // The gateway answers on the wire too; saying it is the gateway's address tells more.
+  if (const AddressConflict reserved = reservedKind(entry.newIp, mask_, gateway_); reserved != AddressConflict::kNone)
+    return reserved;
+  return inUseBy(entry.newIp) != nullptr ? AddressConflict::kInUse : AddressConflict::kNone;
 }
 
 void DeviceList::setInUse(const IpAddress& address, const MacAddress& answeredBy) {
@@ -344,15 +362,11 @@ const MacAddress* DeviceList::inUseBy(const IpAddress& address) const {
   return it == inUse_.end() ? nullptr : &it->second;
 }
 
-bool DeviceList::isConflict(const DeviceEntry& entry) const {
-  return manualMode_ != 0 && entry.newIp.isSet() &&
-         (occupancy(entry.newIp) > 1 || inUseBy(entry.newIp) != nullptr);
-}
-
 bool DeviceList::canApply() const {
   bool something = false;
   auto planned = [this](const DeviceEntry& e) {
-    return e.newIp.isSet() && occupancy(e.newIp) <= 1 && inUseBy(e.newIp) == nullptr;
+    return e.newIp.isSet() && occupancy(e.newIp) <= 1 && inUseBy(e.newIp) == nullptr &&
+           reservedKind(e.newIp, mask_, gateway_) == AddressConflict::kNone;
   };
   if (local_.checked) {
     if (manualMode_ != 0 && !planned(local_)) return false;

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "source/src/devices/AddressConflict.h"
 #include "source/src/devices/AddressKeys.h"
 #include "source/src/devices/DeviceEntry.h"
 #include "source/src/devices/DeviceSources.h"
@@ -64,6 +65,12 @@ class DeviceList {
   void setLocalNewIpManually(const IpAddress& address);
 
   void setStartIp(const IpAddress& address);
+  // The subnet the plan hands addresses out in: the automatic plan skips its network and
+  // broadcast addresses (when the mask leaves more than two) and the gateway's address; a
+  // typed one is a conflict. Unset values reserve nothing. Replans when they change.
+  void setNetwork(const IpAddress& mask, const IpAddress& gateway);
+  const IpAddress& mask() const { return mask_; }
+  const IpAddress& gateway() const { return gateway_; }
   // Recomputes every automatic address.
   void reassign();
 
@@ -75,8 +82,12 @@ class DeviceList {
   // The hardware address that answered for `address`, or nullptr when it is not known in use.
   const MacAddress* inUseBy(const IpAddress& address) const;
 
-  // The entry's new address is shared, or in use by a host outside the list (manual mode only).
-  bool isConflict(const DeviceEntry& entry) const;
+  // Why the entry's new address cannot be handed out (manual mode only): shared with another
+  // row, in use by a host outside the list, or a reserved address of the subnet; kNone when it
+  // can, or when there is none.
+  AddressConflict conflictOf(const DeviceEntry& entry) const;
+  // The entry's new address is in conflict (drawn red).
+  bool isConflict(const DeviceEntry& entry) const { return conflictOf(entry) != AddressConflict::kNone; }
   // The plan is complete and free of conflicts, and there is something to do.
   bool canApply() const;
 
@@ -171,6 +182,8 @@ class DeviceList {
   DeviceInfoReader reader_;
 
   IpAddress startIp_;
+  IpAddress mask_;
+  IpAddress gateway_;
   IpAddress lastAssigned_;
   std::unordered_map<std::uint32_t, MacAddress> inUse_;  // IPv4 address (host order) -> MAC
   std::vector<DeviceEntry> rows_;

@@ -60,6 +60,12 @@ void maskUserInfo(std::string& s) {
            !(start >= 2 && s[start - 1] == '/' && s[start - 2] == '/')) {
       --start;
     }
+    // A password may hold spaces or quotes, which stop the scan above early; behind a
+    // "scheme://" on the same line the userinfo starts right after it.
+    const std::size_t scheme = s.rfind("://", at);
+    if (scheme != std::string::npos && scheme + 3 < start && s.find('\n', scheme) > at &&
+        s.find('@', scheme) == at)
+      start = scheme + 3;
     std::size_t colon = s.find(':', start);
     if (colon == std::string::npos || colon >= at) continue;
     s.replace(colon + 1, at - colon - 1, "***");

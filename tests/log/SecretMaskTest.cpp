@@ -22,6 +22,9 @@ TEST(SecretMask, CredentialsAreMasked) {
       {"conn zebp://admin:secret@cam1:1756/x", "conn zebp://admin:***@cam1:1756/x"},
       {"admin:secret@10.1.2.3", "admin:***@10.1.2.3"},
       {"a http://u:p@h and https://v:q@i", "a http://u:***@h and https://v:***@i"},
+      // A password with a space, a quote or a ':' is masked whole behind a scheme.
+      {"conn http://installer:door 7:north@10.0.0.5:80", "conn http://installer:***@10.0.0.5:80"},
+      {"url 'http://u:it's (x)@h'", "url 'http://u:***@h'"},
   };
   for (const Case& c : cases) EXPECT_EQ(maskSecrets(c.in), c.out) << c.in;
 }

@@ -47,6 +47,7 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
   toolBar->SetArtProvider(new LanvoToolBarArt);
   drawCheckBoxImages();
   setUpDeviceLists();
+  installResultToolTips();
 
   setOctetValidators();
   loadBusyAnimation();

@@ -33,6 +33,7 @@ void LanvoMainWindow::clearDetails() {
   ipValue->SetLabel(wxString());
   versionValue->SetLabel(wxString());
   macValue->SetLabel(wxString());
+  showDetailsResult();
 }
 
 void LanvoMainWindow::onSelectionChanged(wxDataViewEvent& event) {
@@ -57,6 +58,7 @@ void LanvoMainWindow::onSelectionChanged(wxDataViewEvent& event) {
     snapshotImage->SetBitmap(wxBitmap());
     sendSnapshotRequest(entry.mac);
   }
+  showDetailsResult();
   detailsPanel->Layout();
   event.Skip();
 }

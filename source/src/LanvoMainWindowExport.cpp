@@ -85,10 +85,19 @@ void LanvoMainWindow::onHelp(wxCommandEvent& event) {
     helpWindow->SetBackgroundColour(*wxWHITE);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(createHelpView(helpWindow), 1, wxEXPAND | wxALL, 10);
+    // The run reports are the site's record of every run: one click away from the help.
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* reports = new wxButton(helpWindow, wxID_ANY, wxGetTranslation("Open run reports"),
+                                 wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                                 "runReportsButton");
+    reports->Bind(wxEVT_BUTTON, &LanvoMainWindow::onOpenRunReports, this);
+    buttons->Add(reports, 0, wxALIGN_CENTER_VERTICAL, 0);
+    buttons->AddStretchSpacer(1);
     auto* ok = new wxButton(helpWindow, wxID_OK, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                             0, wxDefaultValidator, "button");
     ok->Bind(wxEVT_BUTTON, &LanvoMainWindow::onHelpOk, this);
-    sizer->Add(ok, 0, wxALL | wxALIGN_RIGHT, 15);
+    buttons->Add(ok, 0, wxALIGN_CENTER_VERTICAL, 0);
+    sizer->Add(buttons, 0, wxEXPAND | wxALL, 15);
     helpWindow->SetAutoLayout(true);
     helpWindow->SetSizer(sizer);
     sizer->Fit(helpWindow);

@@ -60,10 +60,18 @@ class CheckWindow : public LanvoMainWindow {
     std::sort(out.begin(), out.end());
     return out;
   }
+  // What Apply told the user in a message box.
+  std::vector<std::string> messages;
   std::string endIp() const {
     std::string out;
     for (const wxTextCtrl* f : endIpFields) out += (out.empty() ? "" : ".") + f->GetValue().ToStdString();
     return out;
+  }
+
+ protected:
+  int showMessageBox(const wxString& message, const wxString&, long) override {
+    messages.push_back(message.ToStdString());
+    return wxOK;
   }
 
  private:
@@ -145,10 +153,14 @@ TEST(AddressCheckLab, PlanSkipsAddressesInUseAndATypedOneIsRefused) {
   guitest::runEventLoopFor(300);
   keepShot("address-check-skipped");
 
-  // A typed New IP the check found in use is a conflict (red) at once; Apply stays off.
+  // A typed New IP the check found in use is a conflict (red) at once; Apply refuses it with
+  // the reason and asks nothing of the wire.
   w->typeNewIp(0, IpAddress("10.77.0.3"));
   EXPECT_TRUE(w->deviceList.isConflict(w->deviceList.entry(0)));
-  EXPECT_FALSE(w->applyButton->IsEnabled());
+  w->apply();
+  EXPECT_FALSE(w->addressCheck);
+  ASSERT_EQ(w->messages.size(), 1u);
+  EXPECT_NE(w->messages[0].find("10.77.0.3 is in use by " + mac), std::string::npos) << w->messages[0];
   // One not asked yet: Apply asks, and refuses it; nothing sent.
   w->typeNewIp(0, IpAddress("10.77.0.9"));
   ASSERT_TRUE(w->applyButton->IsEnabled());
@@ -156,7 +168,6 @@ TEST(AddressCheckLab, PlanSkipsAddressesInUseAndATypedOneIsRefused) {
   ASSERT_TRUE(waitFor([&] { return !w->addressCheck; }, 15000));
   EXPECT_EQ(w->statusText->GetLabel(), "10.77.0.9 is in use by " + mac + ". Nothing was sent.");
   EXPECT_TRUE(w->deviceList.isConflict(w->deviceList.entry(0)));
-  EXPECT_FALSE(w->applyButton->IsEnabled());
   EXPECT_FALSE(w->currentRun);
   guitest::runEventLoopFor(300);
   keepShot("address-check-refused");

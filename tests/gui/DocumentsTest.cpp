@@ -170,8 +170,9 @@ TEST_F(Documents, TablesListTheShownRowsInDisplayOrderAsUtf8WithCrLf) {
             "1;<b>K\xc3\xbc & co</b>;Box;192.168.0.2;\r\n");
   std::string html = exported(true);
   EXPECT_EQ(html.find('\n'), std::string::npos);
+  // The print has the Result column too, empty before any run.
   EXPECT_NE(html.find("<tr><td>1</td><td>Cam 1</td><td>Dome</td><td>192.168.0.10</td>"
-                      "<td>automatic</td></tr><tr><td>0</td><td>door</td>"),
+                      "<td>automatic</td><td></td></tr><tr><td>0</td><td>door</td>"),
             std::string::npos);
   EXPECT_NE(html.find("<td>&lt;b&gt;K\xc3\xbc &amp; co&lt;/b&gt;</td>"), std::string::npos);
   EXPECT_EQ(wxString::FromUTF8(html), w->printHtml());

@@ -47,6 +47,7 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
   toolBar->SetArtProvider(new LanvoToolBarArt);
   drawCheckBoxImages();
   setUpDeviceLists();
+  installResultToolTips();
 
   setOctetValidators();
   loadBusyAnimation();
@@ -151,5 +152,10 @@ void LanvoMainWindow::onScanTimer(wxTimerEvent& event) {
   // A run ends only on its own result: a scan that finishes while it is still busy (one started
   // by Refresh just before Apply, say) only refreshes the list.
   if (runResultKnown()) finishRun();
+  // A scan that could not listen leaves a list that only looks like an empty network.
+  const std::string problem = services.scanProblem ? services.scanProblem() : std::string();
+  if (!problem.empty())
+    statusText->SetLabel(
+        wxString::Format(wxGetTranslation("Scan failed: %s"), wxString::FromUTF8(problem)));
   event.Skip();
 }

@@ -305,6 +305,7 @@ void LanvoMainWindow::startConfiguration() {
   }
 
   currentRun = std::move(run);
+  runResults.clear();  // the last run's results give way to this one's
   runResult.reset();
   currentRun->startAll();
   configurationTimer.Start(withPc ? configurationPollWithPcMs : configurationPollMs,
@@ -313,4 +314,6 @@ void LanvoMainWindow::startConfiguration() {
   devicesModel->setBusy(true);  // no cell can be edited during the run
   settingsPanel->Disable();
   if (ownPcView != nullptr) ownPcView->Disable();
+  runResults.update(*currentRun);  // every row of the run shows its stage from now on
+  devicesModel->refreshAllRows();
 }

@@ -15,6 +15,7 @@ void LanvoMainWindow::onConfigurationTimer(wxTimerEvent& event) {
     return;
   }
   const RunResult result = currentRun->poll();
+  showRunProgress();
   if (lanvo::isFinal(result)) {
     runResult = result;
     busyAnimation->SetInactiveBitmap(ResourceImages::bundle(
@@ -32,9 +33,7 @@ void LanvoMainWindow::onConfigurationTimer(wxTimerEvent& event) {
 }
 
 void LanvoMainWindow::finishRun() {
-  statusText->SetLabel(lanvo::isSuccess(*runResult)
-                           ? wxGetTranslation("Setting ip addresses finished")
-                           : wxGetTranslation("Setting all ip addresses failed"));
+  showRunEnd();
   busyAnimation->Stop();  // shows the result image from now on
 
   devicesModel->setBusy(false);

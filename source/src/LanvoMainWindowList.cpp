@@ -49,11 +49,21 @@ void LanvoMainWindow::setUpDeviceLists() {
   deviceListView->AppendTextColumn(wxGetTranslation("New IP"), LanvoModelBase::colNewIp,
                                    wxDATAVIEW_CELL_EDITABLE, addressWidth, wxALIGN_NOT,
                                    textColumnFlags);
+  // The list scrolls sideways for its last columns rather than take the room of the status
+  // line and the Network Settings on the right: its best width is that of all its columns.
+  deviceListView->SetMinSize(wxSize(checkWidth + 2 * textColumnWidth + addressColumnWidth, -1));
   // Only a sort key: the header click beside the check-box image sorts by it.
   wxDataViewColumn* checkSort = deviceListView->AppendToggleColumn(
       wxEmptyString, LanvoModelBase::colCheckSort, wxDATAVIEW_CELL_INERT, 0, wxALIGN_CENTER,
       wxDATAVIEW_COL_HIDDEN);
   checkSort->SetHidden(true);
+  // The last run's result of each device, shown right after New IP (the column before it is
+  // hidden; view and model numbers of the columns before stay alike). Wide enough for its
+  // longest stage with the image.
+  const int resultWidth = deviceListView->GetTextExtent(wxGetTranslation("setting DNS and name")).x + 40;
+  deviceListView->AppendIconTextColumn(wxGetTranslation("Result"), LanvoModelBase::colResult,
+                                       wxDATAVIEW_CELL_INERT, resultWidth, wxALIGN_NOT,
+                                       textColumnFlags);
 
   if (services.mayChangeNetworkSettings()) {
     setUpOwnPcList();

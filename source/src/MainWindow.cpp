@@ -302,7 +302,12 @@ void MainWindow::buildDetailsPanel(wxBoxSizer* column) {
   addPair(wxTRANSLATE("IP"), wxALIGN_RIGHT, ipLabel, ipValue);
   addPair(wxTRANSLATE("MAC"), 0, macLabel, macValue);
   addPair(wxTRANSLATE("Version"), 0, versionLabel, versionValue);
+  addPair(wxTRANSLATE("Result"), 0, resultLabel, resultValue);
   infoColumn->Add(grid, 0, wxEXPAND, 5);
+  resultReason = new wxStaticText(detailsPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                  wxDefaultSize, 0, wxS("staticText"));
+  resultReason->SetFont(ninePoint());
+  infoColumn->Add(resultReason, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
 
   hyperlink = new wxHyperlinkCtrl(detailsPanel, wxID_ANY, wxGetTranslation("Open in browser"),
                                   makerWebAddress, wxDefaultPosition, wxDefaultSize,

@@ -91,6 +91,9 @@ class MainWindow : public wxFrame {
   wxStaticText* macValue;
   wxStaticText* versionLabel;
   wxStaticText* versionValue;
+  wxStaticText* resultLabel;
+  wxStaticText* resultValue;   // the last run's result word of the selected device
+  wxStaticText* resultReason;  // why it failed, in full, below the values
   wxHyperlinkCtrl* hyperlink;
   wxButton* blinkLedButton;
   wxPanel* statusPanel;

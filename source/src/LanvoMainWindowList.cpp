@@ -51,7 +51,7 @@ void LanvoMainWindow::setUpDeviceLists() {
                                    textColumnFlags);
   // The list scrolls sideways for its last columns rather than take the room of the status
   // line and the Network Settings on the right: its best width is that of all its columns.
-  deviceListView->SetMinSize(wxSize(checkWidth + 2 * textColumnWidth + addressColumnWidth, -1));
+  deviceListView->SetMinSize(wxSize(checkWidth + 2 * textWidth + addressWidth, -1));
   // Only a sort key: the header click beside the check-box image sorts by it.
   wxDataViewColumn* checkSort = deviceListView->AppendToggleColumn(
       wxEmptyString, LanvoModelBase::colCheckSort, wxDATAVIEW_CELL_INERT, 0, wxALIGN_CENTER,

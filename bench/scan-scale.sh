@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/bench scan-scale [N] [--unprivileged] [--link-rate RATE]: N simulated devices
+# scripts/bench scan-scale [N] [--unprivileged] [--link-rate RATE] [--same-address]: N simulated devices
 # (default 10000) answer one scan at once, each with its binary answer and an XML description
 # of about 700 bytes, in a private lab network.
 #   --unprivileged     the client runs as an ordinary user (nobody) with the scan socket's
@@ -7,16 +7,20 @@
 #                      ZebpScanReceiveBuffer), as on a stock desktop
 #   --link-rate RATE   the switch delivers the answers at RATE (scripts/lab --link-rate), as
 #                      "1gbit"; without it they arrive at memory speed
+#   --same-address     every device has the one address 10.77.1.1, as devices fresh from the
+#                      factory all carry the same default address
 # Last line: "scan: found F of N devices in one window, worker cpu C ms".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 n=10000
 unprivileged=0
 rate=()
+same=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --unprivileged) unprivileged=1; shift ;;
     --link-rate) rate=(--link-rate "${2:?--link-rate needs a rate}"); shift 2 ;;
+    --same-address) same=(--set ip=10.77.1.1); shift ;;
     [0-9]*) n=$1; shift ;;
     *) echo "scan-scale: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -33,9 +37,12 @@ if [ "$unprivileged" -eq 1 ]; then
   run=(sh -c '
     reg=$LANVO_LAB_DIR/registry; key=$reg/HKLM/Software/Tovrin/Nivex
     mkdir -p "$key" && printf "\"ZebpScanReceiveBuffer\"=dword:00034000\n" >"$key/.values"
+    # The ordinary user may not reach the build tree (a clone in a 0700 home folder).
+    cp "$1" "$LANVO_LAB_DIR/scan-scale-client"
     chmod -R a+rX "$LANVO_LAB_DIR"
+    shift
     exec setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all \
-      env LANVO_REGISTRY_MACHINE="$reg" HOME=/nonexistent "$@"' scan-scale "$client" "$n")
+      env LANVO_REGISTRY_MACHINE="$reg" HOME=/nonexistent "$LANVO_LAB_DIR/scan-scale-client" "$@"' scan-scale "$client" "$n")
 fi
 exec scripts/lab --devices "$n" --zebsim "$zebsim" "${rate[@]}" \
-  --zebsim-args "--set extra_xml={\"notes\":\"$pad\"}" -- "${run[@]}"
+  --zebsim-args "${same[*]} --set extra_xml={\"notes\":\"$pad\"}" -- "${run[@]}"

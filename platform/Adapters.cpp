@@ -289,6 +289,13 @@ std::vector<BroadcastLink> broadcastLinks() {
   ::freeifaddrs(all);
   for (BroadcastLink& l : links) l.index = ::if_nametoindex(l.name.c_str());
   std::erase_if(links, [](const BroadcastLink& l) { return l.index == 0; });  // gone meanwhile
+  // An alias label ("eth0:1") names an address of eth0 and resolves to eth0's index: one
+  // link, or every scan and command would leave twice on it.
+  std::vector<BroadcastLink> unique;
+  for (BroadcastLink& l : links)
+    if (std::none_of(unique.begin(), unique.end(), [&](const BroadcastLink& u) { return u.index == l.index; }))
+      unique.push_back(std::move(l));
+  links = std::move(unique);
   std::sort(links.begin(), links.end(),
             [](const BroadcastLink& a, const BroadcastLink& b) { return a.index < b.index; });
   return links;

@@ -9,12 +9,21 @@
 //
 // How the kernel shares the traffic among the members:
 // - a datagram addressed to this host alone (unicast) goes to exactly one member, chosen by
-//   the sender's IPv4 address (a small classic BPF program attached to the group): all
-//   datagrams of one sender land on the same member and keep their order;
-// - a broadcast or multicast datagram is copied to every member. A reader keeps what the
-//   first member receives and, from the other members, only what `keeps` accepts (datagrams
-//   addressed to this host alone), so it sees each datagram once. Copies that the other
-//   members drop for want of room still count in their drop counters.
+//   a small classic BPF program attached to the group from what tells senders apart: the
+//   sender's IPv4 address, its link-layer address, and the datagram's own key. Devices fresh
+//   from the factory all carry one default address, and a simulator (or a router) sends many
+//   devices' answers from one link-layer address, so the addresses alone would put them all
+//   on one member. The key (`Spread`): for a datagram that starts with a given magic, four
+//   bytes at a given offset (the device's MAC in a binary scan answer); for any other, a
+//   hash of its first 768 bytes (a description differs from device to device). So every
+//   datagram of one content from one sender lands on the same member, in order; datagrams of
+//   one sender with different content may land on different members, which a reader orders
+//   by their receive time stamps;
+// - a broadcast or multicast datagram is copied to every member (`copiedToEveryMember`
+//   tells them apart). A reader keeps the first copy it reads, from whichever member, and
+//   leaves the others out, so it sees each datagram once even when some members had no room
+//   for it. Copies that members dropped for want of room count in their drop counters; a
+//   reader that saw the datagram on another member knows they are no loss.
 //
 // Other programs: the first member is the caller's socket, bound without SO_REUSEPORT before
 // the group is formed, so a group never joins sockets of a program already on that port, and
@@ -31,9 +40,17 @@
 #include <netinet/in.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace platform {
+
+// How a SocketGroup tells datagrams with a key of their own (see below).
+struct SocketGroupSpread {
+  std::uint32_t magic = 0;  // the first four bytes, big-endian; 0: no magic
+  unsigned minLength = 0;   // shorter datagrams do not count as starting with it
+  unsigned keyOffset = 0;   // where its four key bytes are
+};
 
 class SocketGroup {
  public:
@@ -49,7 +66,9 @@ class SocketGroup {
   // room they were granted together reaches `wantedRoom` bytes or the group has kMaxMembers.
   // A member that cannot be made is left out; the group always holds `first`. Returns the
   // number of members.
-  int form(int first, std::size_t wantedRoom, int askPerMember);
+  // `spread`: the key of datagrams that start with its magic (see above); none: content only.
+  using Spread = SocketGroupSpread;
+  int form(int first, std::size_t wantedRoom, int askPerMember, Spread spread = {});
   // Closes every member; the group is empty afterwards.
   void close();
   void swap(SocketGroup& other) noexcept { members_.swap(other.members_); }
@@ -59,10 +78,10 @@ class SocketGroup {
   // The first member comes first.
   const std::vector<int>& members() const { return members_; }
 
-  // Whether a reader keeps a datagram that member `index` received, given the packet
-  // information the kernel attached to it (IP_PKTINFO, enabled on every member by `form`;
-  // null when missing).
-  static bool keeps(std::size_t index, const in_pktinfo* info);
+  // Whether a datagram was a broadcast or multicast one, which every member gets a copy of,
+  // given the packet information the kernel attached to it (IP_PKTINFO, enabled on every
+  // member by `form`; null when missing, read as a datagram to this host alone).
+  static bool copiedToEveryMember(const in_pktinfo* info);
 
  private:
   std::vector<int> members_;

@@ -4,7 +4,8 @@
 # results are committed, so a build needs no ImageMagick.
 #
 # Every picture is drawn at four times its size and then scaled down, which gives clean
-# anti-aliased edges from simple drawing primitives.
+# anti-aliased edges from simple drawing primitives; images/NAME@2x.png is the same picture at
+# twice its size, for scaled displays.
 set -euo pipefail
 cd "$(dirname "$0")"
 mkdir -p images animation icon
@@ -21,15 +22,20 @@ mono() {
   local big=$((size * 4))
   convert -size ${big}x${big} xc:black -fill white -stroke none "$@" "$tmp/mask.png"
   convert -size ${big}x${big} xc:white "$tmp/mask.png" -alpha off -compose CopyOpacity \
-    -composite -filter Box -resize ${size}x${size} "${PNG_OPTS[@]}" PNG32:images/$name.png
+    -composite "$tmp/mono.png"
+  convert "$tmp/mono.png" -filter Box -resize ${size}x${size} "${PNG_OPTS[@]}" PNG32:images/$name.png
+  convert "$tmp/mono.png" -filter Box -resize $((size * 2))x$((size * 2)) "${PNG_OPTS[@]}" \
+    PNG32:images/$name@2x.png
 }
 
 # colour NAME SIZE DRAW...: a coloured picture on a transparent background.
 colour() {
   local name=$1 size=$2; shift 2
   local big=$((size * 4))
-  convert -size ${big}x${big} xc:none "$@" -filter Box -resize ${size}x${size} \
-    "${PNG_OPTS[@]}" PNG32:images/$name.png
+  convert -size ${big}x${big} xc:none "$@" "$tmp/colour.png"
+  convert "$tmp/colour.png" -filter Box -resize ${size}x${size} "${PNG_OPTS[@]}" PNG32:images/$name.png
+  convert "$tmp/colour.png" -filter Box -resize $((size * 2))x$((size * 2)) "${PNG_OPTS[@]}" \
+    PNG32:images/$name@2x.png
 }
 
 # layer W H COLOUR OUT DRAW...: a drawing made white on black becomes COLOUR on transparent.
@@ -138,16 +144,23 @@ colour type-pc 16 \
   -fill "#e8eef3" -draw "rectangle 50,12 58,14" -draw "rectangle 50,18 58,20" \
   -fill "#3cc35a" -draw "circle 54,48 56,48"
 
-# --- the maker's logo, 142 x 32, drawn at twice its size ------------------------------------
+# --- the maker's logo, 142 x 32, drawn at four times its size ---------------------------------
 
-layer 284 64 "#215f8b" "$tmp/waves.png" \
-  -draw "circle 14,32 14,2" -fill black -draw "circle 14,32 14,7" \
-  -fill white -draw "circle 14,32 14,13" -fill black -draw "circle 14,32 14,18" \
-  -draw "polygon 14,32 44,-20 -100,-20 -100,84 44,84" \
-  -fill white -draw "circle 14,32 20,32"
-convert "$tmp/waves.png" \
-  -font DejaVu-Sans-Bold -pointsize 44 -fill "#215f8b" -annotate +64+48 "LANVO" \
-  -filter Box -resize 142x32 "${PNG_OPTS[@]}" PNG32:images/logo.png
+# logo NAME COLOUR: the logo in one colour (a light blue variant reads on dark themes).
+logo() {
+  local name=$1 c=$2
+  layer 568 128 "$c" "$tmp/waves.png" \
+    -draw "circle 28,64 28,4" -fill black -draw "circle 28,64 28,14" \
+    -fill white -draw "circle 28,64 28,26" -fill black -draw "circle 28,64 28,36" \
+    -draw "polygon 28,64 88,-40 -200,-40 -200,168 88,168" \
+    -fill white -draw "circle 28,64 40,64"
+  convert "$tmp/waves.png" \
+    -font DejaVu-Sans-Bold -pointsize 88 -fill "$c" -annotate +128+96 "LANVO" "$tmp/logo.png"
+  convert "$tmp/logo.png" -filter Box -resize 142x32 "${PNG_OPTS[@]}" PNG32:images/$name.png
+  convert "$tmp/logo.png" -filter Box -resize 284x64 "${PNG_OPTS[@]}" PNG32:images/$name@2x.png
+}
+logo logo "#215f8b"
+logo logo-dark "#8cbde6"
 
 # --- the program icon: the toolbar's blue with a white lens and radio waves ----------------
 
@@ -168,22 +181,24 @@ for s in 256 128 64 48 32 24 16; do
   convert "$tmp/icon.png" -filter Lanczos -resize ${s}x${s} "${PNG_OPTS[@]}" PNG32:icon/lanvo-$s.png
 done
 
-# --- the busy animation: twelve dots running round, 24 x 24 on white ------------------------
+# --- the busy animation: twelve dots running round, 24 x 24 on transparent ------------------
+# The trail fades by size, not by colour, so that it reads on light and dark themes alike.
 
 frames=()
 for f in $(seq 0 11); do
   args=()
   for d in $(seq 0 11); do
-    # The dot f is darkest; the ones behind it fade out.
+    # The dot f is largest; the ones behind it shrink away.
     age=$(( (f - d + 12) % 12 ))
-    shade=$(( 40 + age * 17 ))
-    [ $shade -gt 235 ] && shade=235
+    radius=$(( 8 - age * 2 / 3 ))
+    [ $radius -lt 2 ] && continue
     read -r x y < <(python3 -c "import math;a=math.radians($d*30-90);print(round(48+34*math.cos(a)),round(48+34*math.sin(a)))")
-    args+=(-fill "rgb($shade,$((shade + 20 > 255 ? 255 : shade + 20)),255)" -draw "circle $x,$y $((x + 7)),$y")
+    args+=(-fill "#3d7fc1" -draw "circle $x,$y $((x + radius)),$y")
   done
-  convert -size 96x96 xc:white "${args[@]}" -filter Box -resize 24x24 "$tmp/frame-$f.png"
+  convert -size 96x96 xc:none "${args[@]}" -filter Box -resize 24x24 \
+    -channel A -threshold 50% +channel "$tmp/frame-$f.png"
   frames+=("$tmp/frame-$f.png")
 done
-convert -delay 8 -loop 0 "${frames[@]}" -layers Optimize animation/busy.gif
+convert -delay 8 -loop 0 -dispose Background "${frames[@]}" animation/busy.gif
 
 echo "artwork written"

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/LogSink.h"
 
@@ -83,7 +85,31 @@ bool canAppend(const std::string& path) {
   return true;
 }
 
+// Whether an entry of a dictionary would come back from the saved file as it is. iniparser's
+// loader takes section lines as they come, so a hand-edited file can hold sections such as
+// "[]" or "[:]"; written out again, the keys of an empty section name become lines without a
+// name, which the loader rejects, and with them the whole file, every value this store
+// accepted included.
+bool entryFitsFile(std::string_view key, const char* value) {
+  std::size_t colon = key.find(':');
+  if (colon == std::string_view::npos) return nameFitsFile(key, "]:") && key.size() + 2 <= kMaxLine;
+  std::string_view section = key.substr(0, colon), name = key.substr(colon + 1);
+  return nameFitsFile(section, "]:") && nameFitsFile(name, "=") &&
+         std::string_view(";#[").find(name.front()) == std::string_view::npos &&
+         (!value || valueFitsFile(name, value));
+}
+
+// Leaves out of `dict` what the file could not carry (the same rules as for a write), so the
+// saved file always loads again.
+void dropWhatTheFileCannotCarry(dictionary* dict) {
+  std::vector<std::string> unfit;
+  for (int i = 0; i < dict->size; ++i)
+    if (dict->key[i] && !entryFitsFile(dict->key[i], dict->val[i])) unfit.emplace_back(dict->key[i]);
+  for (const std::string& key : unfit) dictionary_unset(dict, key.c_str());
+}
+
 void save(const std::string& path, dictionary* dict) {
+  dropWhatTheFileCannotCarry(dict);
   FILE* f = std::fopen(path.c_str(), "w");
   bool ok = f != nullptr;
   if (f) {

@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "platform/DescriptorLimit.h"
+#include "source/src/config/DeviceResult.h"
 #include "tests/config/ConfigLabSupport.h"
 
 using namespace lanvo;
@@ -59,6 +60,11 @@ int main(int argc, char** argv) {
                   it->second.name == want.second;
   }
   std::printf("run result %d: %d done, %d failed by the jobs\n", o.result, o.counts.done, o.counts.failed);
+  // Why the failed ones failed, most frequent reasons first.
+  std::map<std::string, int> reasons;
+  for (const auto& [mac, job] : manager.jobs())
+    if (job->state() == ConfigJob::kFailed) ++reasons[resultOf(*job).text()];
+  for (const auto& [reason, count] : reasons) std::printf("  %d x %s\n", count, reason.c_str());
   std::printf("descriptors: peak %llu during the run (limit %llu)\n", static_cast<unsigned long long>(peak),
               static_cast<unsigned long long>(platform::raiseDescriptorLimit().soft));
   std::printf("configure: %zu of %zu devices configured in %.1f s\n", configured, n, o.seconds);

@@ -40,13 +40,14 @@ wxString cellText(const wxVariant& value) {
 
 }  // namespace
 
-lanvo::TableText LanvoDataViewCtrl::tableText() const {
+lanvo::TableText LanvoDataViewCtrl::tableText(bool withResults) const {
   lanvo::TableText table;
   const ScannedDevicesModel* model = devicesModel();
   std::vector<const wxDataViewColumn*> columns;
   for (unsigned int i = 0; i < GetColumnCount(); ++i) {
     const wxDataViewColumn* column = GetColumn(i);
     if (column->IsHidden()) continue;
+    if (column->GetModelColumn() == LanvoModelBase::colResult && !withResults) continue;
     columns.push_back(column);
     table.headers.push_back(column->GetTitle().ToStdWstring());
   }
@@ -54,6 +55,17 @@ lanvo::TableText LanvoDataViewCtrl::tableText() const {
   for (unsigned int row : displayRows()) {
     std::vector<std::wstring> cells;
     for (const wxDataViewColumn* column : columns) {
+      if (column->GetModelColumn() == LanvoModelBase::colResult) {
+        const lanvo::DeviceResult* result = model->resultOf(row);
+        wxString text;
+        if (result != nullptr && result->stage != lanvo::DeviceResult::Stage::kNone) {
+          text = wxGetTranslation(wxString::FromUTF8(result->word()));
+          if (result->failed() && !result->reason.empty())
+            text += ": " + wxGetTranslation(wxString::FromUTF8(result->reason));
+        }
+        cells.push_back(text.ToStdWstring());
+        continue;
+      }
       wxVariant value;
       model->GetValueByRow(value, row, column->GetModelColumn());
       cells.push_back(cellText(value).ToStdWstring());
@@ -74,9 +86,9 @@ void LanvoDataViewCtrl::exportTable(wxOutputStream& out, bool asHtml) const {
 }
 
 void LanvoDataViewCtrl::writeCsv(wxTextOutputStream& out) const {
-  out << wxString(lanvo::csvText(tableText()));
+  out << wxString(lanvo::csvText(tableText(false)));
 }
 
 void LanvoDataViewCtrl::writeHtmlTable(wxTextOutputStream& out) const {
-  out << wxString(lanvo::htmlTableText(tableText()));
+  out << wxString(lanvo::htmlTableText(tableText(true)));
 }

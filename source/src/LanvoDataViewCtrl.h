@@ -35,8 +35,10 @@ class LanvoDataViewCtrl : public wxDataViewCtrl {
 
   // The list as the user sees it, for export and print: every column that is not hidden
   // (titles as headers, the check-box column's empty), the visible rows in display order,
-  // cells as text ("1"/"0" for the check box, the type without its icon).
-  lanvo::TableText tableText() const;
+  // cells as text ("1"/"0" for the check box, the type without its icon). The Result column
+  // only `withResults`, each cell as "done" or "failed: <reason>": the print shows it, while
+  // the CSV export keeps the columns other programs read.
+  lanvo::TableText tableText(bool withResults) const;
 
   // Writes the table to `out` as UTF-8 without byte-order mark, lines ending in CR LF: as an
   // HTML table or as CSV. Flushes the text stream; the caller checks the byte stream.

@@ -47,6 +47,7 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
   toolBar->SetArtProvider(new LanvoToolBarArt);
   drawCheckBoxImages();
   setUpDeviceLists();
+  installResultToolTips();
 
   setOctetValidators();
   loadBusyAnimation();
@@ -60,6 +61,12 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
   onMethodChanged(methodEvent);
   wxDataViewEvent noSelection;
   onSelectionChanged(noSelection);
+
+  // The completed controls may need more room than the layout alone did.
+  fitContent();
+  Centre(wxBOTH);
+  // Keyboard work starts in the list.
+  deviceListView->SetFocus();
 
   startScan();
 }
@@ -120,6 +127,8 @@ void LanvoMainWindow::bindOwnEvents() {
                        &LanvoMainWindow::onColumnHeaderClick, this);
   deviceListView->Bind(wxEVT_DATAVIEW_COLUMN_SORTED, &LanvoMainWindow::onColumnSorted, this);
   deviceListView->GetMainWindow()->Bind(wxEVT_PAINT, &LanvoMainWindow::onDeviceListPaint, this);
+  // Before the focused control sees the key: GTK's list would start editing the name instead.
+  Bind(wxEVT_CHAR_HOOK, &LanvoMainWindow::onListKey, this);
 }
 
 void LanvoMainWindow::startScan() {
@@ -143,5 +152,10 @@ void LanvoMainWindow::onScanTimer(wxTimerEvent& event) {
   // A run ends only on its own result: a scan that finishes while it is still busy (one started
   // by Refresh just before Apply, say) only refreshes the list.
   if (runResultKnown()) finishRun();
+  // A scan that could not listen leaves a list that only looks like an empty network.
+  const std::string problem = services.scanProblem ? services.scanProblem() : std::string();
+  if (!problem.empty())
+    statusText->SetLabel(
+        wxString::Format(wxGetTranslation("Scan failed: %s"), wxString::FromUTF8(problem)));
   event.Skip();
 }

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -34,10 +35,12 @@
 #include "source/src/MainWindow.h"
 #include "source/src/OwnPcModel.h"
 #include "source/src/ScannedDevicesModel.h"
+#include "source/src/config/RunResults.h"
 #include "source/src/config/RunResult.h"
 #include "source/src/devices/DeviceList.h"
 #include "source/src/devices/DeviceSources.h"
 #include "source/src/devices/PlanAddressCheck.h"
+#include "source/src/devices/ScanProblem.h"
 
 namespace lanvo {
 class ConfigJobManager;
@@ -60,8 +63,12 @@ class LanvoMainWindow : public MainWindow {
     // Where the device list reads the PC's adapter and the published scan.
     lanvo::LocalAdapterSource localAdapter = lanvo::systemLocalAdapter();
     lanvo::DeviceInfoReader deviceInfo = lanvo::scannerDeviceInfo();
+    // Why the last published scan could not listen for answers; empty when it did.
+    std::function<std::string()> scanProblem = lanvo::lastScanProblem;
     // A configuration run that acts on the devices and on this PC; none: the real one.
     std::function<std::unique_ptr<lanvo::ConfigJobManager>()> newRun = nullptr;
+    // Shows a folder in the desktop's file manager; false when it cannot. None: xdg-open.
+    std::function<bool(const std::string& folder)> openFolder = nullptr;
     // Where device logins are kept; none: the desktop's keyring, else this session's memory.
     std::shared_ptr<lanvo::CredentialStore> credentials = nullptr;
   };
@@ -84,6 +91,15 @@ class LanvoMainWindow : public MainWindow {
 
   // Starts a scan unless one is pending (the scan timer runs).
   void startScan();
+
+  // The tooltip of a device list row: its device's result of the last run, the reason in
+  // full; empty when it took no part in one.
+  wxString resultToolTip(const wxDataViewItem& item) const;
+  // The tooltip text the list showed last (GTK asks for it when the pointer rests on a row).
+  const wxString& lastShownToolTip() const { return shownToolTip; }
+  void noteShownToolTip(const wxString& text) { shownToolTip = text; }
+  // The run report the last run wrote; empty before that or when it could not be written.
+  const std::string& lastRunReport() const { return runReportPath; }
 
  protected:
   void onRefresh(wxCommandEvent& event) override;
@@ -108,6 +124,23 @@ class LanvoMainWindow : public MainWindow {
   // The end of a run, at the scan after its result: result text, locks released, run gone.
   // When devices refused the login, the login dialog follows.
   void finishRun();
+  // Results of the run (LanvoMainWindowResults.cpp). At every tick: each row's stage in the
+  // Result column and Details, "K of N done" in the status line.
+  void showRunProgress();
+  // A status text that is shown whole: the line grows for it.
+  void showStatus(const wxString& text);
+  // At the run's end: the final text, the run report on disk (or why it is not there), and
+  // failed rows ticked again (with their new name) so that Apply retries exactly those.
+  void showRunEnd();
+  void writeRunReport();
+  void keepFailedRowsTicked();
+  // The text for the run's end: finished, all failed, or failed for K of N.
+  wxString runEndText() const;
+  // The selected device's result in the Details area.
+  void showDetailsResult();
+  void onOpenRunReports(wxCommandEvent& event);
+  // GTK asks the device list for row tooltips; they come from resultToolTip.
+  void installResultToolTips();
   // A run exists and its result is known (the configuration timer has stopped): the next scan
   // to finish ends it.
   bool runResultKnown() const { return currentRun != nullptr && runResult.has_value(); }
@@ -153,8 +186,14 @@ class LanvoMainWindow : public MainWindow {
   void refreshDeviceViews();
   // Gives the own-PC list's columns the device list's widths.
   void syncOwnPcColumnWidths();
+  // Makes the own-PC list exactly one row high, once its row has a height on screen.
+  void fitOwnPcListToOneRow();
   // Selects the item if it is a row of the device list, else clears the selection; no event.
   void reselect(const wxDataViewItem& item);
+  // Space in either list toggles the check box of the row that has the keyboard focus.
+  void onListKey(wxKeyEvent& event);
+  // Toggles the row's check box as a click on it does; false when the model refused (a run).
+  bool toggleCheck(wxDataViewCtrl* view, const wxDataViewItem& item);
 
   // Export, print and help (LanvoMainWindowExport.cpp).
   void onExport(wxCommandEvent& event) override;
@@ -213,6 +252,10 @@ class LanvoMainWindow : public MainWindow {
   // Unchecked, undetermined, checked; drawn by the native renderer at construction.
   std::array<wxBitmap, 3> checkBoxImages;
   lanvo::DeviceList deviceList;
+  // Each device's result of the last run, by MAC address; the list model reads it.
+  lanvo::RunResults runResults;
+  wxString shownToolTip;
+  std::string runReportPath;
   // Owned by their views; ownPcModel is null without an own-PC list.
   ScannedDevicesModel* devicesModel = nullptr;
   OwnPcModel* ownPcModel = nullptr;

@@ -305,6 +305,7 @@ void LanvoMainWindow::startConfiguration() {
   }
 
   currentRun = std::move(run);
+  runResults.clear();  // the last run's results give way to this one's
   runResult.reset();
   ownPcResult.clear();
   // The PC's change runs beside the window; the timer looks for its end at the short period
@@ -316,4 +317,6 @@ void LanvoMainWindow::startConfiguration() {
   devicesModel->setBusy(true);  // no cell can be edited during the run
   settingsPanel->Disable();
   if (ownPcView != nullptr) ownPcView->Disable();
+  runResults.update(*currentRun);  // every row of the run shows its stage from now on
+  devicesModel->refreshAllRows();
 }

@@ -16,17 +16,18 @@ void LanvoMainWindow::onConfigurationTimer(wxTimerEvent& event) {
   }
   const RunResult result = currentRun->poll();
   if (ownPcResult.empty() && currentRun->localOutcome()) {
-    // The own-PC list has no result column: the status line tells, until the run's end adds
-    // the devices' result to it.
+    // The own-PC list has no result column: the status line tells, until the devices'
+    // progress takes it over; a failure comes back at the run's end.
     ownPcResult = wxString(lanvo::localChangeText(*currentRun->localOutcome()));
-    statusText->SetLabel(ownPcResult);
+    showStatus(ownPcResult);
     statusText->SetToolTip(ownPcResult);  // the whole text, where the line is too short
-    statusPanel->Layout();
     if (result == RunResult::kBusy) configurationTimer.Start(configurationPollWithPcMs, wxTIMER_CONTINUOUS);
+  } else if (!currentRun->localChange() || currentRun->localOutcome()) {
+    showRunProgress();  // while the PC's change runs, its own text stays
   }
   if (lanvo::isFinal(result)) {
     runResult = result;
-    busyAnimation->SetInactiveBitmap(ResourceImages::bitmap(
+    busyAnimation->SetInactiveBitmap(ResourceImages::bundle(
         lanvo::isSuccess(result) ? ResourceImage::Success : ResourceImage::Error));
     configurationTimer.Stop();
   }
@@ -41,14 +42,14 @@ void LanvoMainWindow::onConfigurationTimer(wxTimerEvent& event) {
 }
 
 void LanvoMainWindow::finishRun() {
-  const wxString text = lanvo::isSuccess(*runResult) ? wxGetTranslation("Setting ip addresses finished")
-                                                    : wxGetTranslation("Setting all ip addresses failed");
+  showRunEnd();
   // A PC change that failed is what the user must read first; one that worked shows in the
   // PC's row.
-  const bool pcFailed =
-      !ownPcResult.empty() && ownPcResult != wxString(lanvo::localChangeText(lanvo::LocalChangeOutcome::kChanged));
-  statusText->SetLabel(pcFailed ? ownPcResult : text);
-  statusText->SetToolTip(ownPcResult.empty() ? wxString() : text + ". " + ownPcResult);
+  if (!ownPcResult.empty() &&
+      ownPcResult != wxString(lanvo::localChangeText(lanvo::LocalChangeOutcome::kChanged))) {
+    statusText->SetToolTip(runEndText() + ". " + ownPcResult);
+    showStatus(ownPcResult);
+  }
   ownPcResult.clear();
   busyAnimation->Stop();  // shows the result image from now on
 

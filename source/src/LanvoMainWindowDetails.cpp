@@ -33,6 +33,7 @@ void LanvoMainWindow::clearDetails() {
   ipValue->SetLabel(wxString());
   versionValue->SetLabel(wxString());
   macValue->SetLabel(wxString());
+  showDetailsResult();
 }
 
 void LanvoMainWindow::onSelectionChanged(wxDataViewEvent& event) {
@@ -57,7 +58,8 @@ void LanvoMainWindow::onSelectionChanged(wxDataViewEvent& event) {
     snapshotImage->SetBitmap(wxBitmap());
     sendSnapshotRequest(entry.mac);
   }
-  detailsPanel->Layout();
+  showDetailsResult();
+  fitContent();  // the link, the values and the result may need more room than the box had
   event.Skip();
 }
 

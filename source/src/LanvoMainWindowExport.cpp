@@ -4,6 +4,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/html/htmlwin.h>
+#include <wx/mstream.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/sstream.h>
@@ -11,6 +12,9 @@
 #include <wx/webview.h>
 #include <wx/wfstream.h>
 
+#include <string>
+
+#include "platform/ReplaceFile.h"
 #include "resources/EmbeddedFiles.h"
 #include "source/src/LanvoMainWindow.h"
 
@@ -20,21 +24,15 @@ wxString LanvoMainWindow::helpPage() {
 }
 
 bool LanvoMainWindow::exportCsvTo(const wxString& path) const {
-  // Written beside the target and renamed over it only when complete: a failed write (a full
-  // disk) leaves an older file as it was and no half-written one.
-  wxString temporary = path + wxString::Format(".%lu.part", wxGetProcessId());
-  wxFile file;
-  if (!file.Create(temporary, false)) return false;  // never through a planted link
-  bool written;
-  {
-    wxFileOutputStream out(file);
-    deviceListView->exportTable(out, false);
-    written = out.GetLastError() == wxSTREAM_NO_ERROR;
-  }
-  written = file.Close() && written;
-  if (written && wxRenameFile(temporary, path, true)) return true;
-  wxRemoveFile(temporary);
-  return false;
+  // Replaced as a whole: a failed write (a full disk) leaves an older file as it was and no
+  // half-written one; the older file keeps its permissions.
+  wxMemoryOutputStream out;
+  deviceListView->exportTable(out, false);
+  if (out.GetLastError() != wxSTREAM_NO_ERROR) return false;
+  std::string bytes(out.GetLength(), '\0');
+  out.CopyTo(bytes.data(), bytes.size());
+  int error = 0;
+  return platform::replaceFile(std::string(path.fn_str()), bytes, error);
 }
 
 void LanvoMainWindow::onExport(wxCommandEvent& event) {
@@ -87,10 +85,19 @@ void LanvoMainWindow::onHelp(wxCommandEvent& event) {
     helpWindow->SetBackgroundColour(*wxWHITE);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(createHelpView(helpWindow), 1, wxEXPAND | wxALL, 10);
+    // The run reports are the site's record of every run: one click away from the help.
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* reports = new wxButton(helpWindow, wxID_ANY, wxGetTranslation("Open run reports"),
+                                 wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                                 "runReportsButton");
+    reports->Bind(wxEVT_BUTTON, &LanvoMainWindow::onOpenRunReports, this);
+    buttons->Add(reports, 0, wxALIGN_CENTER_VERTICAL, 0);
+    buttons->AddStretchSpacer(1);
     auto* ok = new wxButton(helpWindow, wxID_OK, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                             0, wxDefaultValidator, "button");
     ok->Bind(wxEVT_BUTTON, &LanvoMainWindow::onHelpOk, this);
-    sizer->Add(ok, 0, wxALL | wxALIGN_RIGHT, 15);
+    buttons->Add(ok, 0, wxALIGN_CENTER_VERTICAL, 0);
+    sizer->Add(buttons, 0, wxEXPAND | wxALL, 15);
     helpWindow->SetAutoLayout(true);
     helpWindow->SetSizer(sizer);
     sizer->Fit(helpWindow);

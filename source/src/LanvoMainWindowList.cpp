@@ -5,18 +5,32 @@
 
 #include <wx/utils.h>
 
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
+
+#include "source/src/ContentSize.h"
 #include "source/src/LanvoMainWindow.h"
 #include "source/src/ViewDrawnHook.h"
 
 namespace {
 
-constexpr int textColumnWidth = 160;
-constexpr int addressColumnWidth = 90;
+constexpr int textColumnWidth = 160;  // names and types of any length: the user widens them
+
+// A whole 15-character address, with the cell's padding and the header's sort arrow beside it.
+int addressColumnWidth(const wxWindow* view) {
+  const int text = ContentSize::widestText(
+      view, {ContentSize::widestSample(view, wxS("999.999.999.999")),
+             wxGetTranslation("Current IP") + wxS("  "), wxGetTranslation("New IP") + wxS("  ")});
+  return std::max(90, text + 12);
+}
 constexpr int textColumnFlags = wxDATAVIEW_COL_RESIZABLE | wxDATAVIEW_COL_SORTABLE;
 
 }  // namespace
 
 void LanvoMainWindow::setUpDeviceLists() {
+  const int textWidth = textColumnWidth;
+  const int addressWidth = addressColumnWidth(deviceListView);
   // The check-box column's header shows one of the three check-box images; its width leaves
   // room around the image for the click that sorts by the check marks.
   int checkWidth = static_cast<int>(checkBoxImages[0].GetWidth() * 1.8);
@@ -24,22 +38,32 @@ void LanvoMainWindow::setUpDeviceLists() {
       checkBoxImages[0], new wxDataViewToggleRenderer("bool", wxDATAVIEW_CELL_ACTIVATABLE),
       LanvoModelBase::colCheck, checkWidth, wxALIGN_CENTER, 0));
   deviceListView->AppendTextColumn(wxGetTranslation("Name"), LanvoModelBase::colName,
-                                   wxDATAVIEW_CELL_EDITABLE, textColumnWidth, wxALIGN_NOT,
+                                   wxDATAVIEW_CELL_EDITABLE, textWidth, wxALIGN_NOT,
                                    textColumnFlags);
   deviceListView->AppendIconTextColumn(wxGetTranslation("Type"), LanvoModelBase::colType,
-                                       wxDATAVIEW_CELL_INERT, textColumnWidth, wxALIGN_NOT,
+                                       wxDATAVIEW_CELL_INERT, textWidth, wxALIGN_NOT,
                                        textColumnFlags);
   deviceListView->AppendTextColumn(wxGetTranslation("Current IP"), LanvoModelBase::colCurrentIp,
-                                   wxDATAVIEW_CELL_INERT, addressColumnWidth, wxALIGN_NOT,
+                                   wxDATAVIEW_CELL_INERT, addressWidth, wxALIGN_NOT,
                                    textColumnFlags);
   deviceListView->AppendTextColumn(wxGetTranslation("New IP"), LanvoModelBase::colNewIp,
-                                   wxDATAVIEW_CELL_EDITABLE, addressColumnWidth, wxALIGN_NOT,
+                                   wxDATAVIEW_CELL_EDITABLE, addressWidth, wxALIGN_NOT,
                                    textColumnFlags);
+  // The list scrolls sideways for its last columns rather than take the room of the status
+  // line and the Network Settings on the right: its best width is that of all its columns.
+  deviceListView->SetMinSize(wxSize(checkWidth + 2 * textWidth + addressWidth, -1));
   // Only a sort key: the header click beside the check-box image sorts by it.
   wxDataViewColumn* checkSort = deviceListView->AppendToggleColumn(
       wxEmptyString, LanvoModelBase::colCheckSort, wxDATAVIEW_CELL_INERT, 0, wxALIGN_CENTER,
       wxDATAVIEW_COL_HIDDEN);
   checkSort->SetHidden(true);
+  // The last run's result of each device, shown right after New IP (the column before it is
+  // hidden; view and model numbers of the columns before stay alike). Wide enough for its
+  // longest stage with the image.
+  const int resultWidth = deviceListView->GetTextExtent(wxGetTranslation("setting DNS and name")).x + 40;
+  deviceListView->AppendIconTextColumn(wxGetTranslation("Result"), LanvoModelBase::colResult,
+                                       wxDATAVIEW_CELL_INERT, resultWidth, wxALIGN_NOT,
+                                       textColumnFlags);
 
   if (services.mayChangeNetworkSettings()) {
     setUpOwnPcList();
@@ -69,14 +93,47 @@ void LanvoMainWindow::setUpOwnPcList() {
   ownPcView->AppendTextColumn(wxEmptyString, LanvoModelBase::colNewIp, wxDATAVIEW_CELL_EDITABLE,
                               wxCOL_WIDTH_AUTOSIZE, wxALIGN_NOT, flags);
   ownPcView->EnsureVisible(ownPcModel->GetItem(0));
-  // Tall enough for its one row without scrolling.
+  // Tall enough for its one row without scrolling; the row's height is known once the view
+  // is on screen, and then the list is made exactly that high.
   ownPcView->SetMinSize(wxSize(-1, ownPcView->GetMainWindow()->GetVirtualSize().y + 1));
+#ifdef __WXGTK__
+  // One row never scrolls up and down; a vertical scroll bar squeezed into one row's height
+  // only draws badly.
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(ownPcView->GetHandle()),
+                                 GTK_POLICY_AUTOMATIC, GTK_POLICY_NEVER);
+#endif
+  ownPcView->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    CallAfter([this] { fitOwnPcListToOneRow(); });
+  });
   ownPcView->Bind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, &LanvoMainWindow::onItemValueChanged, this);
   ownPcView->Bind(wxEVT_DATAVIEW_ITEM_START_EDITING, &LanvoModelBase::onStartEditing,
                   static_cast<LanvoModelBase*>(ownPcModel));
   // Where the device list gets no paint event of its own (GTK), its drawing keeps the
   // widths in step instead.
   ViewDrawnHook::install(deviceListView, [this] { syncOwnPcColumnWidths(); });
+}
+
+void LanvoMainWindow::fitOwnPcListToOneRow() {
+  // The row has a height only once the view is on screen.
+  if (ownPcView == nullptr || ownPcModel == nullptr || !ownPcView->IsShownOnScreen()) return;
+  wxRect row = ownPcView->GetItemRect(ownPcModel->GetItem(0));
+#ifdef __WXGTK__
+  // The toolkit's item rectangle is the cell's; the row is the cell with its padding.
+  GtkTreeView* tree = GTK_TREE_VIEW(ownPcView->GtkGetTreeView());
+  GtkTreePath* path = gtk_tree_path_new_first();
+  GdkRectangle background{};
+  gtk_tree_view_get_background_area(tree, path, gtk_tree_view_get_column(tree, 0), &background);
+  gtk_tree_path_free(path);
+  row.height = background.height;
+#endif
+  if (row.height <= 0) return;
+  // The frame around the rows: what the view is high beyond the area that shows them.
+  const int frame = ownPcView->GetSize().y - ownPcView->GetClientSize().y;
+  const int wanted = row.height + std::max(frame, 0);
+  if (ownPcView->GetMinSize().y == wanted) return;
+  ownPcView->SetMinSize(wxSize(-1, wanted));
+  fitContent();
 }
 
 void LanvoMainWindow::refreshDeviceViews() {
@@ -197,4 +254,26 @@ void LanvoMainWindow::addFilterToHistory() {
 void LanvoMainWindow::onClearFilter(wxCommandEvent& event) {
   filterComboBox->SetValue(wxEmptyString);  // sends the text event, which clears the filter
   event.Skip();
+}
+
+void LanvoMainWindow::onListKey(wxKeyEvent& event) {
+  wxWindow* focus = wxWindow::FindFocus();
+  const bool inList = focus != nullptr && (focus == deviceListView ||
+                                           (ownPcView != nullptr && focus == ownPcView));
+  if (!inList || event.GetKeyCode() != WXK_SPACE || event.GetModifiers() != wxMOD_NONE) {
+    event.Skip();
+    return;
+  }
+  auto* view = static_cast<wxDataViewCtrl*>(focus);
+  wxDataViewItem item = view->GetCurrentItem();
+  if (!item.IsOk()) item = view->GetSelection();
+  if (item.IsOk()) toggleCheck(view, item);
+}
+
+bool LanvoMainWindow::toggleCheck(wxDataViewCtrl* view, const wxDataViewItem& item) {
+  // The shown value decides, as for a click: a typed name shows a ticked box.
+  wxVariant shown;
+  view->GetModel()->GetValue(shown, item, LanvoModelBase::colCheck);
+  // ChangeValue tells the view, which reports the change as a click's toggle does.
+  return view->GetModel()->ChangeValue(wxVariant(!shown.GetBool()), item, LanvoModelBase::colCheck);
 }

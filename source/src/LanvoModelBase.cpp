@@ -1,7 +1,10 @@
 #include "source/src/LanvoModelBase.h"
 
+#include <algorithm>
+
 #include "source/src/ResourceImages.h"
 #include "source/src/devices/DottedQuad.h"
+#include "source/src/ThemeColours.h"
 
 const wxColour LanvoModelBase::conflictColour(226, 0, 21);
 const wxColour LanvoModelBase::typedColour(0, 0, 255);
@@ -46,18 +49,45 @@ wxString LanvoModelBase::GetColumnType(unsigned int col) const {
     case colCurrentIp:
     case colNewIp:
       return "string";
+    case colResult:
+      return "wxDataViewIconText";
     default:
       return col > 6 ? "null" : "bool";
   }
 }
 
-const wxBitmap& LanvoModelBase::typeIcon(int deviceClass) const {
+const wxBitmapBundle& LanvoModelBase::typeIcon(int deviceClass) const {
   std::size_t slot = iconSlot(deviceClass);
   if (!iconsMade[slot]) {
     icons[slot] = ResourceImages::typeIcon(deviceClass);
     iconsMade[slot] = true;
   }
   return icons[slot];
+}
+
+const lanvo::DeviceResult* LanvoModelBase::resultOf(unsigned int row) const {
+  const lanvo::DeviceEntry* e = getEntry(row);
+  return e == nullptr || results == nullptr ? nullptr : results->find(e->mac);
+}
+
+const wxIcon& LanvoModelBase::resultIcon(int which) const {
+  wxIcon& icon = resultIcons[static_cast<std::size_t>(which)];
+  if (!icon.IsOk()) {
+    // The 24-pixel result images, brought down to the type icons' size so rows keep their
+    // height; a clear one while a device has no final result, so that the column keeps the
+    // image's room from the start and the words do not move when the image comes.
+    wxImage image;
+    if (which == 2) {
+      image.Create(16, 16);
+      image.InitAlpha();
+      std::fill_n(image.GetAlpha(), 16 * 16, 0);
+    } else {
+      image = ResourceImages::image(which == 0 ? ResourceImage::Success : ResourceImage::Error)
+                  .Scale(16, 16, wxIMAGE_QUALITY_HIGH);
+    }
+    if (image.IsOk()) icon.CopyFromBitmap(wxBitmap(image));
+  }
+  return icon;
 }
 
 void LanvoModelBase::GetValueByRow(wxVariant& value, unsigned int row, unsigned int col) const {
@@ -67,16 +97,22 @@ void LanvoModelBase::GetValueByRow(wxVariant& value, unsigned int row, unsigned 
     case colName:
       value = wxString(e->newName.empty() ? e->name : e->newName);
       break;
-    case colType: {
-      wxIcon icon;
-      const wxBitmap& bitmap = typeIcon(e->deviceClass);
-      if (bitmap.IsOk()) icon.CopyFromBitmap(bitmap);
-      value << wxDataViewIconText(wxString(e->type), icon);
+    case colType:
+      // A bundle: the view picks the picture drawn for its scale.
+      value << wxDataViewIconText(wxString(e->type), typeIcon(e->deviceClass));
       break;
-    }
     case colCurrentIp:
       value = addressText(e->currentIp);
       break;
+    case colResult: {
+      const lanvo::DeviceResult* r = results != nullptr ? results->find(e->mac) : nullptr;
+      wxString word = r != nullptr && r->stage != lanvo::DeviceResult::Stage::kNone
+                          ? wxGetTranslation(wxString::FromUTF8(r->word()))
+                          : wxString();
+      const int image = r != nullptr && r->finished() ? (r->failed() ? 1 : 0) : 2;
+      value << wxDataViewIconText(word, resultIcon(image));
+      break;
+    }
     case colNewIp:
       if (devices.manualMode() != 0)
         value = e->newIp.isSet() ? addressText(e->newIp) : wxString();
@@ -122,17 +158,19 @@ bool LanvoModelBase::GetAttrByRow(unsigned int row, unsigned int col,
                                   wxDataViewItemAttr& attr) const {
   const lanvo::DeviceEntry* e = getEntry(row);
   if (e == nullptr) return false;
+  // Red and blue as drawn on white; on a dark theme's list, lightened until they read well.
+  const wxColour background = ThemeColours::viewBackground();
   if (col == colNewIp) {
     if (devices.isConflict(*e)) {
-      attr.SetColour(conflictColour);
+      attr.SetColour(ThemeColours::legibleOn(conflictColour, background));
       return true;
     }
     if (e->pinned) {
-      attr.SetColour(typedColour);
+      attr.SetColour(ThemeColours::legibleOn(typedColour, background));
       return true;
     }
   } else if (col == colName && !e->newName.empty()) {
-    attr.SetColour(typedColour);
+    attr.SetColour(ThemeColours::legibleOn(typedColour, background));
     return true;
   }
   return false;

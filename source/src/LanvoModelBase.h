@@ -4,7 +4,9 @@
 // row is and which DeviceList operation an edit calls.
 //
 // Columns: 0 check box (checked or renamed), 1 name, 2 type with its icon, 3 current IP,
-// 4 new IP, 5 the check mark again (the device list's hidden sort column).
+// 4 new IP, 5 the check mark again (the device list's hidden sort column), 6 the device's
+// result of the last configuration run (stage word with the check or cross image; empty for
+// a device that took no part).
 //
 // GUI thread only. The model refers to the window's DeviceList, which outlives it.
 #pragma once
@@ -14,6 +16,7 @@
 
 #include <wx/dataview.h>
 
+#include "source/src/config/RunResults.h"
 #include "source/src/devices/DeviceList.h"
 
 class LanvoModelBase : public wxDataViewIndexListModel {
@@ -25,6 +28,7 @@ class LanvoModelBase : public wxDataViewIndexListModel {
     colCurrentIp = 3,
     colNewIp = 4,
     colCheckSort = 5,
+    colResult = 6,
   };
 
   // Red for a new address that another row shares, stock blue for typed values.
@@ -65,13 +69,22 @@ class LanvoModelBase : public wxDataViewIndexListModel {
 
   const lanvo::DeviceList& deviceList() const { return devices; }
 
+  // Where the Result column reads from; none: the column stays empty. Not owned.
+  void setResults(const lanvo::RunResults* value) { results = value; }
+  // The result of the row's device in the last run; nullptr when it has none.
+  const lanvo::DeviceResult* resultOf(unsigned int row) const;
+
  protected:
   lanvo::DeviceList& devices;
   bool busy = false;
+  const lanvo::RunResults* results = nullptr;
 
  private:
   // The type icon of a device class, made once per model from the decoded image.
-  const wxBitmap& typeIcon(int deviceClass) const;
-  mutable std::array<wxBitmap, 6> icons;
+  const wxBitmapBundle& typeIcon(int deviceClass) const;
+  mutable std::array<wxBitmapBundle, 6> icons;
   mutable std::array<bool, 6> iconsMade{};
+  // The check (0), cross (1) and clear (2) images at the list's icon size, made on first use.
+  const wxIcon& resultIcon(int which) const;
+  mutable std::array<wxIcon, 3> resultIcons;
 };

@@ -62,8 +62,10 @@ void LanvoToolBarArt::DrawButton(wxDC& dc, wxWindow* wnd, const wxAuiToolBarItem
 
   // A disabled tool keeps its normal icon: the white artwork reads well on the gradient,
   // the toolkit's greyed version would not.
+  // The bitmap drawn for the window's scale; its place is reckoned in the dc's logical units,
+  // like the rectangle and the label, or at scale 2 it sits above and beside its label.
   wxBitmap bitmap = item.GetBitmapFor(wnd);
-  wxSize bitmapSize = bitmap.IsOk() ? bitmap.GetSize() : wxSize(0, 0);
+  wxSize bitmapSize = bitmap.IsOk() ? bitmap.GetLogicalSize() : wxSize(0, 0);
   ButtonLayout layout = buttonLayout(rect, bitmapSize, textWidth, textHeight, m_textOrientation);
 
   wxColour face = buttonFace(item.GetState(), item.IsSticky());

@@ -1,13 +1,26 @@
 #include "source/src/MainWindow.h"
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+#include <wx/accel.h>
 #include <wx/intl.h>
 #include <wx/settings.h>
 #include <wx/statbox.h>
 
+#include "source/src/ContentSize.h"
 #include "source/src/ResourceImages.h"
+#include "source/src/ThemeColours.h"
 
 // Flags that a box sizer would ignore (alignment along its own direction, alignment beside
 // wxEXPAND) are left out: the toolkit asserts on them and the layout is the same without.
+//
+// Sizes given in pixels were measured for one platform's font. Controls that hold text take
+// their size from that text instead, measured on the running toolkit (ContentSize), never
+// smaller than the measured layout: the window keeps its proportions and grows only where a
+// larger font or scale needs room. White areas follow the theme's view colours, which are
+// white on a light theme and dark on a dark one (ThemeColours).
 
 const wxString MainWindow::makerWebAddress = wxS("https://www.lanvo.example/");
 
@@ -23,6 +36,27 @@ wxFont normalSize(wxFontWeight weight = wxFONTWEIGHT_NORMAL) {
                 false, wxEmptyString);
 }
 
+// How much more room `window`'s descendants need than they got: a control smaller than its
+// minimum, or one that sticks out of its parent's client area. Lists and other scrolled views
+// count only a minimum set on purpose; they scroll the rest.
+wxSize shortfall(const wxWindow* window) {
+  wxSize missing(0, 0);
+  const wxSize room = window->GetClientSize();
+  for (const wxWindow* child : window->GetChildren()) {
+    if (!child->IsShown() || child->IsTopLevel()) continue;
+    const wxRect rect = child->GetRect();
+    missing.IncTo(wxSize(rect.GetRight() + 1 - room.x, rect.GetBottom() + 1 - room.y));
+    const bool scrolls = dynamic_cast<const wxDataViewCtrl*>(child) != nullptr;
+    if (child->GetSizer() == nullptr && child->GetChildren().empty()) {
+      const wxSize minimum = scrolls ? child->GetMinSize() : child->GetEffectiveMinSize();
+      missing.IncTo(minimum - rect.GetSize());
+    } else if (!scrolls) {
+      missing.IncTo(shortfall(child));
+    }
+  }
+  return missing;
+}
+
 void addStretch(wxSizer* sizer, int proportion) { sizer->Add(0, 0, proportion, wxEXPAND, 5); }
 
 void add20pxSpacer(wxSizer* sizer) { sizer->Add(20, 0, 0, 0, 5); }
@@ -33,25 +67,25 @@ MainWindow::MainWindow(wxWindow* parent, wxWindowID id, const wxString& title,
                        const wxPoint& pos, const wxSize& size, long style)
     : wxFrame(parent, id, title, pos, size, style) {
   SetSizeHints(wxSize(800, 500), wxDefaultSize);
-  SetBackgroundColour(wxColour(255, 255, 255));
+  SetBackgroundColour(ThemeColours::viewBackground());
 
   auto* mainSizer = new wxBoxSizer(wxVERTICAL);
   mainSizer->Add(buildTopRow(), 0, wxEXPAND, 5);
 
   mainPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
                           wxS("panel"));
-  mainPanel->SetForegroundColour(wxColour(0, 0, 0));
-  mainPanel->SetBackgroundColour(wxColour(255, 255, 255));
+  mainPanel->SetForegroundColour(ThemeColours::viewText());
+  mainPanel->SetBackgroundColour(ThemeColours::viewBackground());
   auto* panelSizer = new wxBoxSizer(wxHORIZONTAL);
 
   auto* leftColumn = new wxBoxSizer(wxVERTICAL);
   deviceListView = new LanvoDataViewCtrl(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                          0, wxDefaultValidator, wxS("dataviewCtrl"));
-  deviceListView->SetBackgroundColour(wxColour(255, 255, 255));
+  deviceListView->SetBackgroundColour(ThemeColours::viewBackground());
   leftColumn->Add(deviceListView, 1, wxEXPAND | wxALL, 5);
   ownPcView = new wxDataViewCtrl(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                  wxDV_NO_HEADER, wxDefaultValidator, wxS("dataviewCtrl"));
-  ownPcView->SetBackgroundColour(wxColour(255, 255, 255));
+  ownPcView->SetBackgroundColour(ThemeColours::viewBackground());
   leftColumn->Add(ownPcView, 0, wxEXPAND | wxALL, 5);
   panelSizer->Add(leftColumn, 88, wxEXPAND, 5);
 
@@ -74,17 +108,24 @@ MainWindow::MainWindow(wxWindow* parent, wxWindowID id, const wxString& title,
   mainSizer->Add(mainPanel, 1, wxEXPAND, 5);
 
   SetSizer(mainSizer);
+  fitContent();
   Layout();
   Centre(wxBOTH);
 
   bindEvents();
+  bindKeys();
+  // On screen the toolkit knows every control's final size (themes, scale): fit once more.
+  Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+    event.Skip();
+    if (event.IsShown()) CallAfter([this] { fitContent(); });
+  });
 }
 
 wxBoxSizer* MainWindow::buildTopRow() {
   auto* topRow = new wxBoxSizer(wxHORIZONTAL);
   buildToolBar();
   topRow->Add(toolBar, 1, wxEXPAND | wxALL, 0);
-  logo = new wxStaticBitmap(this, wxID_ANY, ResourceImages::bitmap(ResourceImage::Logo),
+  logo = new wxStaticBitmap(this, wxID_ANY, ResourceImages::logo(ThemeColours::viewBackground()),
                             wxDefaultPosition, wxDefaultSize, 0, wxS("staticBitmap"));
   topRow->Add(logo, 0, wxALL, 0);
   return topRow;
@@ -107,7 +148,7 @@ void MainWindow::buildToolBar() {
       {toolHelp, wxTRANSLATE("Help"), ResourceImage::ToolHelp},
   };
   for (const auto& tool : tools) {
-    toolBar->AddTool(tool.id, wxGetTranslation(tool.label), ResourceImages::bitmap(tool.icon),
+    toolBar->AddTool(tool.id, wxGetTranslation(tool.label), ResourceImages::bundle(tool.icon),
                      wxNullBitmap, wxITEM_NORMAL, wxEmptyString, wxEmptyString, nullptr);
     toolBar->AddSeparator();
   }
@@ -126,12 +167,12 @@ void MainWindow::buildToolBar() {
                                   wxSize(250, -1), 0, nullptr, wxCB_DROPDOWN | wxTE_PROCESS_ENTER,
                                   wxDefaultValidator, wxS("comboBox"));
   filterComboBox->SetFont(normalSize());
-  filterComboBox->SetForegroundColour(wxColour(0, 0, 0));
+  filterComboBox->SetForegroundColour(ThemeColours::viewText());
   filterComboBox->SetMinSize(wxSize(250, -1));
   toolBar->AddControl(filterComboBox);
 
   toolBar->AddTool(toolClearFilter, wxEmptyString,
-                   ResourceImages::bitmap(ResourceImage::ClearFilter), wxNullBitmap,
+                   ResourceImages::bundle(ResourceImage::ClearFilter), wxNullBitmap,
                    wxITEM_NORMAL, wxEmptyString, wxEmptyString, nullptr);
   toolBar->AddSeparator();
   toolBar->Realize();
@@ -152,6 +193,10 @@ wxBoxSizer* MainWindow::addAddressRow(const wxString& label, wxStaticText*& labe
                            wxS("text"));
     field->SetMaxLength(3);
     field->SetFont(ninePoint());
+    // "255" whole, with the caret after it.
+    wxSize size = ContentSize::fieldFor(field, ContentSize::widestSample(field, wxS("999")));
+    size.x = std::max(size.x, 33);
+    field->SetInitialSize(wxSize(size.x, -1));
     if (readOnly) field->Enable(false);
     row->Add(field, 0, wxALL | wxALIGN_CENTER_VERTICAL, 3);
   }
@@ -247,13 +292,22 @@ void MainWindow::buildDetailsPanel(wxBoxSizer* column) {
                              wxDefaultSize, wxALIGN_RIGHT, wxS("staticText"));
     value->Wrap(-1);
     value->SetFont(ninePoint());
-    value->SetMinSize(wxSize(110, -1));
+    // A whole MAC address and a whole 15-character address.
+    const int width = ContentSize::widestText(
+        value, {ContentSize::widestSample(value, wxS("ff-ff-ff-ff-ff-ff")),
+                ContentSize::widestSample(value, wxS("999.999.999.999"))});
+    value->SetMinSize(wxSize(std::max(110, width), -1));
     grid->Add(value, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT, 5);
   };
   addPair(wxTRANSLATE("IP"), wxALIGN_RIGHT, ipLabel, ipValue);
   addPair(wxTRANSLATE("MAC"), 0, macLabel, macValue);
   addPair(wxTRANSLATE("Version"), 0, versionLabel, versionValue);
+  addPair(wxTRANSLATE("Result"), 0, resultLabel, resultValue);
   infoColumn->Add(grid, 0, wxEXPAND, 5);
+  resultReason = new wxStaticText(detailsPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                  wxDefaultSize, 0, wxS("staticText"));
+  resultReason->SetFont(ninePoint());
+  infoColumn->Add(resultReason, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
 
   hyperlink = new wxHyperlinkCtrl(detailsPanel, wxID_ANY, wxGetTranslation("Open in browser"),
                                   makerWebAddress, wxDefaultPosition, wxDefaultSize,
@@ -278,24 +332,28 @@ void MainWindow::buildBottomRow(wxBoxSizer* column) {
 
   statusPanel = new wxPanel(mainPanel, wxID_ANY, wxDefaultPosition, wxSize(-1, 25),
                             wxTAB_TRAVERSAL, wxS("panel"));
-  statusPanel->SetBackgroundColour(wxColour(255, 255, 255));
+  statusPanel->SetBackgroundColour(ThemeColours::viewBackground());
+  // At least 25 high; more where the text, broken into lines, needs it.
+  statusPanel->SetMinSize(wxDefaultSize);
   auto* statusSizer = new wxBoxSizer(wxHORIZONTAL);
-  statusText = new wxStaticText(statusPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                wxDefaultSize, wxALIGN_RIGHT, wxS("staticText"));
-  statusText->Wrap(-1);
-  statusText->SetBackgroundColour(wxColour(255, 255, 255));
+  statusSizer->SetMinSize(wxSize(-1, 25));
+  statusText = new StatusText(statusPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxALIGN_RIGHT, wxS("staticText"));
+  statusText->SetBackgroundColour(ThemeColours::viewBackground());
+  // More lines may need a taller window.
+  statusText->heightChanged = [this] { fitContent(); };
   statusSizer->Add(statusText, 1, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 5);
   busyAnimation = new wxAnimationCtrl(statusPanel, wxID_ANY, wxNullAnimation,
                                       wxDefaultPosition, wxSize(25, 25), wxBORDER_NONE,
                                       wxS("animationctrl"));
-  busyAnimation->SetInactiveBitmap(ResourceImages::bitmap(ResourceImage::Success));
-  busyAnimation->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+  busyAnimation->SetInactiveBitmap(ResourceImages::bundle(ResourceImage::Success));
+  busyAnimation->SetBackgroundColour(ThemeColours::viewBackground());
   statusSizer->Add(busyAnimation, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 5);
   statusPanel->SetSizer(statusSizer);
   statusPanel->Layout();
   bottomRow->Add(statusPanel, 1, wxEXPAND | wxALL, 5);
 
-  errorImage = new wxStaticBitmap(mainPanel, wxID_ANY, ResourceImages::bitmap(ResourceImage::Error),
+  errorImage = new wxStaticBitmap(mainPanel, wxID_ANY, ResourceImages::bundle(ResourceImage::Error),
                                   wxDefaultPosition, wxDefaultSize, 0, wxS("staticBitmap"));
   errorImage->Hide();
   bottomRow->Add(errorImage, 0, wxALL, 5);
@@ -307,6 +365,52 @@ void MainWindow::buildBottomRow(wxBoxSizer* column) {
   bottomRow->Add(applyButton, 0, wxALL | wxALIGN_BOTTOM, 5);
 
   column->Add(bottomRow, 0, wxEXPAND, 5);
+}
+
+void MainWindow::bindKeys() {
+  wxAcceleratorEntry keys[] = {
+      {wxACCEL_NORMAL, WXK_F5, toolRefresh}, {wxACCEL_CTRL, 'E', toolExport},
+      {wxACCEL_CTRL, 'P', toolPrint},        {wxACCEL_NORMAL, WXK_F1, toolHelp},
+      {wxACCEL_CTRL, 'F', commandFocusFilter},
+  };
+  SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
+  Bind(
+      wxEVT_MENU,
+      [this](wxCommandEvent&) {
+        filterComboBox->SetFocus();
+        filterComboBox->SelectAll();
+      },
+      commandFocusFilter);
+
+  focusChain = std::make_unique<FocusChain>(this, [this] {
+    std::vector<wxWindow*> chain = {deviceListView, filterComboBox, methodChoice};
+    for (OctetFields* row :
+         {&startIpFields, &endIpFields, &subnetFields, &gatewayFields, &dnsServerFields})
+      chain.insert(chain.end(), row->begin(), row->end());
+    chain.push_back(applyButton);
+    if (ownPcView != nullptr) chain.push_back(ownPcView);
+    chain.push_back(hyperlink);
+    chain.push_back(blinkLedButton);
+    return chain;
+  });
+}
+
+void MainWindow::fitContent() {
+  // A few passes: growing one area can change how a sizer shares the space among the rest.
+  wxSize grown(0, 0);
+  for (int pass = 0; pass < 6; ++pass) {
+    Layout();
+    const wxSize missing = shortfall(this);
+    if (missing.x <= 0 && missing.y <= 0) break;
+    const wxSize step(std::max(missing.x, 0), std::max(missing.y, 0));
+    grown += step;
+    SetSize(GetSize() + step);
+  }
+  if (grown.x > 0 || grown.y > 0) {
+    // The smallest size grows with the window: the layout needs that much more everywhere.
+    SetMinSize(GetMinSize() + grown);
+    Layout();
+  }
 }
 
 void MainWindow::bindEvents() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 
 #include <wx/animate.h>
 #include <wx/aui/auibar.h>
@@ -24,7 +25,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "source/src/FocusChain.h"
 #include "source/src/LanvoDataViewCtrl.h"
+#include "source/src/StatusText.h"
 #include "source/src/TransparentStaticText.h"
 
 class MainWindow : public wxFrame {
@@ -37,6 +40,8 @@ class MainWindow : public wxFrame {
     toolHelp = 1003,
     toolClearFilter = 1004,
   };
+  // The command of Ctrl+F: the keyboard focus goes to the filter.
+  static constexpr int commandFocusFilter = 1005;
 
   // The address used by the details link until a device is selected.
   static const wxString makerWebAddress;
@@ -86,10 +91,13 @@ class MainWindow : public wxFrame {
   wxStaticText* macValue;
   wxStaticText* versionLabel;
   wxStaticText* versionValue;
+  wxStaticText* resultLabel;
+  wxStaticText* resultValue;   // the last run's result word of the selected device
+  wxStaticText* resultReason;  // why it failed, in full, below the values
   wxHyperlinkCtrl* hyperlink;
   wxButton* blinkLedButton;
   wxPanel* statusPanel;
-  wxStaticText* statusText;
+  StatusText* statusText;
   wxAnimationCtrl* busyAnimation;
   wxStaticBitmap* errorImage;  // never shown
   wxButton* applyButton;
@@ -109,6 +117,11 @@ class MainWindow : public wxFrame {
   virtual void onBlinkLed(wxCommandEvent& event) { event.Skip(); }
   virtual void onApplyConfiguration(wxCommandEvent& event) { event.Skip(); }
 
+  // Grows the frame, and its smallest size, where the controls need more room than the default
+  // size gives them (a larger font, a scaled display); never shrinks it. Call again after a
+  // control's minimum size changed.
+  void fitContent();
+
  private:
   void buildToolBar();
   wxBoxSizer* buildTopRow();
@@ -118,4 +131,9 @@ class MainWindow : public wxFrame {
   wxBoxSizer* addAddressRow(const wxString& label, wxStaticText*& labelControl,
                             OctetFields& fields, bool readOnly);
   void bindEvents();
+  // Tool keys (F5 Refresh, Ctrl+E Export, Ctrl+P Print, F1 Help, Ctrl+F the filter) and the
+  // Tab order: device list, filter, Network Settings fields, Apply, then the rest.
+  void bindKeys();
+
+  std::unique_ptr<FocusChain> focusChain;
 };

@@ -3,20 +3,22 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <string>
 
 #include <wx/icon.h>
 #include <wx/mstream.h>
 
 #include "resources/EmbeddedFiles.h"
+#include "source/src/ThemeColours.h"
 
 namespace {
 
-constexpr std::array<const char*, 13> imagePaths = {
-    "images/tool-print.png",   "images/tool-export.png",  "images/tool-refresh.png",
-    "images/tool-help.png",    "images/clear.png",        "images/logo.png",
-    "images/success.png",      "images/error.png",        "images/type-encoder.png",
-    "images/type-camera.png",  "images/type-storage.png", "images/type-dome.png",
-    "images/type-pc.png",
+// Each name stands for two files: NAME.png and NAME@2x.png.
+constexpr std::array<const char*, 14> imageNames = {
+    "images/tool-print",  "images/tool-export", "images/tool-refresh",  "images/tool-help",
+    "images/clear",       "images/logo",        "images/logo-dark",     "images/success",
+    "images/error",       "images/type-encoder", "images/type-camera", "images/type-storage",
+    "images/type-dome",   "images/type-pc",
 };
 
 wxImage decodePng(const char* path) {
@@ -31,29 +33,45 @@ wxImage decodePng(const char* path) {
 
 }  // namespace
 
-const wxImage& ResourceImages::image(ResourceImage which) {
-  static std::array<std::optional<wxImage>, imagePaths.size()> cache;
-  std::size_t index = static_cast<std::size_t>(which);
-  if (!cache[index]) cache[index] = decodePng(imagePaths[index]);
-  return *cache[index];
+const wxImage& ResourceImages::image(ResourceImage which, bool twice) {
+  static std::array<std::optional<wxImage>, imageNames.size() * 2> cache;
+  const std::size_t index = static_cast<std::size_t>(which);
+  std::optional<wxImage>& slot = cache[index * 2 + (twice ? 1 : 0)];
+  if (!slot) {
+    const std::string path = std::string(imageNames[index]) + (twice ? "@2x.png" : ".png");
+    slot = decodePng(path.c_str());
+  }
+  return *slot;
 }
 
-wxBitmap ResourceImages::typeIcon(int deviceClass) {
+wxBitmapBundle ResourceImages::bundle(ResourceImage which) {
+  const wxImage& normal = image(which);
+  const wxImage& doubled = image(which, true);
+  if (!normal.IsOk()) return wxBitmapBundle();
+  if (!doubled.IsOk()) return wxBitmapBundle::FromBitmap(wxBitmap(normal));
+  return wxBitmapBundle::FromBitmaps(wxBitmap(normal), wxBitmap(doubled));
+}
+
+wxBitmapBundle ResourceImages::logo(const wxColour& background) {
+  return bundle(ThemeColours::isDark(background) ? ResourceImage::LogoOnDark : ResourceImage::Logo);
+}
+
+wxBitmapBundle ResourceImages::typeIcon(int deviceClass) {
   switch (deviceClass) {
     case 1:
     case 3:
     case 5:
-      return bitmap(ResourceImage::TypeEncoder);
+      return bundle(ResourceImage::TypeEncoder);
     case 2:
-      return bitmap(ResourceImage::TypeCamera);
+      return bundle(ResourceImage::TypeCamera);
     case 4:
-      return bitmap(ResourceImage::TypeStorage);
+      return bundle(ResourceImage::TypeStorage);
     case 4096:
-      return bitmap(ResourceImage::TypeDome);
+      return bundle(ResourceImage::TypeDome);
     case 4097:
-      return bitmap(ResourceImage::TypePc);
+      return bundle(ResourceImage::TypePc);
     default:
-      return wxBitmap();
+      return wxBitmapBundle();
   }
 }
 

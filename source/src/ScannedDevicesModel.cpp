@@ -27,10 +27,18 @@ void ScannedDevicesModel::setEntryNewIp(unsigned int row, const lanvo::IpAddress
 
 int ScannedDevicesModel::Compare(const wxDataViewItem& item1, const wxDataViewItem& item2,
                                  unsigned int column, bool ascending) const {
-  const lanvo::DeviceEntry* a = getEntry(GetRow(item1));
-  const lanvo::DeviceEntry* b = getEntry(GetRow(item2));
+  return compareRows(GetRow(item1), GetRow(item2), column, ascending);
+}
+
+int ScannedDevicesModel::compareRows(unsigned int row1, unsigned int row2, unsigned int column,
+                                     bool ascending) const {
+  const lanvo::DeviceEntry* a = getEntry(row1);
+  const lanvo::DeviceEntry* b = getEntry(row2);
   if (a == nullptr || b == nullptr) return 0;
-  return lanvo::compareEntries(*a, *b, static_cast<int>(column), ascending);
+  if (column != colResult) return lanvo::compareEntries(*a, *b, static_cast<int>(column), ascending);
+  const int c = lanvo::compareResults(resultOf(row1), resultOf(row2));
+  if (c != 0) return ascending ? c : -c;
+  return lanvo::compareEntries(*a, *b, lanvo::kKeyName, ascending);
 }
 
 void ScannedDevicesModel::setFilter(const std::wstring& text) {
@@ -57,10 +65,8 @@ void ScannedDevicesModel::refilter() {
 std::vector<unsigned int> ScannedDevicesModel::sortedRows(unsigned int column, bool ascending) const {
   std::vector<unsigned int> rows(visibleRows.size());
   std::iota(rows.begin(), rows.end(), 0u);
-  int key = static_cast<int>(column);
-  std::sort(rows.begin(), rows.end(), [&](unsigned int a, unsigned int b) {
-    return lanvo::compareEntries(*getEntry(a), *getEntry(b), key, ascending) < 0;
-  });
+  std::sort(rows.begin(), rows.end(),
+            [&](unsigned int a, unsigned int b) { return compareRows(a, b, column, ascending) < 0; });
   return rows;
 }
 

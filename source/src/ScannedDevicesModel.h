@@ -13,7 +13,7 @@ class ScannedDevicesModel : public LanvoModelBase {
  public:
   explicit ScannedDevicesModel(lanvo::DeviceList& devices);
 
-  unsigned int GetColumnCount() const override { return 6; }
+  unsigned int GetColumnCount() const override { return 7; }
   int Compare(const wxDataViewItem& item1, const wxDataViewItem& item2, unsigned int column,
               bool ascending) const override;
 
@@ -30,6 +30,10 @@ class ScannedDevicesModel : public LanvoModelBase {
   // tells the view that every row changed. When the same entries stay visible (a rescan of an
   // unchanged network), the rows keep their items and the view is only refreshed.
   void refilter();
+
+  // Two rows in the order of a model column: by compareEntries, except the Result column,
+  // which puts failed rows first (ascending) and breaks ties by name.
+  int compareRows(unsigned int row1, unsigned int row2, unsigned int column, bool ascending) const;
 
   // The visible rows 0 .. n-1 in the order of the given key column and direction.
   std::vector<unsigned int> sortedRows(unsigned int column, bool ascending) const;

@@ -178,9 +178,26 @@ TEST(ScanOutput, CsvQuotesWhatNeedsQuoting) {
   EXPECT_EQ(
       "name,type,currentIp,mac,version,httpPort,httpsPort,zebPort,deviceClass\r\n"
       "\"Cam, \"\"front\"\"\",Dome,10.0.0.5,02-4c-56-00-00-01,54.32.05,80,443,1756,2\r\n"
-      "Kamera Süd,Box\x1b[31m,10.0.0.123,02-4c-56-00-00-02,01.23.06,8080,0,1756,4096\r\n",
+      "Kamera Süd,Box?[31m,10.0.0.123,02-4c-56-00-00-02,01.23.06,8080,0,1756,4096\r\n",
       formatCsv(sampleRows()));
   EXPECT_EQ("name,type,currentIp,mac,version,httpPort,httpsPort,zebPort,deviceClass\r\n", formatCsv({}));
+}
+
+// C0, DEL and C1 controls (the 8-bit CSI U+009B drives many terminals as ESC [ does) are
+// replaced in every form a person reads; JSON escapes them instead, losing nothing.
+TEST(ScanOutput, NoFormLetsADeviceDriveTheTerminal) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\x1b[2Jb", "a?[2Jb"}, {"a\x7f", "a?"},   {"\xC2\x9B" "2J", "?2J"}, {"\xC2\x85x", "?x"},
+      {"\r\n\t", "???"},      {"Caf\xC3\xA9\xC2\xA0", "Caf\xC3\xA9\xC2\xA0"},  // é and NBSP stay
+      {"\x9b" "2J", "\xEF\xBF\xBD" "2J"},  // a stray byte is no character at all
+  };
+  for (const auto& [name, shown] : cases) {
+    EXPECT_EQ(printable(name), shown);
+    DeviceRow row{name, "Dome", "10.0.0.5", "02-4c-56-00-00-01", "54.32.05", 80, 0, 1756, 2};
+    EXPECT_NE(formatCsv({row}).find("\r\n" + csvField(shown) + ",Dome"), std::string::npos) << shown;
+    EXPECT_NE(formatTable({row}).find(shown), std::string::npos) << shown;
+  }
+  EXPECT_EQ(jsonString("a\x7f\xC2\x9B" "b"), "\"a\\u007f\\u009bb\"");
 }
 
 TEST(ScanOutput, JsonIsAnArrayOfObjectsWithEscapedTexts) {

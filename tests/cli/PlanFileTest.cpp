@@ -1,5 +1,10 @@
 // The plan files of `lanvo-cli configure` and its command line, without a network.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "tools/cli/ConfigureCommand.h"
 #include "tools/cli/ConfigureResult.h"
@@ -84,6 +89,40 @@ TEST(PlanFile, HeaderProblems) {
   EXPECT_EQ(readPlanFile("/nonexistent/plan.csv").errors.at(0), "cannot read the plan file /nonexistent/plan.csv");
 }
 
+// What a file may not do to the run: block it (a FIFO nobody writes), never end (/dev/zero),
+// fill memory, or drive the terminal through an error message that quotes it.
+TEST(PlanFile, OnlyRegularFilesOfSensibleSizeAndNoControlsInMessages) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("lanvo-plan-test-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string fifo = (dir / "plan.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(readPlanFile(fifo).errors, std::vector<std::string>{"the plan file " + fifo + " is not a regular file"});
+  EXPECT_EQ(readPlanFile("/dev/zero").errors,
+            std::vector<std::string>{"the plan file /dev/zero is not a regular file"});
+  const std::string big = (dir / "big.csv").string();
+  {
+    std::ofstream out(big);
+    out << "mac,ip\n";
+    const std::string line = "00-1b-2c-00-00-01,10.0.0.5\n";
+    for (std::size_t n = 7; n <= kMaxPlanFileBytes; n += line.size()) out << line;
+  }
+  EXPECT_EQ(readPlanFile(big).errors, std::vector<std::string>{"the plan file " + big + " is larger than 1 MiB"});
+
+  const PlanFile plan = readPlanText(
+      "mac,ip,name\n"
+      "\x1b]0;owned\x07,10.0.0.5,A\n"
+      "00-1b-2c-00-00-02,10.0.0.\xC2\x9B" "6,B\n"
+      "00-1b-2c-00-00-03,,C\xC2\x9B" "1m\n");
+  const std::vector<std::string> expected = {
+      "line 2: '?]0;owned?' is not a MAC address",
+      "line 3: '10.0.0.?6' is not an IPv4 address",
+      "line 4: the name holds a control character",
+  };
+  EXPECT_EQ(plan.errors, expected);
+  fs::remove_all(dir);
+}
+
 TEST(ConfigureArguments, AcceptedAndRefusedLines) {
   struct Case {
     std::vector<std::string> args;
@@ -101,6 +140,8 @@ TEST(ConfigureArguments, AcceptedAndRefusedLines) {
       {{"--mask", "255.0.255.0", "00-1b-2c-00-00-01"}, "--mask: '255.0.255.0' is not a subnet mask"},
       {{"--name", "Gate"}, "--name needs MAC=NAME"},
       {{"--name", "00-1b-2c-00-00-01="}, "--name 00-1b-2c-00-00-01: the name must be UTF-8 text and not empty"},
+      {{"--name", "00-1b-2c-00-00-01=Gate\x1b[2J"}, "--name 00-1b-2c-00-00-01: the name holds a control character"},
+      {{"--name", "00-1b-2c-00-00-01=Gate\xC2\x9B"}, "--name 00-1b-2c-00-00-01: the name holds a control character"},
       {{"00-1b-2c-00-00-01", "00:1b:2c:00:00:01", "--dhcp"}, "00-1b-2c-00-00-01 is given twice"},
       {{"--format", "xml", "--dhcp"}, "--format is table or json"},
       {{"--dhcp", "cam1"}, "'cam1' is not a MAC address"},

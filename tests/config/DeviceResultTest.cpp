@@ -8,6 +8,7 @@
 #include "protocol/packet/ZebHeader.h"
 #include "source/src/config/ConfigJobManager.h"
 #include "source/src/config/DeviceResult.h"
+#include "source/src/config/RunResults.h"
 #include "tests/config/ConfigFakes.h"
 
 namespace lanvo {
@@ -142,6 +143,38 @@ TEST(DeviceResult, AddressTakenWhileAnAddressKeepingChangeWaits) {
 TEST(DeviceResult, AnotherAddressIsNamed) {
   JobRun run;
   EXPECT_EQ(run.pollAt(500, "10.0.0.77"), DeviceResult::failure("reported another address (10.0.0.77)"));
+}
+
+}  // namespace
+}  // namespace lanvo
+
+namespace lanvo {
+namespace {
+
+TEST(RunResults, KeptByMacCountedAndFailedSortFirst) {
+  JobRun run;  // one job, still waiting
+  RunResults results;
+  results.update(run.manager);
+  const MacAddress other = MacAddress::fromText("00-1b-2c-00-00-09");
+  results.set(other, DeviceResult::refusedRow(DeviceResult::RowRefusal::kUnusableMac));
+  ASSERT_NE(results.find(run.mac), nullptr);
+  EXPECT_EQ(results.find(run.mac)->stage, Stage::kWaiting);
+  EXPECT_EQ(results.find(MacAddress::fromText("00-1b-2c-00-00-07")), nullptr);
+  RunResults::Counts c = results.counts();
+  EXPECT_EQ(c.done, 0);
+  EXPECT_EQ(c.failed, 1);
+  EXPECT_EQ(c.total, 2);
+  EXPECT_FALSE(c.finished());
+
+  // The Result column's order, ascending: failed (by reason), running, done, no result.
+  const DeviceResult failedA = DeviceResult::failure("login refused");
+  const DeviceResult failedB = DeviceResult::failure("no answer");
+  const DeviceResult running{Stage::kSettingDnsAndName, {}};
+  const DeviceResult done{Stage::kDone, {}};
+  const DeviceResult* order[] = {&failedA, &failedB, &running, &done, nullptr};
+  for (std::size_t i = 0; i < std::size(order); ++i)
+    for (std::size_t j = 0; j < std::size(order); ++j)
+      EXPECT_EQ(compareResults(order[i], order[j]), i < j ? -1 : i > j ? 1 : 0) << i << " " << j;
 }
 
 }  // namespace

@@ -208,3 +208,34 @@ TEST(ScanTable, MatchingRuleAmongDevicesAtOneAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host that answers with one address and ever new MACs (binary and XML alike): the table
+// stops at its limit, the answers' bytes at theirs, and what was turned away is counted.
+TEST(ScanCollector, LimitsTurnAwayAndCountAFloodOfMadeUpDevices) {
+  ScanCollector entries(kId, {100, ScanCollector::kDefaultMaxAnswerBytes});
+  const std::uint32_t a = ip(10, 0, 0, 9);
+  for (int i = 0; i < 120; ++i) {
+    auto d = i % 2 ? xmlAnswer(mac(i & 0xFF, i >> 8 | 0x10), a) : binaryAnswer(kId, mac(i & 0xFF, i >> 8 | 0x10), a);
+    auto r = entries.accept(d.data(), static_cast<int>(d.size()), kKeepAll);
+    EXPECT_EQ(r.outcome == Outcome::TurnedAway, i >= 100) << i;
+  }
+  EXPECT_EQ(entries.table().count(), 100);
+  EXPECT_EQ(entries.turnedAway(), 20u);
+  EXPECT_EQ(entries.table().entry(99).entryIndex, 99);
+  // A device already in the table still joins its entry at the limit.
+  auto known = xmlAnswer(mac(0, 0x10), a, 80);
+  EXPECT_EQ(entries.accept(known.data(), static_cast<int>(known.size()), kKeepAll).outcome, Outcome::XmlJoined);
+
+  const auto xml = xmlAnswer(mac(1), a);
+  ScanCollector bytes(kId, {1000, 3 * xml.size()});
+  for (int i = 0; i < 5; ++i) {
+    auto d = xmlAnswer(mac(i + 1), a);
+    bytes.accept(d.data(), static_cast<int>(d.size()), kKeepAll);
+  }
+  EXPECT_EQ(bytes.answers().size(), 3u);
+  EXPECT_EQ(bytes.turnedAway(), 2u);
+}
+
+}  // namespace

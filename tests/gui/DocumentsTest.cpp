@@ -5,6 +5,9 @@
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <sys/mount.h>
@@ -167,8 +170,9 @@ TEST_F(Documents, TablesListTheShownRowsInDisplayOrderAsUtf8WithCrLf) {
             "1;<b>K\xc3\xbc & co</b>;Box;192.168.0.2;\r\n");
   std::string html = exported(true);
   EXPECT_EQ(html.find('\n'), std::string::npos);
+  // The print has the Result column too, empty before any run.
   EXPECT_NE(html.find("<tr><td>1</td><td>Cam 1</td><td>Dome</td><td>192.168.0.10</td>"
-                      "<td>automatic</td></tr><tr><td>0</td><td>door</td>"),
+                      "<td>automatic</td><td></td></tr><tr><td>0</td><td>door</td>"),
             std::string::npos);
   EXPECT_NE(html.find("<td>&lt;b&gt;K\xc3\xbc &amp; co&lt;/b&gt;</td>"), std::string::npos);
   EXPECT_EQ(wxString::FromUTF8(html), w->printHtml());
@@ -183,6 +187,18 @@ TEST_F(Documents, ExportWritesTheChosenFileAndReportsFailuresWithoutHarm) {
   exportThroughDialog(target);
   EXPECT_EQ(readFile(target).substr(0, 30), ";Name;Type;Current IP;New IP\r\n");
   EXPECT_NE(readFile(target).find("0;A B;Box;10.0.0.30;\r\n"), std::string::npos);
+
+  // What a crashed export left beside the target does not block the next one, and the file
+  // keeps the permissions its owner gave it.
+  const std::string stale = target + "." + std::to_string(getpid()) + ".part";
+  { std::ofstream(stale) << "left by a crash"; }
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  EXPECT_EQ(failedExport(target), "");
+  struct stat kept {};
+  ASSERT_EQ(stat(target.c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_mode & 0777, 0640u);
+  EXPECT_EQ(readFile(target).substr(0, 30), ";Name;Type;Current IP;New IP\r\n");
+  wxRemoveFile(stale);
 
   // A folder nobody may write to (read-only; the tests run as root): the message, nothing
   // written.

@@ -3,6 +3,8 @@
 #include "source/src/CompactControls.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -68,6 +70,50 @@ wxImage screenshot() {
   wxRemoveFile(path);
   wxRemoveFile(base);
   return image;
+}
+
+std::string readText(const wxImage& shot, const wxRect& area, const std::string& options) {
+  wxRect inside = area.Intersect(wxRect(0, 0, shot.GetWidth(), shot.GetHeight()));
+  if (inside.IsEmpty()) return {};
+  wxImage crop = shot.GetSubImage(inside);
+  long sum = 0;
+  for (int y = 0; y < crop.GetHeight(); ++y)
+    for (int x = 0; x < crop.GetWidth(); ++x)
+      sum += (crop.GetRed(x, y) + crop.GetGreen(x, y) + crop.GetBlue(x, y)) / 3;
+  const bool darkBackground = sum / (crop.GetWidth() * crop.GetHeight()) < 128;
+  wxString base = wxFileName::CreateTempFileName(wxS("lanvo-ocr"));
+  const std::string in = (base + wxS(".png")).ToStdString();
+  const std::string ready = (base + wxS("-ready.png")).ToStdString();
+  crop.SaveFile(in, wxBITMAP_TYPE_PNG);
+  std::string command = "convert '" + in + "' -colorspace Gray " +
+                        (darkBackground ? "-negate " : "") +
+                        "-resize 300% -threshold 55% '" + ready + "' && tesseract '" + ready +
+                        "' stdout " + options + " 2>/dev/null";
+  std::string text;
+  if (FILE* out = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, out) != nullptr) text += buffer;
+    pclose(out);
+  }
+  wxRemoveFile(in);
+  wxRemoveFile(ready);
+  wxRemoveFile(base);
+  return text;
+}
+
+std::string words(const std::string& text) {
+  std::string result;
+  bool gap = false;
+  for (char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') {
+      if (gap && !result.empty()) result += ' ';
+      result += c;
+      gap = false;
+    } else {
+      gap = true;
+    }
+  }
+  return result;
 }
 
 int colourDistance(const wxColour& a, const wxColour& b) {

@@ -19,4 +19,13 @@ wxImage screenshot();
 // How far apart two colours are: the largest difference of the three channels.
 int colourDistance(const wxColour& a, const wxColour& b);
 
+// The text tesseract reads in `area` of `shot` (pixels of the image), prepared as a reader's
+// eye needs it: grey, light text on dark turned round, enlarged three times, thresholded.
+// `options` go to tesseract as they are (a page segmentation mode, a character whitelist).
+std::string readText(const wxImage& shot, const wxRect& area, const std::string& options = "");
+
+// `text` with every run of characters other than letters, digits, '.' and '-' made one space:
+// what is left of a line once OCR's stray frame strokes and line breaks are set aside.
+std::string words(const std::string& text);
+
 }  // namespace guitest

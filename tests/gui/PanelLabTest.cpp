@@ -584,9 +584,7 @@ TEST(ConfigRun, FinishedRunUnlocksThePanel) {
   EXPECT_TRUE(w->questions.empty());
   ASSERT_TRUE(w->currentRun);
   EXPECT_FALSE(w->settingsPanel->IsEnabled());
-  ASSERT_TRUE(waitFor([&] { return w->statusText->GetLabel() != "Setting IP addresses..."; },
-                      40000))
-      << "the run never ended";
+  ASSERT_TRUE(waitFor([&] { return !w->currentRun; }, 40000)) << "the run never ended";
   expectRunEnded(*w, "Setting ip addresses finished");
   guitest::runEventLoopFor(500);
   keepShot("configrun-finished");
@@ -625,10 +623,9 @@ TEST(ConfigRun, DeviceThatNeverTakesItsAddressFailsTheRun) {
 
   w->apply();
   ASSERT_TRUE(w->currentRun);
-  ASSERT_TRUE(waitFor([&] { return w->statusText->GetLabel() != "Setting IP addresses..."; },
-                      100000))
-      << "the run never ended";
-  expectRunEnded(*w, "Setting all ip addresses failed");
+  ASSERT_TRUE(waitFor([&] { return !w->currentRun; }, 100000)) << "the run never ended";
+  // One of the two failed: the text says so, not that all failed.
+  expectRunEnded(*w, "Setting ip addresses failed for 1 of 2 devices");
   guitest::runEventLoopFor(500);
   keepShot("configrun-failed");
 

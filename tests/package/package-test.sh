@@ -29,6 +29,8 @@ expected=(
   /usr/share/polkit-1/actions/org.lanvo.netsh.policy
   /usr/share/applications/lanvo.desktop
   /usr/share/metainfo/org.lanvo.Lanvo.metainfo.xml
+  /usr/share/lanvo/screenshots/device-list.png /usr/share/lanvo/screenshots/finished-run.png
+  /usr/share/lanvo/screenshots/details.png
   /usr/share/icons/hicolor/scalable/apps/lanvo.svg
   /usr/share/man/man1/lanvo.1.gz /usr/share/man/man1/lanvo-cli.1.gz
   /usr/share/man/man8/lanvo-netsh.8.gz
@@ -83,6 +85,13 @@ for page in man1/lanvo.1 man1/lanvo-cli.1 man8/lanvo-netsh.8; do
 done
 grep -qF "version=\"$version\"" "$tmp/files/usr/share/metainfo/org.lanvo.Lanvo.metainfo.xml" \
   || fail "the AppStream release is not $version"
+# Every screenshot the AppStream file names is in the package, as a picture of the window.
+shots=$(grep -o 'screenshots/[a-z-]*\.png' "$tmp/files/usr/share/metainfo/org.lanvo.Lanvo.metainfo.xml")
+[ "$(wc -w <<<"$shots")" -ge 3 ] || fail "the AppStream file names fewer than three screenshots"
+for shot in $shots; do
+  [ -f "$tmp/files/usr/share/lanvo/$shot" ] && [ "$(head -c 4 "$tmp/files/usr/share/lanvo/$shot" | tail -c 3)" = PNG ] \
+    || fail "the AppStream file names $shot, which the package lacks"
+done
 
 echo "--- desktop-file-validate"
 desktop-file-validate "$tmp/files/usr/share/applications/lanvo.desktop" || fail "desktop-file-validate"

@@ -7,11 +7,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "platform/Socket.h"
+#include "tests/discovery/lab/Flood.h"
 
 namespace {
 
@@ -151,7 +154,9 @@ TEST(SocketGroup, OtherSocketsCannotTakeThePort) {
   platform::socket::close(other);
 }
 
-TEST(SocketGroup, EachSenderStaysOnOneMemberInOrder) {
+// Many senders, each with datagrams of its own: spread over the members, and read through
+// the receiver in each sender's order, whichever members they landed on.
+TEST(SocketGroup, SendersSpreadAndEachSenderIsReadInOrder) {
   platform::SocketGroup group;
   ASSERT_EQ(group.form(firstSocket(212992), kWanted, 212992), platform::SocketGroup::kMaxMembers);
   const int port = platform::socket::localPort(group.first());
@@ -164,23 +169,108 @@ TEST(SocketGroup, EachSenderStaysOnOneMemberInOrder) {
   for (int k = 0; k < kEach; ++k)
     for (int s = 0; s < kSenders; ++s) ASSERT_TRUE(senders[s]->send(std::to_string(s) + ":" + std::to_string(k), port));
 
-  std::map<int, std::string> memberOf;  // sender -> where its datagrams went
-  int used = 0, total = 0;
-  for (std::size_t m = 0; m < group.members().size(); ++m) {
-    std::vector<std::string> got = drainMember(group.members()[m]);
-    used += !got.empty();
-    std::map<int, int> next;
-    for (const std::string& d : got) {
-      int s = std::stoi(d.substr(0, d.find(':')));
-      int k = std::stoi(d.substr(d.find(':') + 1));
-      EXPECT_EQ(k, next[s]++) << "sender " << s << " out of order on member " << m;
-      auto [it, fresh] = memberOf.emplace(s, std::to_string(m));
-      EXPECT_TRUE(fresh || it->second == std::to_string(m)) << "sender " << s << " on two members";
-      ++total;
-    }
+  int used = 0;
+  for (int fd : group.members()) {
+    pollfd p{fd, POLLIN, 0};
+    used += ::poll(&p, 1, 0) == 1;
   }
-  EXPECT_EQ(total, kSenders * kEach);
   EXPECT_GE(used, platform::SocketGroup::kMaxMembers / 2) << "the senders were not spread";
+
+  Reader reader;
+  ASSERT_TRUE(reader.start(group));
+  reader.waitFor(kSenders * kEach);
+  reader.receiver.stop();
+  reader.collect();
+  ASSERT_EQ(reader.got.size(), static_cast<std::size_t>(kSenders * kEach));
+  std::map<int, int> next;
+  for (const std::string& d : reader.got) {
+    int s = std::stoi(d.substr(0, d.find(':')));
+    int k = std::stoi(d.substr(d.find(':') + 1));
+    EXPECT_EQ(k, next[s]++) << "sender " << s << " out of order";
+  }
+}
+
+// A binary scan answer: the magic, a request id, the MAC at offset 8.
+std::string binaryAnswer(int device) {
+  std::string d(32, '\0');
+  const unsigned char magic[4] = {0x99, 0x39, 0xA4, 0x27};
+  std::memcpy(d.data(), magic, 4);
+  d[8] = 0x02;
+  d[12] = static_cast<char>(device >> 8);
+  d[13] = static_cast<char>(device);
+  return d;
+}
+
+// Devices fresh from the factory answer from one address (and, behind one switch port or in
+// a simulator, one link-layer address): their answers still spread over the members, by the
+// MAC in a binary answer and by the content of a description.
+TEST(SocketGroup, DevicesThatShareOneAddressSpread) {
+  const platform::SocketGroup::Spread spread{0x9939A427u, 32, 10};
+  platform::SocketGroup group;
+  ASSERT_EQ(group.form(firstSocket(212992), kWanted, 212992, spread), platform::SocketGroup::kMaxMembers);
+  const int port = platform::socket::localPort(group.first());
+  Sender one(source(0).c_str());
+  ASSERT_GE(one.fd, 0);
+  constexpr int kDevices = 64;
+  for (int i = 0; i < kDevices; ++i) {
+    ASSERT_TRUE(one.send(binaryAnswer(i), port));
+    ASSERT_TRUE(one.send("<?xml version=\"1.0\"?><root><device><friendlyName>Camera " + std::to_string(i) +
+                             "</friendlyName><physAddress>02-00-00-00-00-" + std::to_string(i) + "</physAddress>",
+                         port));
+  }
+  std::vector<int> binaries(group.members().size()), descriptions(group.members().size());
+  for (std::size_t m = 0; m < group.members().size(); ++m)
+    for (const std::string& d : drainMember(group.members()[m])) ++(d[0] == '<' ? descriptions : binaries)[m];
+  auto membersUsed = [](const std::vector<int>& counts) {
+    return std::count_if(counts.begin(), counts.end(), [](int n) { return n > 0; });
+  };
+  EXPECT_GE(membersUsed(binaries), platform::SocketGroup::kMaxMembers / 2);
+  EXPECT_GE(membersUsed(descriptions), platform::SocketGroup::kMaxMembers / 2);
+  // The same answer again lands where the first did: one device's repeats keep their order.
+  ASSERT_TRUE(one.send(binaryAnswer(7), port));
+  ASSERT_TRUE(one.send(binaryAnswer(7), port));
+  int holding = 0;
+  for (int fd : group.members()) holding += drainMember(fd).size() == 2;
+  EXPECT_EQ(holding, 1);
+}
+
+// The first member has no room when a broadcast comes: the copy another member holds is read,
+// once, and the copy the first member dropped is no loss.
+TEST(SocketGroup, BroadcastCopyFromWhicheverMemberHoldsItDropsCountedOnce) {
+  const char* link = std::getenv("LANVO_LAB_CLIENT_IP");
+  ASSERT_NE(link, nullptr) << "run through scripts/lab";
+  int fd = firstSocket(4096);
+  int granted = 0;
+  socklen_t length = sizeof granted;
+  getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+  platform::SocketGroup group;
+  ASSERT_EQ(group.form(fd, 4 * static_cast<std::size_t>(granted), 4096), 4);
+  const int port = platform::socket::localPort(group.first());
+  // A sender whose datagrams land on the first member, found by trying.
+  std::unique_ptr<Sender> filler;
+  for (int s = 0; s < 64 && !filler; ++s) {
+    auto candidate = std::make_unique<Sender>(source(s).c_str());
+    ASSERT_TRUE(candidate->send("probe", port));
+    bool first = !drainMember(group.first()).empty();
+    for (int member : group.members()) drainMember(member);
+    if (first) filler = std::move(candidate);
+  }
+  ASSERT_TRUE(filler) << "no sender lands on the first member";
+  const std::string payload(200, 'x');
+  int sent = 0;
+  for (; sent < 200; ++sent) ASSERT_TRUE(filler->send(payload, port));
+  Sender on(link);
+  ASSERT_TRUE(on.send("bcast", port, "10.77.255.255"));
+
+  Reader reader;
+  ASSERT_TRUE(reader.start(group));
+  reader.waitFor(static_cast<std::size_t>(sent) + 1, 500);
+  reader.receiver.stop();
+  reader.collect();
+  EXPECT_EQ(std::count(reader.got.begin(), reader.got.end(), "bcast"), 1);
+  const std::size_t unicast = reader.got.size() - 1;
+  EXPECT_LT(unicast, static_cast<std::size_t>(sent)) << "the first member never filled up";
+  EXPECT_EQ(reader.receiver.dropped(), static_cast<std::size_t>(sent) - unicast);
 }
 
 TEST(SocketGroup, ReadAsOneSocketBroadcastCopiesOnce) {
@@ -237,6 +327,39 @@ TEST(SocketGroup, DropsOfEveryMemberAreCounted) {
   reader.collect();
   EXPECT_LT(reader.got.size(), static_cast<std::size_t>(kSenders * kEach)) << "nothing was dropped";
   EXPECT_EQ(reader.got.size() + reader.receiver.dropped(), static_cast<std::size_t>(kSenders * kEach));
+}
+
+TEST(BatchReceiver, StopsPromptlyWhileFloodedAndQueuesWithinItsCap) {
+  platform::SocketGroup group;
+  ASSERT_EQ(group.form(firstSocket(212992), kWanted, 212992), platform::SocketGroup::kMaxMembers);
+  constexpr std::size_t kCap = 1u << 20;
+  platform::BatchReceiver receiver(3000, kCap);
+  ASSERT_TRUE(receiver.start(group, [] {}));
+  discovery_test::Flood flood(platform::socket::localPort(group.first()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto start = std::chrono::steady_clock::now();
+  receiver.stop();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  flood.stop();
+  EXPECT_LT(took.count(), 1000) << "stop waited for the flood";
+  // Nobody took anything: the queue holds what the cap allows, empty datagrams charged too.
+  platform::BatchReceiver::Batch b = receiver.take();
+  EXPECT_LE(b.bytes() + b.size() * 16, kCap);
+  EXPECT_GT(receiver.dropped(), 0u);
+  EXPECT_EQ(receiver.failure(), 0);
+}
+
+TEST(BatchReceiver, SaysWhenItCannotRead) {
+  // A member that is no socket: every read fails, and the thread says so instead of falling
+  // silent as if no datagram came.
+  platform::SocketGroup group;
+  ASSERT_EQ(group.form(::eventfd(0, EFD_NONBLOCK), kWanted, 212992), 1);
+  platform::BatchReceiver receiver;
+  ASSERT_TRUE(receiver.start(group, [] {}));
+  for (int i = 0; i < 100 && receiver.failure() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(receiver.failure(), ENOTSOCK);
+  receiver.stop();
+  EXPECT_EQ(receiver.failure(), ENOTSOCK);
 }
 
 }  // namespace

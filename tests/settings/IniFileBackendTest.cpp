@@ -215,6 +215,24 @@ TEST_F(IniBackend, RefusesWhatTheFileCannotCarry) {
   EXPECT_EQ(groups, std::vector<std::string>{"general"});
 }
 
+// Sections that iniparser loads but cannot write back ("[ ]" becomes a section without a name,
+// whose keys are then written without one): the saved file must still load, with the value
+// written into it.
+TEST_F(IniBackend, OddSectionsInTheFileDoNotLoseWrittenValues) {
+  const std::string path = dir_.path() + "/odd.ini";
+  for (const char* text : {"[ ]\n[:]\n", "[ ]\nk = 1\n[:]\n", "[\b]\n[:]\n[ ]\n"}) {
+    writeAll(path, text);
+    {
+      Settings s(path.c_str(), "Main", Settings::kIniFile);
+      ASSERT_TRUE(s.writeString("k", "v")) << text;
+    }
+    Settings s(path.c_str(), "Main", Settings::kIniFile);
+    bool found = false;
+    EXPECT_EQ(s.readString("k", nullptr, &found), "v") << text;
+    EXPECT_TRUE(found) << text;
+  }
+}
+
 TEST_F(IniBackend, AbsolutePathIsTheOnlyFile) {
   const std::string path = dir_.path() + "/single.ini";
   {

@@ -17,6 +17,7 @@
 #include "source/src/config/DeviceCredentials.h"
 #include "source/src/config/UrlParts.h"
 #include "source/src/devices/DeviceList.h"
+#include "source/src/devices/ScanProblem.h"
 #include "tools/cli/AtomicFile.h"
 #include "tools/cli/ExitCode.h"
 #include "tools/cli/ScanOutput.h"
@@ -124,6 +125,11 @@ int scanOneWindow(int flags, std::ostream& err, bool progress) {
   }
   zebplus::types::ScanReport report;
   NetworkScanner::getScanReport(&report);
+  if (report.receiveError != 0) {
+    // Whatever the list holds, it is not what the network answered.
+    err << "lanvo-cli: " << lanvo::scanReceiveProblem(report.receiveError) << "\n";
+    return ExitLocal;
+  }
   if (report.linksSent == 0) {
     // An empty list would read as a network without devices.
     err << "lanvo-cli: the scan request could not be sent: "

@@ -140,6 +140,9 @@ ConfigureParse parseConfigureArguments(const std::vector<std::string>& args) {
         r.error = "--name needs MAC=NAME";
       } else if (text.empty() || canonicalUtf8(text) != text) {
         r.error = "--name " + mac.toString() + ": the name must be UTF-8 text and not empty";
+      } else if (hasControlCharacter(text)) {
+        // As in plan files: a name goes to the device and is shown everywhere.
+        r.error = "--name " + mac.toString() + ": the name holds a control character";
       } else {
         a.names.emplace_back(mac, utf8ToWide(text));
       }
@@ -254,7 +257,8 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
   PlanFile plan;
   if (!a.planFile.empty()) {
     plan = readPlanFile(a.planFile);
-    for (const std::string& e : plan.errors) err << "lanvo-cli: " << a.planFile << ": " << e << "\n";
+    for (const std::string& e : plan.errors)
+      err << "lanvo-cli: " << withoutControls(a.planFile) << ": " << withoutControls(e) << "\n";
     if (!plan.ok()) return kWrong;
   }
   Request request;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -120,7 +121,7 @@ PlanFile readPlanText(std::string_view text) {
     const std::string name = lower(trim(header.fields[i]));
     if (name != "mac" && name != "ip" && name != "name") continue;
     if (column.contains(name)) {
-      plan.errors.push_back(at(header.line) + "the column '" + name + "' is named twice");
+      plan.errors.push_back(at(header.line) + "the column '" + withoutControls(name) + "' is named twice");
     } else {
       column[name] = i;
     }
@@ -144,7 +145,7 @@ PlanFile readPlanText(std::string_view text) {
     bool good = true;
     const std::string macText = trim(rec.fields[column["mac"]]);
     if (!parseMacText(macText, row.mac)) {
-      plan.errors.push_back(at(rec.line) + "'" + macText + "' is not a MAC address");
+      plan.errors.push_back(at(rec.line) + "'" + withoutControls(macText) + "' is not a MAC address");
       good = false;
     }
     if (column.contains("ip")) {
@@ -154,14 +155,13 @@ PlanFile readPlanText(std::string_view text) {
       } else if (parseDottedQuad(ipText, ip) && ip.isSet()) {
         row.ip = ip;
       } else {
-        plan.errors.push_back(at(rec.line) + "'" + ipText + "' is not an IPv4 address");
+        plan.errors.push_back(at(rec.line) + "'" + withoutControls(ipText) + "' is not an IPv4 address");
         good = false;
       }
     }
     if (column.contains("name")) {
       const std::string nameText = trim(rec.fields[column["name"]]);
-      const bool control = std::any_of(nameText.begin(), nameText.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+      const bool control = hasControlCharacter(nameText);
       if (nameText.empty()) {
       } else if (canonicalUtf8(nameText) != nameText) {
         plan.errors.push_back(at(rec.line) + "the name is not valid UTF-8");
@@ -187,15 +187,36 @@ PlanFile readPlanText(std::string_view text) {
 }
 
 PlanFile readPlanFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    PlanFile plan;
-    plan.errors.push_back("cannot read the plan file " + path);
+  PlanFile plan;
+  const std::string shown = withoutControls(path);
+  // A FIFO or a device would block the run or never end; a spreadsheet is a plain file.
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) {
+    plan.errors.push_back("cannot read the plan file " + shown);
     return plan;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return readPlanText(text.str());
+  if (!std::filesystem::is_regular_file(status)) {
+    plan.errors.push_back("the plan file " + shown + " is not a regular file");
+    return plan;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    plan.errors.push_back("cannot read the plan file " + shown);
+    return plan;
+  }
+  std::string text(kMaxPlanFileBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > kMaxPlanFileBytes) {
+    plan.errors.push_back("the plan file " + shown + " is larger than 1 MiB");
+    return plan;
+  }
+  if (in.bad()) {
+    plan.errors.push_back("cannot read the plan file " + shown);
+    return plan;
+  }
+  return readPlanText(text);
 }
 
 }  // namespace lanvo::cli

@@ -34,7 +34,10 @@ struct PlanFile {
 };
 
 PlanFile readPlanText(std::string_view text);
-// Reads the file first; a file that cannot be read is one error without a line.
+// Plan files are spreadsheets of a few thousand rows at most.
+constexpr std::size_t kMaxPlanFileBytes = 1u << 20;
+// Reads the file first; a file that cannot be read (or is no regular file, or is larger than
+// kMaxPlanFileBytes) is one error without a line.
 PlanFile readPlanFile(const std::string& path);
 
 }  // namespace lanvo::cli

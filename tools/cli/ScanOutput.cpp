@@ -41,14 +41,7 @@ std::size_t displayWidth(const std::string& text) {
   return n;
 }
 
-std::string printable(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
-  }
-  return out;
-}
+std::string printable(const std::string& text) { return withoutControls(text); }
 
 std::string csvField(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -62,14 +55,21 @@ std::string csvField(const std::string& text) {
 
 std::string jsonString(const std::string& text) {
   std::string out = "\"";
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-    } else if (u < 0x20) {
+    } else if (u < 0x20 || u == 0x7F) {
       char esc[8];
       std::snprintf(esc, sizeof esc, "\\u%04x", u);
+      out += esc;
+    } else if (u == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      // C1 controls (U+0080 to U+009F) are escaped too: the output may go to a terminal.
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned char>(text[++i]));
       out += esc;
     } else {
       out += c;
@@ -128,7 +128,7 @@ std::string formatCsv(const std::vector<DeviceRow>& rows) {
   out += "\r\n";
   for (const DeviceRow& r : rows) {
     const auto line = cells(r);
-    for (std::size_t c = 0; c < kColumns; ++c) out += (c ? "," : "") + csvField(line[c]);
+    for (std::size_t c = 0; c < kColumns; ++c) out += (c ? "," : "") + csvField(printable(line[c]));
     out += "\r\n";
   }
   return out;

@@ -10,6 +10,7 @@
 #include "platform/Adapters.h"
 #include "protocol/discovery/NetworkScanner.h"
 #include "protocol/runtime/System.h"
+#include "source/src/devices/Utf8.h"
 #include "tools/cli/CliArguments.h"
 #include "tools/cli/Commands.h"
 #include "tools/cli/ConfigureCommand.h"
@@ -40,7 +41,7 @@ int runConfigureIfAsked(const std::vector<std::string>& args) {
   if (k >= args.size() || args[k] != "configure") return -1;
   const ConfigureParse parsed = parseConfigureArguments(std::vector<std::string>(args.begin() + k + 1, args.end()));
   if (!parsed.ok()) {
-    std::cerr << "lanvo-cli: " << parsed.error << "\nTry 'lanvo-cli --help'.\n";
+    std::cerr << "lanvo-cli: " << lanvo::withoutControls(parsed.error) << "\nTry 'lanvo-cli --help'.\n";
     return ExitUsage;
   }
   if (!parsed.arguments.logDir.empty()) logDir = parsed.arguments.logDir;
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
   if (const int rc = runConfigureIfAsked(args); rc >= 0) return rc;
   const ParseResult parsed = parseArguments(args);
   if (!parsed.ok()) {
-    std::cerr << "lanvo-cli: " << parsed.error << "\nTry 'lanvo-cli --help'.\n";
+    std::cerr << "lanvo-cli: " << lanvo::withoutControls(parsed.error) << "\nTry 'lanvo-cli --help'.\n";
     return ExitUsage;
   }
   const CliArguments& a = parsed.arguments;

@@ -27,13 +27,23 @@ ScanCollector::Result ScanCollector::accept(const unsigned char* data, int lengt
   }
 
   if (binary) {
+    if ((flags & ScanFlagKeepBinary) && !roomFor(length)) {
+      r.outcome = Outcome::TurnedAway;
+      return r;
+    }
     ScanTable::Insertion ins = table_.insertBinary(r.address, r.mac);
+    if (ins.refused()) {
+      ++turnedAway_;
+      r.outcome = Outcome::TurnedAway;
+      return r;
+    }
     if (!ins.created) {
       r.outcome = Outcome::Duplicate;
       return r;
     }
     r.outcome = Outcome::BinaryEntry;
     if (flags & ScanFlagKeepBinary) {
+      answerBytes_ += static_cast<std::size_t>(length);
       table_.entry(ins.position).binaryAnswer = static_cast<int>(answers_.size());
       answers_.push_back(StoredAnswer::copyOf(data, length, r.address, StoredAnswer::kBinary,
                                               ins.entryIndex));
@@ -55,7 +65,17 @@ ScanCollector::Result ScanCollector::accept(const unsigned char* data, int lengt
   std::memcpy(r.mac, f.mac, 6);
   r.macText = f.macText;
 
+  if (!roomFor(length)) {
+    r.outcome = Outcome::TurnedAway;
+    return r;
+  }
   ScanTable::Insertion ins = table_.insert(f.address, f.mac, f.httpPort);
+  if (ins.refused()) {
+    ++turnedAway_;
+    r.outcome = Outcome::TurnedAway;
+    return r;
+  }
+  answerBytes_ += static_cast<std::size_t>(length);
   r.outcome = ins.created ? Outcome::XmlWithoutFirst : Outcome::XmlJoined;
   table_.entry(ins.position).xmlAnswer = static_cast<int>(answers_.size());
   answers_.push_back(
@@ -78,7 +98,16 @@ std::string ScanCollector::logLine(const Result& r) {
   }
 }
 
-std::vector<StoredAnswer> ScanCollector::takeAnswers() { return std::exchange(answers_, {}); }
+std::vector<StoredAnswer> ScanCollector::takeAnswers() {
+  answerBytes_ = 0;
+  return std::exchange(answers_, {});
+}
+
+bool ScanCollector::roomFor(int length) {
+  if (answerBytes_ + static_cast<std::size_t>(length) <= maxAnswerBytes_) return true;
+  ++turnedAway_;
+  return false;
+}
 
 std::string formatAddressHex(std::uint32_t networkOrder) {
   unsigned char b[4];

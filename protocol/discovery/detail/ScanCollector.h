@@ -27,6 +27,7 @@ class ScanCollector {
     XmlJoined,        // XML answer joined an existing entry
     XmlWithoutFirst,  // XML answer opened an entry of its own
     XmlMacFault,      // XML answer without a MAC element: not kept
+    TurnedAway,       // an answer the window's limits had no room for: dropped
   };
 
   struct Result {
@@ -40,8 +41,19 @@ class ScanCollector {
 
   static constexpr int kBinaryAnswerSize = 32;
   static constexpr int kMaxXmlSize = 3000;  // an answer this long is not kept
+  // The answers one window keeps, all told: far above what a /16 of devices sends.
+  static constexpr std::size_t kDefaultMaxAnswerBytes = 128u << 20;
 
-  explicit ScanCollector(std::uint32_t requestId) : requestId_(requestId) {}
+  // A window's limits: the table's entries and the bytes of the answers it keeps. What they
+  // turn away counts as dropped, as if the PC had not had the room to receive it.
+  struct Limits {
+    int maxEntries = ScanTable::kDefaultMaxEntries;
+    std::size_t maxAnswerBytes = kDefaultMaxAnswerBytes;
+  };
+
+  explicit ScanCollector(std::uint32_t requestId) : ScanCollector(requestId, Limits{ScanTable::kDefaultMaxEntries, kDefaultMaxAnswerBytes}) {}
+  ScanCollector(std::uint32_t requestId, Limits limits)
+      : requestId_(requestId), table_(limits.maxEntries), maxAnswerBytes_(limits.maxAnswerBytes) {}
 
   // Examines one datagram of `length` bytes; `flags` are the listeners' flags ORed.
   Result accept(const unsigned char* data, int length, int flags);
@@ -54,11 +66,19 @@ class ScanCollector {
   ScanTable& table() { return table_; }
   const std::vector<StoredAnswer>& answers() const { return answers_; }
   std::vector<StoredAnswer> takeAnswers();
+  // Answers the limits turned away in this window.
+  std::uint64_t turnedAway() const { return turnedAway_; }
 
  private:
+  // Whether `length` more bytes of answers fit; counts the answer as turned away if not.
+  bool roomFor(int length);
+
   std::uint32_t requestId_;
   ScanTable table_;
   std::vector<StoredAnswer> answers_;  // arrival order: the newest is at the back
+  std::size_t maxAnswerBytes_;
+  std::size_t answerBytes_ = 0;
+  std::uint64_t turnedAway_ = 0;
 };
 
 // "%08x" of an address in network order: its four bytes in reverse order.

@@ -5,23 +5,44 @@
 
 namespace zebplus::detail {
 
-ScanTable::ScanTable() {
+bool ScanTable::Key::operator==(const Key& o) const {
+  return address == o.address && std::memcmp(mac, o.mac, 6) == 0;
+}
+
+std::size_t ScanTable::KeyHash::operator()(const Key& k) const {
+  std::uint64_t v = k.address;
+  for (unsigned char b : k.mac) v = (v << 8 | b) ^ (v >> 56);
+  v ^= static_cast<std::uint64_t>(k.address) << 32;
+  v *= 0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>(v ^ (v >> 29));
+}
+
+ScanTable::Key ScanTable::keyOf(std::uint32_t address, const unsigned char mac[6]) {
+  Key k{address, {}};
+  std::memcpy(k.mac, mac, 6);
+  return k;
+}
+
+ScanTable::ScanTable(int maxEntries) : maxEntries_(maxEntries) {
   entries_.reserve(kInitialCapacity);
   addresses_.reserve(kInitialCapacity);
 }
 
 ScanTable::Insertion ScanTable::insert(std::uint32_t address, const unsigned char mac[6],
                                        std::uint16_t port) {
-  std::vector<int>& same = byAddress_[address];
-  for (std::size_t i = 0; i < same.size(); ++i) {
-    ScanTableEntry& e = entries_[static_cast<std::size_t>(same[i])];
-    if (std::memcmp(e.macAddress, mac, 6) != 0) continue;
-    bool awaitingXml = e.httpPort == 80 && e.binaryAnswer >= 0 && e.xmlAnswer < 0;
-    if (e.httpPort == port || awaitingXml) {
-      e.httpPort = port;
-      return {same[i], static_cast<int>(i), false};
+  const Key key = keyOf(address, mac);
+  auto same = byDevice_.find(key);
+  if (same != byDevice_.end()) {
+    for (int position : same->second) {
+      ScanTableEntry& e = entries_[static_cast<std::size_t>(position)];
+      bool awaitingXml = e.httpPort == 80 && e.binaryAnswer >= 0 && e.xmlAnswer < 0;
+      if (e.httpPort == port || awaitingXml) {
+        e.httpPort = port;
+        return {position, e.entryIndex, false};
+      }
     }
   }
+  if (count() >= maxEntries_) return {-1, -1, false};
   // Grow by doubling while one slot stays free for the address list's terminating zero.
   if (count() >= capacity_ - 1) {
     capacity_ *= 2;
@@ -31,29 +52,30 @@ ScanTable::Insertion ScanTable::insert(std::uint32_t address, const unsigned cha
   ScanTableEntry e;
   std::memcpy(e.macAddress, mac, 6);
   e.httpPort = port;
+  e.entryIndex = perAddress_[address]++;
   entries_.push_back(e);
   addresses_.push_back(address);
   int position = count() - 1;
-  same.push_back(position);
-  return {position, static_cast<int>(same.size()) - 1, true};
+  byDevice_[key].push_back(position);
+  return {position, e.entryIndex, true};
 }
 
 ScanTable::Insertion ScanTable::insertBinary(std::uint32_t address, const unsigned char mac[6]) {
-  auto same = byAddress_.find(address);
-  if (same != byAddress_.end()) {
-    for (std::size_t i = 0; i < same->second.size(); ++i) {
-      const ScanTableEntry& e = entries_[static_cast<std::size_t>(same->second[i])];
-      if (e.heardBinary && std::memcmp(e.macAddress, mac, 6) == 0)
-        return {same->second[i], static_cast<int>(i), false};
+  auto same = byDevice_.find(keyOf(address, mac));
+  if (same != byDevice_.end()) {
+    for (int position : same->second) {
+      const ScanTableEntry& e = entries_[static_cast<std::size_t>(position)];
+      if (e.heardBinary) return {position, e.entryIndex, false};
     }
   }
   Insertion ins = insert(address, mac, 80);
-  entries_[static_cast<std::size_t>(ins.position)].heardBinary = true;
+  if (!ins.refused()) entries_[static_cast<std::size_t>(ins.position)].heardBinary = true;
   return ins;
 }
 
 std::vector<ScanTableEntry> ScanTable::takeEntries() {
-  byAddress_.clear();
+  byDevice_.clear();
+  perAddress_.clear();
   return std::exchange(entries_, {});
 }
 

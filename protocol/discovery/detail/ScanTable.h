@@ -10,8 +10,12 @@
 // belongs to the entry with its MAC that a binary answer opened or joined before, whatever
 // port an XML answer gave that entry since (a device heard on two links answers binary, XML,
 // binary, XML), and leaves the port alone. The entry index is the number of
-// same-address entries before the entry. An index by address keeps insertion independent
-// of the table size, so thousands of answers in one window cost no quadratic walk.
+// same-address entries before the entry. Only entries with the same address and MAC can
+// match, so the table is indexed by both: thousands of answers in one window cost no
+// quadratic walk, not even when a host sends them all with one address and ever new MACs.
+//
+// A window's table has a limit (`maxEntries`): beyond it no entry is created, so a flood of
+// made-up answers cannot grow it without bound; the caller counts what was turned away.
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +25,7 @@ namespace zebplus::detail {
 struct ScanTableEntry {
   unsigned char macAddress[6] = {};
   std::uint16_t httpPort = 80;
+  int entryIndex = 0;  // ordinal among the entries with the same address
   int binaryAnswer = -1;  // position in the window's stored answers, -1 for none
   int xmlAnswer = -1;
   bool heardBinary = false;  // a binary answer opened or joined it (kept or not)
@@ -29,14 +34,17 @@ struct ScanTableEntry {
 class ScanTable {
  public:
   static constexpr int kInitialCapacity = 256;
+  // More devices than a /16 holds, each heard on two links.
+  static constexpr int kDefaultMaxEntries = 131072;
 
   struct Insertion {
-    int position;    // of the entry in the table
+    int position;    // of the entry in the table; -1 when the limit turned a new one away
     int entryIndex;  // ordinal among same-address entries
     bool created;
+    bool refused() const { return position < 0; }
   };
 
-  ScanTable();
+  explicit ScanTable(int maxEntries = kDefaultMaxEntries);
 
   Insertion insert(std::uint32_t address, const unsigned char mac[6], std::uint16_t port);
   // The insertion of a binary answer (port 80 for a new entry).
@@ -56,8 +64,20 @@ class ScanTable {
  private:
   std::vector<ScanTableEntry> entries_;
   std::vector<std::uint32_t> addresses_;  // keeps room for one terminating zero
-  std::unordered_map<std::uint32_t, std::vector<int>> byAddress_;
+  struct Key {
+    std::uint32_t address;
+    unsigned char mac[6];
+    bool operator==(const Key& o) const;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const;
+  };
+  static Key keyOf(std::uint32_t address, const unsigned char mac[6]);
+
+  std::unordered_map<Key, std::vector<int>, KeyHash> byDevice_;  // positions, in order
+  std::unordered_map<std::uint32_t, int> perAddress_;             // entries at each address
   int capacity_ = kInitialCapacity;
+  int maxEntries_;
 };
 
 }  // namespace zebplus::detail

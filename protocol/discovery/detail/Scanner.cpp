@@ -73,7 +73,10 @@ void Scanner::openSocket(int flags, unsigned char scanParam1, unsigned char scan
   unsigned short port = 0;
   int fd = rt.getUdpSocket(AF_INET, ScanRequest::kLocalPort, &port, false);
   if (fd < 0) {
-    scanLog("scan", "Socket error %d", errno);
+    const int error = errno ? errno : EIO;
+    scanLog("scan", "Socket error %d", error);
+    std::lock_guard<LibraryLock> hold(rt.lock());
+    if (window == window_ && pending_) pendingReport_.receiveError = error;
     return;
   }
   // The registry's cap stands in for a system limit: the room wanted stays the same, each
@@ -105,8 +108,16 @@ void Scanner::openSocket(int flags, unsigned char scanParam1, unsigned char scan
   // Where the system limit keeps one socket's buffer small (an ordinary user), more sockets
   // on the same port take the burst together; to the window they read as the one socket.
   // Formed before the request leaves, so that the first answers find the room too.
+  // Devices fresh from the factory share one address: a binary answer is told apart by the
+  // last four bytes of its MAC (offset 8), any other answer by its content.
+  platform::SocketGroup::Spread spread;
+  spread.magic = static_cast<std::uint32_t>(ScanRequest::kMagic[0]) << 24 |
+                 static_cast<std::uint32_t>(ScanRequest::kMagic[1]) << 16 |
+                 static_cast<std::uint32_t>(ScanRequest::kMagic[2]) << 8 | ScanRequest::kMagic[3];
+  spread.minLength = ScanCollector::kBinaryAnswerSize;
+  spread.keyOffset = 10;
   platform::SocketGroup sockets;
-  sockets.form(fd, static_cast<std::size_t>(kReceiveBufferBytes), ask);
+  sockets.form(fd, static_cast<std::size_t>(kReceiveBufferBytes), ask, spread);
 
   std::lock_guard<LibraryLock> hold(rt.lock());
   if (window != window_ || !pending_ || !group_.empty()) return;  // the window ended meanwhile
@@ -121,7 +132,10 @@ void Scanner::openSocket(int flags, unsigned char scanParam1, unsigned char scan
     wake.target = target;
     completionPort.post(wake);
   });
-  if (!started) scanLog("scan", "Unexpected error %d", errno);
+  if (!started) {
+    pendingReport_.receiveError = errno ? errno : EAGAIN;
+    scanLog("scan", "Unexpected error %d", pendingReport_.receiveError);
+  }
 
   auto request = ScanRequest::build(requestId_, scanParam1, scanParam2, port);
   platform::broadcast::SendReport sent =
@@ -189,7 +203,11 @@ void Scanner::closeWindow() {
     receiver_.stop();
     drain();
     if (!pending_) return;
-    const std::uint64_t dropped = receiver_.dropped();
+    if (const int failure = receiver_.failure(); failure != 0 && pendingReport_.receiveError == 0) {
+      scanLog("scan", "Receive error %d: answers after it were not read", failure);
+      pendingReport_.receiveError = failure;
+    }
+    const std::uint64_t dropped = receiver_.dropped() + pending_->turnedAway();
     if (dropped > 0) scanLog("scan", "Receive buffer full: %llu datagrams dropped", static_cast<unsigned long long>(dropped));
     pendingReport_.datagramsDropped = static_cast<unsigned long>(dropped);
     closeSocket();

@@ -113,4 +113,22 @@ std::string canonicalUtf8(std::string_view bytes) {
   return out;
 }
 
+namespace {
+bool isControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+}  // namespace
+
+bool hasControlCharacter(std::string_view utf8) {
+  const std::wstring wide = utf8ToWide(utf8);
+  for (wchar_t c : wide)
+    if (isControl(c)) return true;
+  return false;
+}
+
+std::string withoutControls(std::string_view utf8) {
+  std::wstring wide = utf8ToWide(utf8);
+  for (wchar_t& c : wide)
+    if (isControl(c)) c = L'?';
+  return wideToUtf8(wide);
+}
+
 }  // namespace lanvo

@@ -22,4 +22,12 @@ std::string wideToUtf8(std::wstring_view text, bool* lossless = nullptr);
 // UTF-8, malformed sequences replaced by U+FFFD.
 std::string canonicalUtf8(std::string_view bytes);
 
+// Whether the text holds a control character: C0 (below U+0020), DEL or C1 (U+0080 to
+// U+009F). Such characters drive a terminal (ESC, CSI); a name or message must not hold them.
+bool hasControlCharacter(std::string_view utf8);
+
+// The text as canonical UTF-8 with every control character (as above) replaced by '?', for
+// output that a person reads: whatever a device or a file holds, it cannot drive the terminal.
+std::string withoutControls(std::string_view utf8);
+
 }  // namespace lanvo

@@ -17,6 +17,7 @@
 #include "protocol/runtime/Runtime.h"
 #include "protocol/runtime/System.h"
 #include "tests/discovery/lab/FakeDevices.h"
+#include "tests/discovery/lab/Flood.h"
 #include "tests/discovery/lab/LabSupport.h"
 
 using namespace discovery_test;
@@ -226,6 +227,28 @@ TEST_F(ScanLab, AnswersSentByBroadcastAreHeardOnce) {
   std::string logs = readLogs(logDir);
   EXPECT_EQ(countOf(logs, "Duplicate detected 01044d0a"), 0) << logs;
   EXPECT_EQ(countOf(logs, "First packet not received for 01044d0a"), 0) << logs;
+}
+
+// A host that floods the scan port neither keeps the window from ending on time nor makes it
+// say it listened to nothing; what it sent is dropped and counted, not queued without bound.
+TEST_F(ScanLab, WindowEndsOnTimeWhileAHostFloodsTheScanPort) {
+  const std::uint32_t a = ip(10, 77, 5, 1);
+  devices->onScan([&](std::uint32_t id) { return std::vector<Bytes>{binaryAnswer(id, mac(21), a)}; });
+  Flood flood(1758, 2, 10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Listener l;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(scan(kKeep, l));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(l.lastEnd - start).count();
+  const unsigned long sent = flood.sent();
+  flood.stop();
+  EXPECT_GT(sent, 100000u) << "no flood";
+  // The window ends at 2200 ms, on the next tick; the flood goes on for 10 s. The margin is
+  // for a busy machine whose processors the flood shares.
+  EXPECT_LT(took, 5000) << "the window waited for the flood";
+  zebplus::types::ScanReport report;
+  NetworkScanner::getScanReport(&report);
+  EXPECT_EQ(report.receiveError, 0);
 }
 
 TEST_F(ScanLab, XmlFlagOnlyOpensEntriesFromBinaryAnswersWithoutKeepingThem) {

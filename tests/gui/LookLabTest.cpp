@@ -1,0 +1,428 @@
+// How the window looks and answers the keyboard on the running desktop, against simulated
+// devices (look-fleet.json, the lab's default set-up: the PC is 10.77.0.1/16). CTest runs this
+// program once per desktop: Xvfb at scale 1, at GDK_SCALE=2 with GDK_DPI_SCALE=1.25, with the
+// dark Adwaita theme, and under a headless Weston (Wayland). What the screen shows is read back
+// with tesseract, so a clipped digit fails as a user would see it.
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/uiaction.h>
+
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
+#include "source/src/LanvoMainWindow.h"
+#include "source/src/ThemeColours.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/SimLog.h"
+
+namespace {
+
+constexpr const char* kSelectedMac = "02-4c-56-00-0f-ff";
+constexpr const char* kSelectedIp = "192.168.100.200";
+
+bool onWayland() {
+  const char* display = std::getenv("LANVO_GUI_DISPLAY");
+  return display != nullptr && std::string(display) == "wayland";
+}
+
+class LookWindow : public LanvoMainWindow {
+ public:
+  LookWindow() : LanvoMainWindow(nullptr, privileged()) {}
+
+  using LanvoMainWindow::currentRun;
+  using LanvoMainWindow::deviceList;
+  using LanvoMainWindow::devicesModel;
+  using LanvoMainWindow::ownPcModel;
+  using MainWindow::applyButton;
+  using MainWindow::blinkLedButton;
+  using MainWindow::deviceListView;
+  using MainWindow::dnsServerFields;
+  using MainWindow::endIpFields;
+  using MainWindow::filterComboBox;
+  using MainWindow::gatewayFields;
+  using MainWindow::ipValue;
+  using MainWindow::macValue;
+  using MainWindow::methodChoice;
+  using MainWindow::ownPcView;
+  using MainWindow::startIpFields;
+  using MainWindow::statusPanel;
+  using MainWindow::statusText;
+  using MainWindow::subnetFields;
+  using MainWindow::subnetLabel;
+  using MainWindow::toolBar;
+
+  std::vector<int> toolsUsed;
+  std::vector<wxString> questions;
+
+  int rowWithMac(const std::string& mac) const {
+    for (unsigned int row = 0; row < devicesModel->GetCount(); ++row)
+      if (devicesModel->getEntry(row)->mac.toString() == mac) return static_cast<int>(row);
+    return -1;
+  }
+  void select(int row) {
+    wxDataViewItem item = devicesModel->GetItem(static_cast<unsigned int>(row));
+    deviceListView->Select(item);
+    wxDataViewEvent changed(wxEVT_DATAVIEW_SELECTION_CHANGED, deviceListView, item);
+    deviceListView->ProcessWindowEvent(changed);
+  }
+
+ protected:
+  // The tools only say that their key reached them: no dialog, print preview or help window.
+  void onPrint(wxCommandEvent&) override { toolsUsed.push_back(toolPrint); }
+  void onExport(wxCommandEvent&) override { toolsUsed.push_back(toolExport); }
+  void onHelp(wxCommandEvent&) override { toolsUsed.push_back(toolHelp); }
+  void onRefresh(wxCommandEvent& event) override {
+    toolsUsed.push_back(toolRefresh);
+    LanvoMainWindow::onRefresh(event);
+  }
+  int showMessageBox(const wxString& message, const wxString&, long) override {
+    questions.push_back(message);
+    return wxNO;
+  }
+
+ private:
+  static Services privileged() {
+    Services services = systemServices();
+    services.mayChangeNetworkSettings = [] { return true; };
+    return services;
+  }
+};
+
+struct WindowCloser {
+  void operator()(wxWindow* w) const { w->Destroy(); }
+};
+using WindowPtr = std::unique_ptr<LookWindow, WindowCloser>;
+
+bool waitFor(const std::function<bool()>& done, int ms) {
+  for (int waited = 0; waited < ms; waited += 50) {
+    if (done()) return true;
+    guitest::runEventLoopFor(50);
+  }
+  return done();
+}
+
+WindowPtr shownWindow() {
+  WindowPtr w(new LookWindow);
+  w->Show();
+  w->Raise();
+  EXPECT_TRUE(waitFor([&] { return w->devicesModel->GetCount() >= 6; }, 6000))
+      << "the scan found " << w->devicesModel->GetCount() << " devices";
+  guitest::runEventLoopFor(300);
+  return w;
+}
+
+// The screen area of `window` in the screenshot's pixels.
+wxRect shotRect(const wxWindow* window, const wxWindow* until = nullptr) {
+  wxRect rect = window->GetScreenRect();
+  if (until != nullptr) rect.Union(until->GetScreenRect());
+  const double scale = window->GetContentScaleFactor();
+  return wxRect(static_cast<int>(rect.x * scale), static_cast<int>(rect.y * scale),
+                static_cast<int>(rect.width * scale), static_cast<int>(rect.height * scale));
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Every control shown in `window` lies inside its parent and has at least its smallest size.
+void expectNothingClipped(const wxWindow* window) {
+  const wxSize room = window->GetClientSize();
+  for (const wxWindow* child : window->GetChildren()) {
+    if (!child->IsShown() || child->IsTopLevel()) continue;
+    const wxRect rect = child->GetRect();
+    EXPECT_TRUE(wxRect(room).Contains(rect))
+        << child->GetName() << " \"" << child->GetLabel() << "\" at " << rect.x << "," << rect.y
+        << " " << rect.width << "x" << rect.height << " in " << room.x << "x" << room.y;
+    const bool scrolls = dynamic_cast<const wxDataViewCtrl*>(child) != nullptr;
+    if (child->GetChildren().empty() && !scrolls) {
+      const wxSize minimum = child->GetEffectiveMinSize();
+      EXPECT_GE(rect.width, minimum.x) << child->GetName() << " \"" << child->GetLabel() << "\"";
+      EXPECT_GE(rect.height, minimum.y) << child->GetName() << " \"" << child->GetLabel() << "\"";
+    } else if (!scrolls) {
+      expectNothingClipped(child);
+    }
+  }
+}
+
+class Look : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (onWayland()) GTEST_SKIP() << "X server only: screenshots with import, keys with XTest";
+  }
+};
+
+TEST_F(Look, AddressesMacAndStatusReadWholeOnScreen) {
+  WindowPtr w = shownWindow();
+  const int row = w->rowWithMac(kSelectedMac);
+  ASSERT_GE(row, 0);
+  w->select(row);
+  guitest::runEventLoopFor(300);
+  expectNothingClipped(w.get());
+  EXPECT_LE(w->GetSize().x, 1000 * 13 / 10) << "the window grows only where text needs room";
+
+  wxImage shot = guitest::screenshot();
+  ASSERT_TRUE(shot.IsOk());
+  // The Subnet row as the lab's /16 fills it.
+  const std::string subnet = guitest::words(guitest::readText(
+      shot, shotRect(w->subnetLabel, w->subnetFields[3]).Inflate(4), "--psm 7"));
+  EXPECT_TRUE(contains(subnet, "Subnet 255 255 0 0")) << "read: " << subnet;
+  // The Details values: a whole MAC address and a whole 15-character address.
+  const std::string details = guitest::words(guitest::readText(
+      shot, shotRect(w->ipValue, w->macValue).Inflate(4),
+      "--psm 6 -c tessedit_char_whitelist=0123456789abcdef.-"));
+  EXPECT_TRUE(contains(details, kSelectedMac)) << "read: " << details;
+  EXPECT_TRUE(contains(details, kSelectedIp)) << "read: " << details;
+
+  // The own-PC list is exactly one row high: its row, with no second row's room.
+  ASSERT_NE(w->ownPcView, nullptr);
+  GtkTreeView* tree = GTK_TREE_VIEW(w->ownPcView->GtkGetTreeView());
+  GtkTreePath* first = gtk_tree_path_new_first();
+  GdkRectangle area{};
+  gtk_tree_view_get_background_area(tree, first, gtk_tree_view_get_column(tree, 0), &area);
+  gtk_tree_path_free(first);
+  EXPECT_GE(w->ownPcView->GetSize().y, area.height);
+  EXPECT_LE(w->ownPcView->GetSize().y, area.height + 6) << "row " << area.height;
+
+  // The longest status texts, whole, in the narrow space beside Apply.
+  for (const char* status :
+       {"Setting ip addresses failed for 9999 of 9999 devices", "Changing this PC's address...",
+        "Checking 9999 addresses...", "Setting all ip addresses failed"}) {
+    SCOPED_TRACE(status);
+    w->statusText->SetLabel(status);
+    guitest::runEventLoopFor(600);
+    expectNothingClipped(w.get());
+    wxImage statusShot = guitest::screenshot();
+    const std::string read =
+        guitest::words(guitest::readText(statusShot, shotRect(w->statusPanel), "--psm 6"));
+    EXPECT_EQ(read, guitest::words(status)) << "shown as: " << w->statusText->shownLabel();
+  }
+}
+
+TEST_F(Look, ToolIconsSitWithTheirLabels) {
+  WindowPtr w = shownWindow();
+  wxImage shot = guitest::screenshot();
+  ASSERT_TRUE(shot.IsOk());
+  const double scale = w->GetContentScaleFactor();
+  const wxRect bar = w->toolBar->GetScreenRect();
+  for (int tool : {MainWindow::toolPrint, MainWindow::toolExport, MainWindow::toolRefresh,
+                   MainWindow::toolHelp}) {
+    wxRect rect = w->toolBar->GetToolRect(tool);
+    rect.Offset(bar.GetPosition());
+    const wxRect pixels(static_cast<int>(rect.x * scale), static_cast<int>(rect.y * scale),
+                        static_cast<int>(rect.width * scale), static_cast<int>(rect.height * scale));
+    // White columns: the icon comes first, a gap, then the label.
+    std::vector<int> top(static_cast<std::size_t>(pixels.width), -1);
+    std::vector<int> bottom(static_cast<std::size_t>(pixels.width), -1);
+    for (int x = 0; x < pixels.width; ++x) {
+      for (int y = 0; y < pixels.height; ++y) {
+        const int px = pixels.x + x;
+        const int py = pixels.y + y;
+        if (px >= shot.GetWidth() || py >= shot.GetHeight()) continue;
+        wxColour seen(shot.GetRed(px, py), shot.GetGreen(px, py), shot.GetBlue(px, py));
+        if (guitest::colourDistance(seen, *wxWHITE) < 60) {
+          if (top[static_cast<std::size_t>(x)] < 0) top[static_cast<std::size_t>(x)] = y;
+          bottom[static_cast<std::size_t>(x)] = y;
+        }
+      }
+    }
+    int x = 0;
+    auto span = [&](int& from, int& to, int& high, int& low) {
+      while (x < pixels.width && top[static_cast<std::size_t>(x)] < 0) ++x;
+      from = x;
+      high = pixels.height;
+      low = -1;
+      int gap = 0;
+      while (x < pixels.width && gap < static_cast<int>(2 * scale) + 1) {
+        if (top[static_cast<std::size_t>(x)] < 0) {
+          ++gap;
+        } else {
+          gap = 0;
+          high = std::min(high, top[static_cast<std::size_t>(x)]);
+          low = std::max(low, bottom[static_cast<std::size_t>(x)]);
+          to = x;
+        }
+        ++x;
+      }
+    };
+    int iconFrom = 0, iconTo = 0, iconTop = 0, iconBottom = 0;
+    span(iconFrom, iconTo, iconTop, iconBottom);
+    int labelFrom = 0, labelTo = 0, labelTop = 0, labelBottom = 0;
+    span(labelFrom, labelTo, labelTop, labelBottom);
+    ASSERT_GT(labelTo, labelFrom) << "tool " << tool << ": no label beside the icon";
+    // The icon starts 3 units in, is drawn within 20 units (not at twice its size), and its
+    // middle is the label's middle.
+    EXPECT_NEAR(iconFrom, 3 * scale, 2 * scale) << "tool " << tool;
+    EXPECT_LE(iconBottom - iconTop + 1, 21 * scale) << "tool " << tool;
+    EXPECT_GE(iconBottom - iconTop + 1, 12 * scale) << "tool " << tool;
+    EXPECT_NEAR((iconTop + iconBottom) / 2.0, (labelTop + labelBottom) / 2.0, 3 * scale)
+        << "tool " << tool;
+    EXPECT_LE(labelFrom - iconTo, 8 * scale) << "tool " << tool << ": label far from its icon";
+  }
+}
+
+TEST_F(Look, RowColoursReadOnTheThemesList) {
+  WindowPtr w = shownWindow();
+  wxImage shot = guitest::screenshot();
+  ASSERT_TRUE(shot.IsOk());
+  // The list's background as drawn: below its last row.
+  const wxRect list = shotRect(w->deviceListView);
+  const wxPoint empty(list.x + list.width / 2, list.GetBottom() - 6);
+  const wxColour background(shot.GetRed(empty.x, empty.y), shot.GetGreen(empty.x, empty.y),
+                            shot.GetBlue(empty.x, empty.y));
+  EXPECT_LE(guitest::colourDistance(background, ThemeColours::viewBackground()), 8);
+
+  // A typed name (blue) and a conflicting address (red) as the model hands them to the view.
+  const int row = w->rowWithMac(kSelectedMac);
+  ASSERT_GE(row, 0);
+  w->devicesModel->SetValueByRow(wxString("Renamed"), static_cast<unsigned int>(row),
+                                 LanvoModelBase::colName);
+  wxDataViewItemAttr typed;
+  ASSERT_TRUE(w->devicesModel->GetAttrByRow(static_cast<unsigned int>(row),
+                                            LanvoModelBase::colName, typed));
+  EXPECT_GE(ThemeColours::contrast(typed.GetColour(), background), ThemeColours::legibleContrast);
+  for (const wxColour& mark : {LanvoModelBase::conflictColour, LanvoModelBase::typedColour}) {
+    const wxColour shown = ThemeColours::legibleOn(mark, background);
+    EXPECT_GE(ThemeColours::contrast(shown, background), ThemeColours::legibleContrast);
+    // On a light list the colours are the ones the layout was drawn with.
+    if (!ThemeColours::isDark(background)) {
+      EXPECT_EQ(shown, mark);
+    }
+  }
+}
+
+TEST_F(Look, KeyboardTicksARowTypesAStartIpAndApplies) {
+  WindowPtr w = shownWindow();
+  wxUIActionSimulator keys;
+  auto press = [&](int key, int modifiers = wxMOD_NONE) {
+    keys.Char(key, modifiers);
+    guitest::runEventLoopFor(150);
+  };
+  ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() == w->deviceListView; }, 2000))
+      << "the keyboard starts in the list";
+
+  // Down to a row, Space ticks it.
+  press(WXK_DOWN);
+  const wxDataViewItem current = w->deviceListView->GetCurrentItem();
+  ASSERT_TRUE(current.IsOk());
+  const unsigned int row = w->devicesModel->GetRow(current);
+  press(WXK_SPACE);
+  EXPECT_TRUE(w->devicesModel->getEntry(row)->checked);
+  std::size_t checked = 0;
+  for (std::size_t i = 0; i < w->deviceList.size(); ++i)
+    if (w->deviceList.entry(i).checked) ++checked;
+  EXPECT_EQ(checked, 1u) << "Space ticks the focused row only";
+
+  // Tab: the filter, the method, then the Start IP fields; '.' moves from octet to octet.
+  auto focusIn = [](const wxWindow* control) {
+    for (const wxWindow* f = wxWindow::FindFocus(); f != nullptr; f = f->GetParent())
+      if (f == control) return true;
+    return false;
+  };
+  press(WXK_TAB);
+  EXPECT_TRUE(focusIn(w->filterComboBox));
+  press(WXK_TAB);
+  EXPECT_TRUE(focusIn(w->methodChoice));
+  press(WXK_TAB);
+  ASSERT_TRUE(focusIn(w->startIpFields[0]));
+  keys.Text("10.77.100.1");
+  guitest::runEventLoopFor(300);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(w->startIpFields[static_cast<std::size_t>(i)]->GetValue(),
+              std::vector<const char*>({"10", "77", "100", "1"})[static_cast<std::size_t>(i)]);
+  EXPECT_EQ(w->endIpFields[3]->GetValue(), "1") << "one ticked row, one address";
+
+  // On through the rest of the panel to Apply; the read-only End IP row is passed over.
+  std::vector<wxWindow*> expected;
+  for (auto* row : {&w->subnetFields, &w->gatewayFields, &w->dnsServerFields})
+    expected.insert(expected.end(), row->begin(), row->end());
+  expected.push_back(w->applyButton);
+  for (wxWindow* next : expected) {
+    press(WXK_TAB);
+    EXPECT_TRUE(focusIn(next)) << "expected " << next->GetName() << " \"" << next->GetLabel()
+                               << "\"";
+  }
+  ASSERT_TRUE(w->applyButton->IsEnabled());
+  ASSERT_TRUE(focusIn(w->applyButton));
+  press(WXK_RETURN);
+  EXPECT_TRUE(w->questions.empty());
+  ASSERT_TRUE(waitFor([&] { return w->currentRun != nullptr || w->statusText->GetLabel().Contains("finished"); }, 2000));
+  // The device hears its new address.
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return !guitest::simEvents("set-address", w->devicesModel->getEntry(row)->mac.toString())
+                    .empty();
+      },
+      5000));
+}
+
+TEST_F(Look, ToolKeysAndTheFilterKey) {
+  WindowPtr w = shownWindow();
+  wxUIActionSimulator keys;
+  const struct {
+    int key;
+    int modifiers;
+    int tool;
+  } table[] = {{WXK_F5, wxMOD_NONE, MainWindow::toolRefresh},
+               {'E', wxMOD_CONTROL, MainWindow::toolExport},
+               {'P', wxMOD_CONTROL, MainWindow::toolPrint},
+               {WXK_F1, wxMOD_NONE, MainWindow::toolHelp}};
+  for (const auto& entry : table) {
+    w->toolsUsed.clear();
+    keys.Char(entry.key, entry.modifiers);
+    guitest::runEventLoopFor(200);
+    EXPECT_EQ(w->toolsUsed, std::vector<int>{entry.tool}) << "tool " << entry.tool;
+  }
+  keys.Char('F', wxMOD_CONTROL);
+  guitest::runEventLoopFor(200);
+  bool inFilter = false;
+  for (const wxWindow* f = wxWindow::FindFocus(); f != nullptr; f = f->GetParent())
+    inFilter = inFilter || f == w->filterComboBox;
+  EXPECT_TRUE(inFilter);
+}
+
+#ifdef GDK_WINDOWING_WAYLAND
+TEST(Wayland, WindowStartsNativelyAndListsTheDevices) {
+  if (!onWayland()) GTEST_SKIP() << "under Weston only";
+  ASSERT_TRUE(GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) << "not a Wayland client";
+  WindowPtr w = shownWindow();
+  ASSERT_TRUE(w->IsShownOnScreen());
+  const int row = w->rowWithMac(kSelectedMac);
+  ASSERT_GE(row, 0);
+  w->select(row);
+  guitest::runEventLoopFor(500);
+  EXPECT_EQ(w->macValue->GetLabel(), kSelectedMac);
+
+  // The compositor's own screenshot of the output.
+  wxString folder = wxFileName::CreateTempFileName(wxS("lanvo-weston"));
+  wxRemoveFile(folder);
+  wxMkdir(folder);
+  const std::string command = "cd '" + folder.ToStdString() + "' && weston-screenshooter";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  wxArrayString files;
+  wxDir::GetAllFiles(folder, &files, wxS("*.png"));
+  ASSERT_EQ(files.size(), 1u);
+  wxImage shot(files[0], wxBITMAP_TYPE_PNG);
+  const std::string dir = folder.ToStdString();
+  std::system(("rm -rf '" + dir + "'").c_str());
+  ASSERT_TRUE(shot.IsOk());
+  const std::string text =
+      guitest::words(guitest::readText(shot, wxRect(0, 0, shot.GetWidth(), shot.GetHeight())));
+  for (const char* name : {"Reception", "Server room", "Car park", "Network Settings", "Details"})
+    EXPECT_TRUE(contains(text, name)) << name << " not read in: " << text;
+
+  // Modal dialogs are not run here: this compositor has no input seat, and the toolkit's
+  // ShowModal ungrabs the seat's pointer unconditionally, which crashes without a seat.
+}
+#endif
+
+}  // namespace

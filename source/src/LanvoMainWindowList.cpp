@@ -92,6 +92,13 @@ void LanvoMainWindow::setUpOwnPcList() {
                               wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_AUTOSIZE, wxALIGN_NOT, flags);
   ownPcView->AppendTextColumn(wxEmptyString, LanvoModelBase::colNewIp, wxDATAVIEW_CELL_EDITABLE,
                               wxCOL_WIDTH_AUTOSIZE, wxALIGN_NOT, flags);
+  // The same columns as the device list, so the widths follow it one for one; without the
+  // Result column New IP would be the last one here and GTK would stretch it to the edge.
+  ownPcView->AppendToggleColumn(wxEmptyString, LanvoModelBase::colCheckSort,
+                                wxDATAVIEW_CELL_INERT, 0, wxALIGN_CENTER, wxDATAVIEW_COL_HIDDEN)
+      ->SetHidden(true);
+  ownPcView->AppendIconTextColumn(wxEmptyString, LanvoModelBase::colResult,
+                                  wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_AUTOSIZE, wxALIGN_NOT, flags);
   ownPcView->EnsureVisible(ownPcModel->GetItem(0));
   // Tall enough for its one row without scrolling; the row's height is known once the view
   // is on screen, and then the list is made exactly that high.
@@ -217,6 +224,7 @@ void LanvoMainWindow::syncOwnPcColumnWidths() {
   if (ownPcView == nullptr) return;
   unsigned int count = std::min(deviceListView->GetColumnCount(), ownPcView->GetColumnCount());
   for (unsigned int i = 0; i < count; ++i) {
+    if (deviceListView->GetColumn(i)->IsHidden()) continue;
     int width = deviceListView->GetColumn(i)->GetWidth();
     wxDataViewColumn* own = ownPcView->GetColumn(i);
     if (own->GetWidth() != width) own->SetWidth(width);

@@ -56,7 +56,9 @@ namespace guitest {
 void runEventLoopFor(int ms) {
   wxGUIEventLoop loop;
   wxTimer stop;
-  stop.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
+  // ScheduleExit: the timer may fire inside a modal dialog's nested loop, where this loop is
+  // not the running one; it ends once the dialog has closed.
+  stop.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.ScheduleExit(); });
   stop.StartOnce(ms);
   loop.Run();
 }

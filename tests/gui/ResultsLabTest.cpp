@@ -233,7 +233,14 @@ TEST(RunResults, EveryDeviceSaysWhatHappenedOnScreenAndOnDisk) {
   EXPECT_TRUE(waitFor([&] { return canceller.seen() == 1; }, 3000)) << "the login of the locked device was asked for";
   const wxString status = w->statusText->GetLabel();
   EXPECT_EQ(status, "Setting ip addresses failed for 2 of 3 devices");
-  EXPECT_LE(w->statusText->GetTextExtent(status).x, w->statusText->GetSize().x) << "the status text is clipped";
+  // The line breaks its text into lines at its width; each line must fit, and the line must be
+  // as high as its lines.
+  const wxArrayString lines = wxSplit(w->statusText->shownLabel(), '\n', '\0');
+  for (const wxString& line : lines)
+    EXPECT_LE(w->statusText->GetTextExtent(line).x, w->statusText->GetSize().x) << "clipped: " << line;
+  EXPECT_GE(w->statusText->GetSize().y,
+            static_cast<int>(lines.size()) * w->statusText->GetTextExtent(status).y)
+      << "the status text is cut off below";
 
   // The column, the tooltip of each row under the resting pointer, and the Details area after
   // a click on the row.
@@ -250,7 +257,10 @@ TEST(RunResults, EveryDeviceSaysWhatHappenedOnScreenAndOnDisk) {
     if (name == L"Locked") keepShot("results-tooltip");
     pointer(cellCentre(*w, row, LanvoModelBase::colName), true);
     EXPECT_EQ(w->resultValue->GetLabel(), words.first);
-    EXPECT_EQ(w->resultReason->GetLabel(), wxString::FromUTF8(words.second.c_str()));
+    // The reason is broken into lines at the Details area's width.
+    wxString reason = w->resultReason->GetLabel();
+    reason.Replace("\n", " ");
+    EXPECT_EQ(reason, wxString::FromUTF8(words.second.c_str()));
   }
   keepShot("results-finished");
   // Wide enough for every column: the Result column with its images.

@@ -232,6 +232,11 @@ TEST_F(ScanLab, AnswersSentByBroadcastAreHeardOnce) {
 // A host that floods the scan port neither keeps the window from ending on time nor makes it
 // say it listened to nothing; what it sent is dropped and counted, not queued without bound.
 TEST_F(ScanLab, WindowEndsOnTimeWhileAHostFloodsTheScanPort) {
+#if defined(__SANITIZE_THREAD__)
+  // Under the thread sanitizer the receiver runs many times slower than the flood it is meant
+  // to outlast, so the window's timing says nothing there; the other builds run it.
+  GTEST_SKIP() << "timing under a flood is not meaningful with the thread sanitizer";
+#endif
   const std::uint32_t a = ip(10, 77, 5, 1);
   devices->onScan([&](std::uint32_t id) { return std::vector<Bytes>{binaryAnswer(id, mac(21), a)}; });
   Flood flood(1758, 2, 10);

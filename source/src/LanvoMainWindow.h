@@ -33,6 +33,7 @@
 #include <wx/timer.h>
 
 #include "source/src/MainWindow.h"
+#include "source/src/config/ApplyWarnings.h"
 #include "source/src/OwnPcModel.h"
 #include "source/src/ScannedDevicesModel.h"
 #include "source/src/config/RunResults.h"
@@ -146,6 +147,10 @@ class LanvoMainWindow : public MainWindow {
   bool runResultKnown() const { return currentRun != nullptr && runResult.has_value(); }
   // Why the plan cannot be applied, in the user's words; empty when nothing conflicts.
   wxString conflictSummary() const;
+  // Tells the user why the plan cannot be applied (addresses it cannot hand out, or nothing to
+  // do) and returns true; false, saying nothing, when it can. Asked at Apply and again when
+  // the run starts, after the address check.
+  bool refuseApply(const lanvo::ApplyWarnings& check);
   // The run itself once its addresses are checked: the warnings, the jobs, the timers.
   void startConfiguration();
   // Writes the plan's last address into the End IP fields.
@@ -248,8 +253,12 @@ class LanvoMainWindow : public MainWindow {
   // Asks one round; its answers come back to the GUI thread through CallAfter.
   std::thread addressCheckThread;
   std::shared_ptr<std::atomic<bool>> addressCheckCancelled = std::make_shared<std::atomic<bool>>(false);
-  int headerCheckState = 0;  // 0 none, 1 some, 2 all rows marked
-  // Unchecked, undetermined, checked; drawn by the native renderer at construction.
+  // How many rows are marked, shown by the check column's header box; the value is also the
+  // index of that box's image in checkBoxImages.
+  enum class HeaderCheck : std::size_t { kNone, kSome, kAll };
+  HeaderCheck headerCheckState = HeaderCheck::kNone;
+  // Unchecked, undetermined, checked (by HeaderCheck); drawn by the native renderer at
+  // construction.
   std::array<wxBitmap, 3> checkBoxImages;
   lanvo::DeviceList deviceList;
   // Each device's result of the last run, by MAC address; the list model reads it.

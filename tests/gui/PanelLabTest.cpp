@@ -44,6 +44,7 @@ class PanelWindow : public LanvoMainWindow {
   using LanvoMainWindow::configurationTimer;
   using LanvoMainWindow::currentRun;
   using LanvoMainWindow::deviceList;
+  using LanvoMainWindow::HeaderCheck;
   using LanvoMainWindow::headerCheckState;
   using LanvoMainWindow::onAddressFieldChanged;
   using LanvoMainWindow::onApplyConfiguration;
@@ -203,7 +204,7 @@ TEST(PanelLab, DhcpLeaseStartsOnDhcpWithEmptyFields) {
   if (!labIs("dhcp")) GTEST_SKIP() << "DHCP PC link only";
   WindowPtr w(new PanelWindow);
   EXPECT_EQ(w->methodChoice->GetSelection(), 0);
-  EXPECT_EQ(w->deviceList.manualMode(), 0);
+  EXPECT_EQ(w->deviceList.addressMode(), lanvo::AddressMode::kDhcp);
   for (const auto* row : {&w->startIpFields, &w->subnetFields, &w->gatewayFields,
                           &w->dnsServerFields}) {
     EXPECT_EQ(rowText(*row), "...");
@@ -258,7 +259,7 @@ TEST(PanelLab, ApplyNeedsASubnetInManualModeButNotInDhcpMode) {
   EXPECT_TRUE(w->deviceList.entry(0).newIp.isSet());
   EXPECT_TRUE(w->applyButton->IsEnabled());
   EXPECT_EQ(w->statusText->GetLabel(), "1 device selected");
-  EXPECT_EQ(w->headerCheckState, 1);
+  EXPECT_EQ(w->headerCheckState, PanelWindow::HeaderCheck::kSome);
 
   w->subnetFields[3]->SetValue("");
   EXPECT_FALSE(w->applyButton->IsEnabled()) << "the Subnet is not an address";
@@ -309,7 +310,8 @@ TEST(PanelLab, SevenRowsFrom250AskTheRangeQuestionAndNoSendsNothing) {
     EXPECT_EQ(w->deviceList.entry(row).newIp, IpAddress(planned[row])) << row;
   EXPECT_EQ(rowText(w->endIpFields), "10.0.1.2");
   EXPECT_EQ(w->statusText->GetLabel(), "7 devices selected");
-  EXPECT_EQ(w->headerCheckState, w->deviceList.size() == 7 ? 2 : 1);
+  EXPECT_EQ(w->headerCheckState,
+            w->deviceList.size() == 7 ? PanelWindow::HeaderCheck::kAll : PanelWindow::HeaderCheck::kSome);
   ASSERT_TRUE(w->applyButton->IsEnabled());
 
   std::size_t contactsBefore = guitest::simContacts().size();
@@ -668,7 +670,7 @@ TEST(ConfigRun, HeaderTicksAllAndRefreshLeavesTheRunAlone) {
   xdoClick(wxPoint(view.x + w->deviceListView->GetColumn(0)->GetWidth() / 2, view.y + 8));
   for (std::size_t row = 0; row < w->deviceList.size(); ++row)
     EXPECT_TRUE(w->deviceList.entry(row).checked) << row;
-  EXPECT_EQ(w->headerCheckState, 2);
+  EXPECT_EQ(w->headerCheckState, PanelWindow::HeaderCheck::kAll);
   EXPECT_TRUE(w->applyButton->IsEnabled()) << "the header tick is an edit like any other";
   EXPECT_EQ(rowText(w->endIpFields), w->deviceList.lastAssigned().toString());
   EXPECT_EQ(w->statusText->GetLabel(), wxString::Format("%zu devices selected", w->deviceList.size()));

@@ -2,27 +2,16 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
-#include "protocol/discovery/NetworkScanner.h"
 #include "protocol/packet/ZebInputStream.h"
-#include "protocol/packet/ZebOutputStream.h"
 #include "source/src/LanvoMainWindow.h"
+#include "source/src/devices/DeviceCommands.h"
 #include "source/src/devices/DeviceWebAddress.h"
 #include "source/src/devices/SnapshotFit.h"
 #include "source/src/devices/VersionText.h"
 
 namespace {
 
-// The snapshot request by MAC address and its reply.
 constexpr int kSnapshotTimeoutMs = 5000;
-constexpr unsigned long kSnapshotCommand = 0x099E0C30;
-constexpr unsigned long kSnapshotSessionId = 0;
-constexpr unsigned short kSnapshotNum = 1;
-constexpr int kSnapshotReplyHeaderBytes = 12;
-constexpr std::size_t kSnapshotBufferBytes = 4096;
-
-// Blink LED: broadcast command 0 with the value 10.
-constexpr unsigned short kBlinkCommand = 0;
-constexpr unsigned long kBlinkValue = 10;
 
 }  // namespace
 
@@ -64,28 +53,21 @@ void LanvoMainWindow::onSelectionChanged(wxDataViewEvent& event) {
 }
 
 void LanvoMainWindow::sendSnapshotRequest(const lanvo::MacAddress& mac) {
-  zebplus::ZebOutputStream payload;
-  payload.writeOctet(1);
-  payload.writeOctet(0);
-  payload.writeUShort(0);
-  zebplus::NetworkScanner::sendRequest(kSnapshotTimeoutMs, mac.bytes().data(), kSnapshotCommand,
-                                       kSnapshotSessionId, kSnapshotNum, payload,
-                                       &LanvoMainWindow::snapshotReplyCallback, this);
+  lanvo::requestSnapshot(mac, kSnapshotTimeoutMs, &LanvoMainWindow::snapshotReplyCallback, this);
 }
 
 void LanvoMainWindow::snapshotReplyCallback(void* context, const zebplus::ZebHeader&,
                                             zebplus::ZebInputStream& payload) {
-  // Time-outs and error replies are shorter than a picture.
-  if (payload.available() <= kSnapshotReplyHeaderBytes) return;
-  payload.skip(kSnapshotReplyHeaderBytes);
+  const int length = payload.available();
+  const std::span<const std::uint8_t> image =
+      lanvo::snapshotImage({payload.skip(length), static_cast<std::size_t>(length)});
+  if (image.empty()) return;  // a time-out, an error reply or no picture
   auto* event = new wxThreadEvent(wxEVT_THREAD, snapshotEventId);
   {
     // The event carries its own copy of the bytes; this thread's reference is gone before the
     // GUI thread can see the event (the buffer's count is not atomic).
-    wxMemoryBuffer jpeg(kSnapshotBufferBytes);
-    const int length = payload.available();
-    payload.read(jpeg.GetAppendBuf(static_cast<std::size_t>(length)), length);
-    jpeg.UngetAppendBuf(static_cast<std::size_t>(length));
+    wxMemoryBuffer jpeg(image.size());
+    jpeg.AppendData(image.data(), image.size());
     event->SetPayload(jpeg);
   }
   static_cast<LanvoMainWindow*>(context)->QueueEvent(event);
@@ -107,7 +89,5 @@ void LanvoMainWindow::onBlinkLed(wxCommandEvent&) {
   if (!item.IsOk()) return;
   const lanvo::DeviceEntry entry = devicesModel->entryForItem(item);
   if (entry.mac.isZero()) return;
-  zebplus::ZebOutputStream payload;
-  payload.writeULong(kBlinkValue);
-  zebplus::NetworkScanner::setCommand(entry.mac.bytes().data(), kBlinkCommand, payload);
+  lanvo::sendBlinkLed(entry.mac);
 }

@@ -5,6 +5,10 @@
 // It holds no behaviour. LanvoMainWindow derives from it, overrides the handlers and completes
 // what the layout leaves open (icons, list columns, validators, the busy animation). The
 // toolkit owns the controls; the members point at them. GUI thread only.
+//
+// MainWindow.cpp reads like a form designer's output (one build function per area, controls
+// created and added to sizers in screen order), but no designer made it and none reads it:
+// it is maintained by hand, like any other file.
 #pragma once
 
 #include <array>

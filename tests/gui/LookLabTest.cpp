@@ -1,17 +1,28 @@
 // How the window looks and answers the keyboard on the running desktop, against simulated
 // devices (look-fleet.json, the lab's default set-up: the PC is 10.77.0.1/16). CTest runs this
 // program once per desktop: Xvfb at scale 1, at GDK_SCALE=2 with GDK_DPI_SCALE=1.25, with the
-// dark Adwaita theme, and under a headless Weston (Wayland). What the screen shows is read back
-// with tesseract, so a clipped digit fails as a user would see it.
+// dark Adwaita theme, under a headless Weston (Wayland), and under a Weston with a seat (its
+// x11 backend in an Xvfb of its own, scripts/gui-test --wayland-seat) where the toolkit's modal
+// dialogs run and are answered with the seat's pointer and keyboard. What the screen shows is
+// read back with tesseract, so a clipped digit fails as a user would see it.
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <stdlib.h>
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <wx/arrstr.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/uiaction.h>
@@ -30,10 +41,14 @@ namespace {
 constexpr const char* kSelectedMac = "02-4c-56-00-0f-ff";
 constexpr const char* kSelectedIp = "192.168.100.200";
 
-bool onWayland() {
-  const char* display = std::getenv("LANVO_GUI_DISPLAY");
-  return display != nullptr && std::string(display) == "wayland";
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
 }
+
+// A Wayland client: under a headless Weston, or under one with a seat.
+bool onWayland() { return env("LANVO_GUI_DISPLAY").rfind("wayland", 0) == 0; }
+bool withSeat() { return env("LANVO_GUI_DISPLAY") == "wayland-seat"; }
 
 class LookWindow : public LanvoMainWindow {
  public:
@@ -63,6 +78,8 @@ class LookWindow : public LanvoMainWindow {
 
   std::vector<int> toolsUsed;
   std::vector<wxString> questions;
+  bool realDialogs = false;  // the questions are the toolkit's own dialogs, answered by a user
+  std::vector<int> answers;
 
   int rowWithMac(const std::string& mac) const {
     for (unsigned int row = 0; row < devicesModel->GetCount(); ++row)
@@ -85,9 +102,11 @@ class LookWindow : public LanvoMainWindow {
     toolsUsed.push_back(toolRefresh);
     LanvoMainWindow::onRefresh(event);
   }
-  int showMessageBox(const wxString& message, const wxString&, long) override {
+  int showMessageBox(const wxString& message, const wxString& caption, long style) override {
     questions.push_back(message);
-    return wxNO;
+    if (!realDialogs) return wxNO;
+    answers.push_back(LanvoMainWindow::showMessageBox(message, caption, style));
+    return answers.back();
   }
 
  private:
@@ -421,7 +440,162 @@ TEST(Wayland, WindowStartsNativelyAndListsTheDevices) {
     EXPECT_TRUE(contains(text, name)) << name << " not read in: " << text;
 
   // Modal dialogs are not run here: this compositor has no input seat, and the toolkit's
-  // ShowModal ungrabs the seat's pointer unconditionally, which crashes without a seat.
+  // ShowModal ungrabs the seat's pointer unconditionally, which crashes without a seat. They
+  // run under a Weston with a seat (WaylandSeat below).
+}
+#endif
+
+#ifdef GDK_WINDOWING_WAYLAND
+// A shell command's standard output.
+std::string sh(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+    ::pclose(p);
+  }
+  return out;
+}
+
+// A word tesseract reads on the seat's screen, with its box in the screen's pixels.
+struct ScreenWord {
+  std::string text;
+  wxRect box;
+};
+
+// Weston's output as the seat's X server shows it, read word by word.
+std::vector<ScreenWord> seatScreenWords() {
+  char folder[] = "/tmp/lanvo-seat-XXXXXX";
+  if (::mkdtemp(folder) == nullptr) return {};
+  const std::string dir = folder;
+  const std::string tsv = sh("DISPLAY='" + env("LANVO_SEAT_DISPLAY") + "' import -window root '" +
+                             dir + "/shot.png' && convert '" + dir +
+                             "/shot.png' -colorspace Gray -resize 200% '" + dir +
+                             "/big.png' && tesseract '" + dir + "/big.png' stdout tsv 2>/dev/null");
+  const std::string shots = env("LANVO_GUI_SHOTS");
+  if (!shots.empty()) sh("cp '" + dir + "/shot.png' '" + shots + "/wayland-seat.png'");
+  sh("rm -rf '" + dir + "'");
+  std::vector<ScreenWord> words;
+  std::istringstream lines(tsv);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::array<std::string, 12> f;
+    for (std::string& field : f) std::getline(fields, field, '\t');
+    if (f[0] != "5" || f[11].empty()) continue;  // level 5: a word
+    words.push_back({f[11], wxRect(std::stoi(f[6]) / 2, std::stoi(f[7]) / 2,
+                                   std::stoi(f[8]) / 2, std::stoi(f[9]) / 2)});
+  }
+  return words;
+}
+
+// Answers the next dialog that shows `sign` as a person would, from outside the program, with
+// the seat's pointer or keyboard: `act` gets the words on screen and returns the xdotool
+// arguments to use. The dialog runs inside the program's own (nested) event loop meanwhile.
+class SeatAnswer {
+ public:
+  using Act = std::function<std::string(const std::vector<ScreenWord>&)>;
+  SeatAnswer(std::string sign, Act act)
+      : sign_(std::move(sign)), act_(std::move(act)), thread_([this] { run(); }) {}
+  ~SeatAnswer() { answered(); }
+  // Whether it answered; it gives up here if it has not yet.
+  bool answered() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return done_.load();
+  }
+
+ private:
+  void run() {
+    while (!stop_) {
+      std::vector<ScreenWord> words = seatScreenWords();
+      const bool shown = std::any_of(words.begin(), words.end(),
+                                     [&](const ScreenWord& w) { return w.text == sign_; });
+      if (!shown) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        continue;
+      }
+      sh("DISPLAY='" + env("LANVO_SEAT_DISPLAY") + "' xdotool " + act_(words));
+      done_ = true;
+      return;
+    }
+  }
+
+  std::string sign_;
+  Act act_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// xdotool's arguments that click the middle of `word`'s last box on screen; none when absent.
+std::string clickOn(const std::vector<ScreenWord>& words, const std::string& word) {
+  for (auto it = words.rbegin(); it != words.rend(); ++it) {
+    if (it->text != word) continue;
+    const wxPoint middle(it->box.x + it->box.width / 2, it->box.y + it->box.height / 2);
+    return "mousemove --sync " + std::to_string(middle.x) + " " + std::to_string(middle.y) +
+           " click 1";
+  }
+  ADD_FAILURE() << "\"" << word << "\" not on screen";
+  return "key Escape";
+}
+
+// Under a Weston with a seat: Apply's question about the gateway is the toolkit's own modal
+// dialog. Answered No with the pointer, nothing reaches the device; asked again and answered
+// with the keyboard, the device hears its new address.
+TEST(WaylandSeat, ApplysQuestionIsAnsweredWithThePointerAndTheKeyboard) {
+  if (!withSeat()) GTEST_SKIP() << "under Weston with a seat only";
+  ASSERT_TRUE(GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) << "not a Wayland client";
+  WindowPtr w = shownWindow();
+  w->realDialogs = true;
+  const int row = w->rowWithMac(kSelectedMac);
+  ASSERT_GE(row, 0);
+  const wxDataViewItem item = w->devicesModel->GetItem(static_cast<unsigned int>(row));
+  ASSERT_TRUE(w->devicesModel->ChangeValue(wxVariant(true), item, LanvoModelBase::colCheck));
+  // A manual plan whose gateway lies outside the devices' subnet: Apply asks first.
+  w->methodChoice->SetSelection(1);
+  wxCommandEvent choice(wxEVT_CHOICE, w->methodChoice->GetId());
+  choice.SetEventObject(w->methodChoice);
+  choice.SetInt(1);
+  w->methodChoice->ProcessWindowEvent(choice);
+  auto setRow = [](const std::array<wxTextCtrl*, 4>& fields, const char* dotted) {
+    wxArrayString octets = wxSplit(dotted, '.');
+    for (std::size_t i = 0; i < fields.size(); ++i) fields[i]->SetValue(octets[i]);
+  };
+  setRow(w->startIpFields, "10.77.100.1");
+  setRow(w->subnetFields, "255.255.0.0");
+  setRow(w->gatewayFields, "10.78.0.254");
+  setRow(w->dnsServerFields, "10.77.0.53");
+  guitest::runEventLoopFor(300);
+  auto apply = [&] {
+    ASSERT_TRUE(w->applyButton->IsEnabled());
+    wxCommandEvent click(wxEVT_BUTTON, w->applyButton->GetId());
+    click.SetEventObject(w->applyButton);
+    w->applyButton->ProcessWindowEvent(click);
+  };
+  const std::string mac = w->devicesModel->getEntry(static_cast<unsigned int>(row))->mac.toString();
+
+  {
+    SeatAnswer no("gateway", [](const std::vector<ScreenWord>& words) { return clickOn(words, "No"); });
+    apply();
+    ASSERT_TRUE(waitFor([&] { return w->answers.size() == 1; }, 30000)) << "no answer";
+    EXPECT_TRUE(no.answered()) << "closed, but not by the pointer";
+  }
+  ASSERT_EQ(w->questions.size(), 1u);
+  EXPECT_TRUE(w->questions[0].Contains("gateway")) << w->questions[0];
+  EXPECT_EQ(w->answers[0], wxNO);
+  guitest::runEventLoopFor(1000);
+  EXPECT_EQ(w->currentRun, nullptr);
+  EXPECT_TRUE(guitest::simEvents("set-address", mac).empty()) << "sent after No";
+
+  {
+    SeatAnswer yes("gateway", [](const std::vector<ScreenWord>&) { return std::string("key Return"); });
+    apply();
+    ASSERT_TRUE(waitFor([&] { return w->answers.size() == 2; }, 30000)) << "no answer";
+    EXPECT_TRUE(yes.answered()) << "closed, but not by the keyboard";
+  }
+  EXPECT_EQ(w->answers[1], wxYES);
+  EXPECT_TRUE(waitFor([&] { return !guitest::simEvents("set-address", mac).empty(); }, 8000));
 }
 #endif
 

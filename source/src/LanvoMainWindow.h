@@ -11,9 +11,8 @@
 // IP; Apply hands the ticked and renamed rows to a ConfigJobManager, which runs until the
 // configuration timer sees it finish.
 //
-// Details area (LanvoMainWindowDetails.cpp): the selected row's values, a snapshot fetched by
-// MAC address (its reply arrives on the protocol worker thread and comes to the GUI thread as
-// a thread event), Blink LED and the link to the device's web page.
+// Details area (LanvoMainWindowDetails.cpp): the DetailsPanel shows the selected row (values,
+// snapshot, link) and its result; Blink LED goes to the selected row.
 //
 // Created once by MainApp, with no parent; GUI thread only.
 #pragma once
@@ -76,9 +75,6 @@ class LanvoMainWindow : public MainWindow {
 
   // The real administrator check and the real discovery service.
   static Services systemServices();
-
-  // The identifier of the thread event that carries a snapshot image.
-  static constexpr int snapshotEventId = -500;
   // From starting a scan to reading its results.
   static constexpr int scanDelayMs = 3000;
 
@@ -227,15 +223,9 @@ class LanvoMainWindow : public MainWindow {
   // Polls the run and scans on every tick; shows the result when the run is final
   // (LanvoMainWindowConfigRun.cpp).
   virtual void onConfigurationTimer(wxTimerEvent& event);
-  virtual void onSnapshotReceived(wxThreadEvent& event);
 
-  // The details area (LanvoMainWindowDetails.cpp).
+  // The details area (LanvoMainWindowDetails.cpp): Blink LED goes to the selected row.
   void onBlinkLed(wxCommandEvent& event) override;
-  // The snapshot reply, on the protocol worker thread: only queues a copy of the JPEG bytes to
-  // the window. The window unregisters itself as context before it is destroyed, so a late
-  // reply never reaches a destroyed window.
-  static void snapshotReplyCallback(void* context, const zebplus::ZebHeader& header,
-                                    zebplus::ZebInputStream& payload);
 
   Services services;
   wxTimer scanTimer;
@@ -279,5 +269,4 @@ class LanvoMainWindow : public MainWindow {
   void bindOwnEvents();
   wxDataViewColumn* checkColumn() const;
   void clearDetails();
-  void sendSnapshotRequest(const lanvo::MacAddress& mac);
 };

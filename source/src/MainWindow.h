@@ -29,6 +29,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "source/src/DetailsPanel.h"
 #include "source/src/FocusChain.h"
 #include "source/src/LanvoDataViewCtrl.h"
 #include "source/src/StatusText.h"
@@ -85,21 +86,7 @@ class MainWindow : public wxFrame {
   wxBoxSizer* dnsServerSizer;
   wxStaticText* dnsServerLabel;
   OctetFields dnsServerFields;
-  wxPanel* detailsPanel;
-  wxStaticBoxSizer* detailsSizer;
-  wxStaticText* titleLabel;
-  wxGenericStaticBitmap* snapshotImage;
-  wxStaticText* ipLabel;
-  wxStaticText* ipValue;
-  wxStaticText* macLabel;
-  wxStaticText* macValue;
-  wxStaticText* versionLabel;
-  wxStaticText* versionValue;
-  wxStaticText* resultLabel;
-  wxStaticText* resultValue;   // the last run's result word of the selected device
-  wxStaticText* resultReason;  // why it failed, in full, below the values
-  wxHyperlinkCtrl* hyperlink;
-  wxButton* blinkLedButton;
+  DetailsPanel* detailsPanel;
   wxPanel* statusPanel;
   StatusText* statusText;
   wxAnimationCtrl* busyAnimation;

@@ -19,6 +19,7 @@
 #include "source/src/config/ConfigJobManager.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/SimLog.h"
+#include "tests/gui/WindowProbe.h"
 
 using lanvo::IpAddress;
 
@@ -33,38 +34,13 @@ std::string env(const char* name) {
 
 bool labIs(const char* mode) { return env("LANVO_PANEL_LAB") == mode; }
 
-// The window with its protected parts open to the tests; questions are answered from a queue
-// (No when it is empty) and recorded.
-class PanelWindow : public LanvoMainWindow {
+// The window whose questions are answered from a queue (No when it is empty) and recorded.
+class PanelWindow : public WindowProbe {
  public:
   // `pcChange` replaces the change of this PC's own address (netsh) in the runs.
   explicit PanelWindow(lanvo::LocalChanger pcChange = nullptr)
-      : LanvoMainWindow(nullptr, privilegedSystem(std::move(pcChange))) {}
+      : WindowProbe(nullptr, privilegedSystem(std::move(pcChange))) {}
 
-  using LanvoMainWindow::configurationTimer;
-  using LanvoMainWindow::currentRun;
-  using LanvoMainWindow::deviceList;
-  using LanvoMainWindow::HeaderCheck;
-  using LanvoMainWindow::headerCheckState;
-  using LanvoMainWindow::onAddressFieldChanged;
-  using LanvoMainWindow::onApplyConfiguration;
-  using LanvoMainWindow::readAddressFields;
-  using LanvoMainWindow::updateSelectionSummary;
-  using MainWindow::applyButton;
-  using MainWindow::busyAnimation;
-  using MainWindow::dnsServerFields;
-  using MainWindow::endIpFields;
-  using MainWindow::gatewayFields;
-  using MainWindow::hintText;
-  using MainWindow::methodChoice;
-  using MainWindow::networkSettingsSizer;
-  using MainWindow::ownPcView;
-  using MainWindow::settingsPanel;
-  using MainWindow::startIpFields;
-  using MainWindow::statusText;
-  using MainWindow::subnetFields;
-  using MainWindow::toolBar;
-  using MainWindow::deviceListView;
 
   std::deque<int> answers;
   std::vector<wxString> questions;
@@ -89,11 +65,6 @@ class PanelWindow : public LanvoMainWindow {
     choice.SetEventObject(methodChoice);
     choice.SetInt(selection);
     methodChoice->ProcessWindowEvent(choice);
-  }
-  void apply() {
-    wxCommandEvent click(wxEVT_BUTTON, applyButton->GetId());
-    click.SetEventObject(applyButton);
-    applyButton->ProcessWindowEvent(click);
   }
 
  protected:

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/NetlinkDump.h"
+
 namespace platform::adapters {
 namespace {
 
@@ -64,18 +66,9 @@ std::map<unsigned, std::vector<in_addr_t>> dynamicAddresses() {
   std::map<unsigned, std::vector<in_addr_t>> result;
   int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
   if (fd < 0) return result;
-  struct {
-    nlmsghdr header;
-    ifaddrmsg message;
-  } request{};
-  request.header.nlmsg_len = sizeof request;
-  request.header.nlmsg_type = RTM_GETADDR;
-  request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  request.header.nlmsg_seq = 1;
-  request.message.ifa_family = AF_INET;
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  if (::sendto(fd, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
+  ifaddrmsg message{};
+  message.ifa_family = AF_INET;
+  if (sendNetlinkDump(fd, RTM_GETADDR, 1, message) != 0) {
     ::close(fd);
     return result;
   }

@@ -23,6 +23,8 @@
 
 #include "platform/BroadcastSend.h"
 #include "platform/Clock.h"
+#include "platform/LinkSend.h"
+#include "platform/NetlinkDump.h"
 
 namespace platform::probe {
 namespace {
@@ -98,19 +100,10 @@ class NeighbourTable {
   bool dump(std::vector<Neighbour>& out) {
     out.clear();
     if (fd_ < 0) return false;
-    struct {
-      nlmsghdr header;
-      ndmsg body;
-    } request{};
-    request.header.nlmsg_len = sizeof request;
-    request.header.nlmsg_type = RTM_GETNEIGH;
-    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    request.header.nlmsg_seq = ++seq_;
-    request.body.ndm_family = AF_INET;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd_, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
-      return fail(errno);
+    ndmsg body{};
+    body.ndm_family = AF_INET;
+    if (const int error = sendNetlinkDump(fd_, RTM_GETNEIGH, ++seq_, body); error != 0)
+      return fail(error);
     for (;;) {
       const ssize_t n = ::recv(fd_, buffer_.data(), buffer_.size(), MSG_TRUNC);
       if (n < 0) {
@@ -204,24 +197,7 @@ class Prompter {
     to.sin_family = AF_INET;
     to.sin_port = htons(kDiscardPort);
     to.sin_addr.s_addr = htonl(address);
-    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr message{};
-    message.msg_name = &to;
-    message.msg_namelen = sizeof to;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&message);
-    c->cmsg_level = IPPROTO_IP;
-    c->cmsg_type = IP_PKTINFO;
-    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-    in_pktinfo info{};
-    info.ipi_ifindex = static_cast<int>(link.index);
-    info.ipi_spec_dst.s_addr = htonl(link.address);
-    std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    for (;;) {
-      if (::sendmsg(fd, &message, MSG_NOSIGNAL) >= 0) return 0;
-      if (errno != EINTR) return errno;
-    }
+    return sendFromLink(fd, to, link.index, htonl(link.address), nullptr, 0);
   }
 
   std::vector<int> sockets_;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/LinkSend.h"
+
 namespace platform::broadcast {
 namespace {
 
@@ -14,28 +16,7 @@ std::string g_onlyLink;
 
 int sendOn(int fd, const adapters::BroadcastLink& link, const void* data, std::size_t length,
            const sockaddr_in& to) {
-  iovec part{const_cast<void*>(data), length};
-  alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-  msghdr message{};
-  message.msg_name = const_cast<sockaddr_in*>(&to);
-  message.msg_namelen = sizeof to;
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* c = CMSG_FIRSTHDR(&message);
-  c->cmsg_level = IPPROTO_IP;
-  c->cmsg_type = IP_PKTINFO;
-  c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-  in_pktinfo info{};
-  info.ipi_ifindex = static_cast<int>(link.index);
-  info.ipi_spec_dst.s_addr = link.address;
-  std::memcpy(CMSG_DATA(c), &info, sizeof info);
-  for (;;) {
-    ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
-    if (n >= 0) return 0;
-    if (errno != EINTR) return errno;
-  }
+  return sendFromLink(fd, to, link.index, link.address, data, length);
 }
 
 }  // namespace

@@ -73,9 +73,6 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
 
 LanvoMainWindow::~LanvoMainWindow() {
   stopAddressCheck();
-  // A snapshot reply still on its way must not reach a destroyed window; this waits for one
-  // being delivered right now.
-  zebplus::System::unregisterCallback(&LanvoMainWindow::snapshotReplyCallback, this);
   // The list views keep models that read the device list, a member of this class: the views
   // go first, before the members are destroyed.
   DestroyChildren();
@@ -115,7 +112,6 @@ void LanvoMainWindow::loadBusyAnimation() {
 void LanvoMainWindow::bindOwnEvents() {
   Bind(wxEVT_TIMER, &LanvoMainWindow::onScanTimer, this, scanTimer.GetId());
   Bind(wxEVT_TIMER, &LanvoMainWindow::onConfigurationTimer, this, configurationTimer.GetId());
-  Bind(wxEVT_THREAD, &LanvoMainWindow::onSnapshotReceived, this, snapshotEventId);
 
   deviceListView->Bind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, &LanvoMainWindow::onItemValueChanged,
                        this);

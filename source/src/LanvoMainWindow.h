@@ -11,9 +11,8 @@
 // IP; Apply hands the ticked and renamed rows to a ConfigJobManager, which runs until the
 // configuration timer sees it finish.
 //
-// Details area (LanvoMainWindowDetails.cpp): the selected row's values, a snapshot fetched by
-// MAC address (its reply arrives on the protocol worker thread and comes to the GUI thread as
-// a thread event), Blink LED and the link to the device's web page.
+// Details area (LanvoMainWindowDetails.cpp): the DetailsPanel shows the selected row (values,
+// snapshot, link) and its result; Blink LED goes to the selected row.
 //
 // Created once by MainApp, with no parent; GUI thread only.
 #pragma once
@@ -33,6 +32,7 @@
 #include <wx/timer.h>
 
 #include "source/src/MainWindow.h"
+#include "source/src/config/ApplyWarnings.h"
 #include "source/src/OwnPcModel.h"
 #include "source/src/ScannedDevicesModel.h"
 #include "source/src/config/RunResults.h"
@@ -75,9 +75,6 @@ class LanvoMainWindow : public MainWindow {
 
   // The real administrator check and the real discovery service.
   static Services systemServices();
-
-  // The identifier of the thread event that carries a snapshot image.
-  static constexpr int snapshotEventId = -500;
   // From starting a scan to reading its results.
   static constexpr int scanDelayMs = 3000;
 
@@ -146,6 +143,10 @@ class LanvoMainWindow : public MainWindow {
   bool runResultKnown() const { return currentRun != nullptr && runResult.has_value(); }
   // Why the plan cannot be applied, in the user's words; empty when nothing conflicts.
   wxString conflictSummary() const;
+  // Tells the user why the plan cannot be applied (addresses it cannot hand out, or nothing to
+  // do) and returns true; false, saying nothing, when it can. Asked at Apply and again when
+  // the run starts, after the address check.
+  bool refuseApply(const lanvo::ApplyWarnings& check);
   // The run itself once its addresses are checked: the warnings, the jobs, the timers.
   void startConfiguration();
   // Writes the plan's last address into the End IP fields.
@@ -226,15 +227,9 @@ class LanvoMainWindow : public MainWindow {
   // Polls the run and scans on every tick; shows the result when the run is final
   // (LanvoMainWindowConfigRun.cpp).
   virtual void onConfigurationTimer(wxTimerEvent& event);
-  virtual void onSnapshotReceived(wxThreadEvent& event);
 
-  // The details area (LanvoMainWindowDetails.cpp).
+  // The details area (LanvoMainWindowDetails.cpp): Blink LED goes to the selected row.
   void onBlinkLed(wxCommandEvent& event) override;
-  // The snapshot reply, on the protocol worker thread: only queues a copy of the JPEG bytes to
-  // the window. The window unregisters itself as context before it is destroyed, so a late
-  // reply never reaches a destroyed window.
-  static void snapshotReplyCallback(void* context, const zebplus::ZebHeader& header,
-                                    zebplus::ZebInputStream& payload);
 
   Services services;
   wxTimer scanTimer;
@@ -252,9 +247,13 @@ class LanvoMainWindow : public MainWindow {
   // Asks one round; its answers come back to the GUI thread through CallAfter.
   std::thread addressCheckThread;
   std::shared_ptr<std::atomic<bool>> addressCheckCancelled = std::make_shared<std::atomic<bool>>(false);
-  int headerCheckState = 0;  // 0 none, 1 some, 2 all rows marked
+  // How many rows are marked, shown by the check column's header box; the value is also the
+  // index of that box's image in checkBoxImages.
+  enum class HeaderCheck : std::size_t { kNone, kSome, kAll };
+  HeaderCheck headerCheckState = HeaderCheck::kNone;
   int resultColumnWidth = 0;  // Result with its longest stage, where the list has the room
-  // Unchecked, undetermined, checked; drawn by the native renderer at construction.
+  // Unchecked, undetermined, checked (by HeaderCheck); drawn by the native renderer at
+  // construction.
   std::array<wxBitmap, 3> checkBoxImages;
   lanvo::DeviceList deviceList;
   // Each device's result of the last run, by MAC address; the list model reads it.
@@ -275,5 +274,4 @@ class LanvoMainWindow : public MainWindow {
   void bindOwnEvents();
   wxDataViewColumn* checkColumn() const;
   void clearDetails();
-  void sendSnapshotRequest(const lanvo::MacAddress& mac);
 };

@@ -120,7 +120,7 @@ void LanvoMainWindow::onOctetKeyDown(wxKeyEvent& event) {
 
 void LanvoMainWindow::onMethodChanged(wxCommandEvent& event) {
   const bool manual = methodChoice->GetSelection() == 1;
-  deviceList.setManualMode(manual ? 1 : 0);
+  deviceList.setAddressMode(manual ? lanvo::AddressMode::kManual : lanvo::AddressMode::kDhcp);
   refreshDeviceViews();
   // The box keeps the height it has with every row shown: its size fixed at construction can
   // be smaller than the realized controls need.
@@ -158,7 +158,7 @@ void LanvoMainWindow::updateApplyState() {
 }
 
 wxString LanvoMainWindow::conflictSummary() const {
-  if (deviceList.manualMode() == 0) return {};
+  if (deviceList.addressMode() == lanvo::AddressMode::kDhcp) return {};
   IpAddress mask;
   IpAddress gateway;
   readAddressFields(nullptr, nullptr, &mask, &gateway, nullptr);
@@ -191,7 +191,7 @@ bool LanvoMainWindow::applyAllowed() const {
   IpAddress mask;
   IpAddress gateway;
   readAddressFields(nullptr, nullptr, &mask, &gateway, nullptr);
-  if (deviceList.manualMode() != 0 && !mask.isSet()) return false;
+  if (deviceList.addressMode() == lanvo::AddressMode::kManual && !mask.isSet()) return false;
   // A plan that is only blocked by addresses that cannot be handed out keeps Apply enabled:
   // Apply then refuses and says why.
   return deviceList.canApply() || !lanvo::applyWarnings(deviceList, mask, gateway).conflicts.empty();
@@ -211,7 +211,9 @@ void LanvoMainWindow::updateSelectionSummary() {
     const lanvo::DeviceEntry& entry = deviceList.entry(row);
     if (entry.checked || !entry.newName.empty()) ++count;
   }
-  headerCheckState = count == 0 ? 0 : count == deviceList.size() ? 2 : 1;
+  headerCheckState = count == 0                   ? HeaderCheck::kNone
+                     : count == deviceList.size() ? HeaderCheck::kAll
+                                                  : HeaderCheck::kSome;
   if (wxDataViewColumn* column = checkColumn())
     column->SetBitmap(checkBoxImages[static_cast<std::size_t>(headerCheckState)]);
 
@@ -238,28 +240,33 @@ void LanvoMainWindow::onApplyConfiguration(wxCommandEvent&) {
   if (addressCheck) return;  // the button is disabled while the addresses are checked
   IpAddress mask;
   IpAddress gateway;
-  if (deviceList.manualMode() != 0) readAddressFields(nullptr, nullptr, &mask, &gateway, nullptr);
+  if (deviceList.addressMode() == lanvo::AddressMode::kManual) readAddressFields(nullptr, nullptr, &mask, &gateway, nullptr);
   // Refused before anything else: addresses the plan cannot hand out, or nothing to do.
   const lanvo::ApplyWarnings check = lanvo::applyWarnings(deviceList, mask, gateway);
-  if (!check.conflicts.empty()) {
-    showMessageBox(conflictSummary(), wxGetTranslation("Apply Configuration"), wxOK | wxICON_ERROR);
-    return;
-  }
-  if (check.nothingToApply) {
-    reportApplyDiagnostic(__LINE__, "deviceList.canApply()",
-                          wxTRANSLATE("No ip address range specified."));
-    return;
-  }
+  if (refuseApply(check)) return;
   // New addresses go to devices only after the wire has been asked about them.
-  if (deviceList.manualMode() != 0) {
+  if (deviceList.addressMode() == lanvo::AddressMode::kManual) {
     startAddressCheck();
     return;
   }
   startConfiguration();
 }
 
+bool LanvoMainWindow::refuseApply(const lanvo::ApplyWarnings& check) {
+  if (!check.conflicts.empty()) {
+    showMessageBox(conflictSummary(), wxGetTranslation("Apply Configuration"), wxOK | wxICON_ERROR);
+    return true;
+  }
+  if (check.nothingToApply) {
+    reportApplyDiagnostic(__LINE__, "deviceList.canApply()",
+                          wxTRANSLATE("No ip address range specified."));
+    return true;
+  }
+  return false;
+}
+
 void LanvoMainWindow::startConfiguration() {
-  const bool manual = deviceList.manualMode() != 0;
+  const bool manual = deviceList.addressMode() == lanvo::AddressMode::kManual;
   IpAddress mask;
   IpAddress gateway;
   IpAddress dns;
@@ -267,15 +274,7 @@ void LanvoMainWindow::startConfiguration() {
 
   // Ask, then hand the plan to the core: every check is lanvo::applyWarnings.
   const lanvo::ApplyWarnings check = lanvo::applyWarnings(deviceList, mask, gateway);
-  if (!check.conflicts.empty()) {
-    showMessageBox(conflictSummary(), wxGetTranslation("Apply Configuration"), wxOK | wxICON_ERROR);
-    return;
-  }
-  if (check.nothingToApply) {
-    reportApplyDiagnostic(__LINE__, "deviceList.canApply()",
-                          wxTRANSLATE("No ip address range specified."));
-    return;
-  }
+  if (refuseApply(check)) return;
   if (check.maskMissing)
     reportApplyDiagnostic(__LINE__, "networkMask.valid()", wxTRANSLATE("Network mask not valid."));
   for (const lanvo::ApplyQuestion question : check.questions) {

@@ -79,15 +79,11 @@ wxString LanvoMainWindow::resultToolTip(const wxDataViewItem& item) const {
 
 void LanvoMainWindow::showDetailsResult() {
   const lanvo::DeviceResult* r = nullptr;
-  if (!macValue->GetLabel().empty())
-    r = runResults.find(lanvo::MacAddress::fromText(std::string(macValue->GetLabel().ToUTF8())));
+  const wxString mac = detailsPanel->shownMac();
+  if (!mac.empty()) r = runResults.find(lanvo::MacAddress::fromText(std::string(mac.ToUTF8())));
   const bool shown = r != nullptr && r->stage != lanvo::DeviceResult::Stage::kNone;
-  resultValue->SetLabel(shown ? wxGetTranslation(words(r->word())) : wxString());
-  // The reason in full, wrapped to the room beside the snapshot.
-  resultReason->SetLabelText(shown && r->failed() ? words(r->reason) : wxString());
-  const int room = resultReason->GetParent()->GetClientSize().x - snapshotImage->GetSize().x - 30;
-  if (room > 50) resultReason->Wrap(room);
-  detailsPanel->Layout();
+  detailsPanel->showResult(shown ? wxGetTranslation(words(r->word())) : wxString(),
+                           shown && r->failed() ? words(r->reason) : wxString());
 }
 
 void LanvoMainWindow::showRunProgress() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "source/src/ResourceImages.h"
+#include "source/src/devices/DeviceClass.h"
 #include "source/src/devices/DottedQuad.h"
 #include "source/src/ThemeColours.h"
 
@@ -22,11 +23,11 @@ std::size_t iconSlot(int deviceClass) {
       return 0;
     case 2:
       return 1;
-    case 4:
+    case lanvo::kServiceLoginClass:
       return 2;
     case 4096:
       return 3;
-    case 4097:
+    case lanvo::kWorkstationClass:
       return 4;
     default:
       return 5;
@@ -51,8 +52,8 @@ wxString LanvoModelBase::GetColumnType(unsigned int col) const {
       return "string";
     case colResult:
       return "wxDataViewIconText";
-    default:
-      return col > 6 ? "null" : "bool";
+    default:  // col >= colCount: no such column
+      return "null";
   }
 }
 
@@ -92,7 +93,7 @@ const wxIcon& LanvoModelBase::resultIcon(int which) const {
 
 void LanvoModelBase::GetValueByRow(wxVariant& value, unsigned int row, unsigned int col) const {
   const lanvo::DeviceEntry* e = getEntry(row);
-  if (e == nullptr || col > 6) return;
+  if (e == nullptr || col >= colCount) return;
   switch (col) {
     case colName:
       value = wxString(e->newName.empty() ? e->name : e->newName);
@@ -114,7 +115,7 @@ void LanvoModelBase::GetValueByRow(wxVariant& value, unsigned int row, unsigned 
       break;
     }
     case colNewIp:
-      if (devices.manualMode() != 0)
+      if (devices.addressMode() == lanvo::AddressMode::kManual)
         value = e->newIp.isSet() ? addressText(e->newIp) : wxString();
       else
         value = e->checked ? wxGetTranslation("automatic") : wxString();
@@ -179,7 +180,7 @@ bool LanvoModelBase::GetAttrByRow(unsigned int row, unsigned int col,
 void LanvoModelBase::onStartEditing(wxDataViewEvent& event) {
   const wxDataViewColumn* column = event.GetDataViewColumn();
   bool typedAddressInDhcp =
-      column != nullptr && column->GetModelColumn() == colNewIp && devices.manualMode() == 0;
+      column != nullptr && column->GetModelColumn() == colNewIp && devices.addressMode() == lanvo::AddressMode::kDhcp;
   if (busy || typedAddressInDhcp) event.Veto();
   event.Skip();
 }

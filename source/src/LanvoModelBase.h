@@ -29,6 +29,7 @@ class LanvoModelBase : public wxDataViewIndexListModel {
     colNewIp = 4,
     colCheckSort = 5,
     colResult = 6,
+    colCount,  // not a column: the number of them, which both models have
   };
 
   // Red for a new address that another row shares, stock blue for typed values.
@@ -37,7 +38,7 @@ class LanvoModelBase : public wxDataViewIndexListModel {
 
   explicit LanvoModelBase(lanvo::DeviceList& devices);
 
-  unsigned int GetColumnCount() const override = 0;
+  unsigned int GetColumnCount() const override { return colCount; }
   wxString GetColumnType(unsigned int col) const override;
   bool HasDefaultCompare() const override { return false; }
 

@@ -10,6 +10,7 @@
 #include <wx/statbox.h>
 
 #include "source/src/ContentSize.h"
+#include "source/src/ControlFonts.h"
 #include "source/src/ResourceImages.h"
 #include "source/src/ThemeColours.h"
 
@@ -25,16 +26,6 @@
 const wxString MainWindow::makerWebAddress = wxS("https://www.lanvo.example/");
 
 namespace {
-
-wxFont ninePoint() {
-  return wxFont(9, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
-                wxEmptyString);
-}
-
-wxFont normalSize(wxFontWeight weight = wxFONTWEIGHT_NORMAL) {
-  return wxFont(wxNORMAL_FONT->GetPointSize(), wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, weight,
-                false, wxEmptyString);
-}
 
 // How much more room `window`'s descendants need than they got: a control smaller than its
 // minimum, or one that sticks out of its parent's client area. Lists and other scrolled views
@@ -157,7 +148,7 @@ void MainWindow::buildToolBar() {
                                           wxDefaultPosition, wxDefaultSize, 0,
                                           wxS("staticText"));
   filterLabel->Wrap(-1);
-  filterLabel->SetFont(normalSize());
+  filterLabel->SetFont(ControlFonts::normalSize());
   filterLabel->SetForegroundColour(wxColour(255, 255, 255));
   filterLabel->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWFRAME));
   toolBar->AddControl(filterLabel);
@@ -166,7 +157,7 @@ void MainWindow::buildToolBar() {
   filterComboBox = new wxComboBox(toolBar, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                   wxSize(250, -1), 0, nullptr, wxCB_DROPDOWN | wxTE_PROCESS_ENTER,
                                   wxDefaultValidator, wxS("comboBox"));
-  filterComboBox->SetFont(normalSize());
+  filterComboBox->SetFont(ControlFonts::normalSize());
   filterComboBox->SetForegroundColour(ThemeColours::viewText());
   filterComboBox->SetMinSize(wxSize(250, -1));
   toolBar->AddControl(filterComboBox);
@@ -184,7 +175,7 @@ wxBoxSizer* MainWindow::addAddressRow(const wxString& label, wxStaticText*& labe
   labelControl = new wxStaticText(settingsPanel, wxID_ANY, label, wxDefaultPosition,
                                   wxDefaultSize, 0, wxS("staticText"));
   labelControl->Wrap(-1);
-  labelControl->SetFont(ninePoint());
+  labelControl->SetFont(ControlFonts::ninePoint());
   row->Add(labelControl, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   addStretch(row, 1);
   for (wxTextCtrl*& field : fields) {
@@ -192,7 +183,7 @@ wxBoxSizer* MainWindow::addAddressRow(const wxString& label, wxStaticText*& labe
                            wxSize(33, -1), readOnly ? wxTE_READONLY : 0, wxDefaultValidator,
                            wxS("text"));
     field->SetMaxLength(3);
-    field->SetFont(ninePoint());
+    field->SetFont(ControlFonts::ninePoint());
     // "255" whole, with the caret after it.
     wxSize size = ContentSize::fieldFor(field, ContentSize::widestSample(field, wxS("999")));
     size.x = std::max(size.x, 33);
@@ -216,7 +207,7 @@ void MainWindow::buildSettingsPanel(wxBoxSizer* column) {
   methodLabel = new wxStaticText(settingsPanel, wxID_ANY, wxGetTranslation("Method"),
                                  wxDefaultPosition, wxDefaultSize, 0, wxS("staticText"));
   methodLabel->Wrap(-1);
-  methodLabel->SetFont(ninePoint());
+  methodLabel->SetFont(ControlFonts::ninePoint());
   methodRow->Add(methodLabel, 0, wxALL, 5);
   addStretch(methodRow, 1);
   wxString methods[] = {wxGetTranslation("DHCP"), wxGetTranslation("Manual")};
@@ -235,7 +226,7 @@ void MainWindow::buildSettingsPanel(wxBoxSizer* column) {
                        "your network."),
       wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE, wxS("staticText"));
   hintText->Wrap(200);
-  hintText->SetFont(ninePoint());
+  hintText->SetFont(ControlFonts::ninePoint());
   hintText->Hide();
   hintSizer->Add(hintText, 1, wxALL | wxALIGN_CENTRE, 5);
   networkSettingsSizer->Add(hintSizer, 1, wxEXPAND, 5);
@@ -254,76 +245,7 @@ void MainWindow::buildSettingsPanel(wxBoxSizer* column) {
 }
 
 void MainWindow::buildDetailsPanel(wxBoxSizer* column) {
-  detailsPanel = new wxPanel(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                             wxTAB_TRAVERSAL, wxS("panel"));
-  auto* box = new wxStaticBox(detailsPanel, wxID_ANY, wxGetTranslation("Details"),
-                              wxDefaultPosition, wxDefaultSize, 0, wxS("groupBox"));
-  detailsSizer = new wxStaticBoxSizer(box, wxVERTICAL);
-
-  titleLabel = new wxStaticText(detailsPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                wxDefaultSize, 0, wxS("staticText"));
-  titleLabel->Wrap(-1);
-  titleLabel->SetFont(normalSize(wxFONTWEIGHT_BOLD));
-  detailsSizer->Add(titleLabel, 0, wxALL, 5);
-
-  auto* detailsRow = new wxBoxSizer(wxHORIZONTAL);
-  auto* imageColumn = new wxBoxSizer(wxVERTICAL);
-  imageColumn->SetMinSize(wxSize(170, 145));
-  snapshotImage = new wxGenericStaticBitmap(detailsPanel, wxID_ANY, wxNullBitmap,
-                                            wxDefaultPosition, wxDefaultSize, 0,
-                                            wxS("staticBitmap"));
-  snapshotImage->SetMinSize(wxSize(165, 135));
-  imageColumn->Add(snapshotImage, 0, wxEXPAND | wxALL, 5);
-  detailsRow->Add(imageColumn, 0, 0, 5);
-
-  auto* infoColumn = new wxBoxSizer(wxVERTICAL);
-  auto* grid = new wxFlexGridSizer(0, 2, 0, 0);
-  grid->AddGrowableCol(1);
-  grid->SetFlexibleDirection(wxHORIZONTAL);
-  grid->SetNonFlexibleGrowMode(wxFLEX_GROWMODE_SPECIFIED);
-  auto addPair = [&](const char* text, long labelStyle, wxStaticText*& label,
-                     wxStaticText*& value) {
-    label = new wxStaticText(detailsPanel, wxID_ANY, wxGetTranslation(text), wxDefaultPosition,
-                             wxDefaultSize, labelStyle, wxS("staticText"));
-    label->Wrap(-1);
-    label->SetFont(ninePoint());
-    grid->Add(label, 0, wxALL, 5);
-    value = new wxStaticText(detailsPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                             wxDefaultSize, wxALIGN_RIGHT, wxS("staticText"));
-    value->Wrap(-1);
-    value->SetFont(ninePoint());
-    // A whole MAC address and a whole 15-character address.
-    const int width = ContentSize::widestText(
-        value, {ContentSize::widestSample(value, wxS("ff-ff-ff-ff-ff-ff")),
-                ContentSize::widestSample(value, wxS("999.999.999.999"))});
-    value->SetMinSize(wxSize(std::max(110, width), -1));
-    grid->Add(value, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT, 5);
-  };
-  addPair(wxTRANSLATE("IP"), wxALIGN_RIGHT, ipLabel, ipValue);
-  addPair(wxTRANSLATE("MAC"), 0, macLabel, macValue);
-  addPair(wxTRANSLATE("Version"), 0, versionLabel, versionValue);
-  addPair(wxTRANSLATE("Result"), 0, resultLabel, resultValue);
-  infoColumn->Add(grid, 0, wxEXPAND, 5);
-  resultReason = new wxStaticText(detailsPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                  wxDefaultSize, 0, wxS("staticText"));
-  resultReason->SetFont(ninePoint());
-  infoColumn->Add(resultReason, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
-
-  hyperlink = new wxHyperlinkCtrl(detailsPanel, wxID_ANY, wxGetTranslation("Open in browser"),
-                                  makerWebAddress, wxDefaultPosition, wxDefaultSize,
-                                  wxHL_DEFAULT_STYLE, wxS("hyperlink"));
-  infoColumn->Add(hyperlink, 0, wxALL, 5);
-  addStretch(infoColumn, 50);
-  blinkLedButton = new wxButton(detailsPanel, wxID_ANY, wxGetTranslation("Blink LED"),
-                                wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                                wxS("button"));
-  infoColumn->Add(blinkLedButton, 0, wxALL | wxALIGN_RIGHT, 5);
-  detailsRow->Add(infoColumn, 1, wxEXPAND, 5);
-  detailsSizer->Add(detailsRow, 1, wxEXPAND, 5);
-
-  detailsPanel->SetSizer(detailsSizer);
-  detailsPanel->Layout();
-  detailsSizer->Fit(detailsPanel);
+  detailsPanel = new DetailsPanel(mainPanel, makerWebAddress);
   column->Add(detailsPanel, 1, wxEXPAND | wxALL, 5);
 }
 
@@ -389,8 +311,7 @@ void MainWindow::bindKeys() {
       chain.insert(chain.end(), row->begin(), row->end());
     chain.push_back(applyButton);
     if (ownPcView != nullptr) chain.push_back(ownPcView);
-    chain.push_back(hyperlink);
-    chain.push_back(blinkLedButton);
+    for (wxWindow* control : detailsPanel->keyboardOrder()) chain.push_back(control);
     return chain;
   });
 }
@@ -431,6 +352,6 @@ void MainWindow::bindEvents() {
   for (OctetFields* row : {&startIpFields, &subnetFields, &gatewayFields, &dnsServerFields}) {
     for (wxTextCtrl* field : *row) field->Bind(wxEVT_TEXT, &MainWindow::onAddressFieldChanged, this);
   }
-  blinkLedButton->Bind(wxEVT_BUTTON, &MainWindow::onBlinkLed, this);
+  detailsPanel->blinkButton()->Bind(wxEVT_BUTTON, &MainWindow::onBlinkLed, this);
   applyButton->Bind(wxEVT_BUTTON, &MainWindow::onApplyConfiguration, this);
 }

@@ -5,6 +5,10 @@
 // It holds no behaviour. LanvoMainWindow derives from it, overrides the handlers and completes
 // what the layout leaves open (icons, list columns, validators, the busy animation). The
 // toolkit owns the controls; the members point at them. GUI thread only.
+//
+// MainWindow.cpp reads like a form designer's output (one build function per area, controls
+// created and added to sizers in screen order), but no designer made it and none reads it:
+// it is maintained by hand, like any other file.
 #pragma once
 
 #include <array>
@@ -25,6 +29,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "source/src/DetailsPanel.h"
 #include "source/src/FocusChain.h"
 #include "source/src/LanvoDataViewCtrl.h"
 #include "source/src/StatusText.h"
@@ -81,21 +86,7 @@ class MainWindow : public wxFrame {
   wxBoxSizer* dnsServerSizer;
   wxStaticText* dnsServerLabel;
   OctetFields dnsServerFields;
-  wxPanel* detailsPanel;
-  wxStaticBoxSizer* detailsSizer;
-  wxStaticText* titleLabel;
-  wxGenericStaticBitmap* snapshotImage;
-  wxStaticText* ipLabel;
-  wxStaticText* ipValue;
-  wxStaticText* macLabel;
-  wxStaticText* macValue;
-  wxStaticText* versionLabel;
-  wxStaticText* versionValue;
-  wxStaticText* resultLabel;
-  wxStaticText* resultValue;   // the last run's result word of the selected device
-  wxStaticText* resultReason;  // why it failed, in full, below the values
-  wxHyperlinkCtrl* hyperlink;
-  wxButton* blinkLedButton;
+  DetailsPanel* detailsPanel;
   wxPanel* statusPanel;
   StatusText* statusText;
   wxAnimationCtrl* busyAnimation;

@@ -10,8 +10,6 @@ class OwnPcModel : public LanvoModelBase {
  public:
   explicit OwnPcModel(lanvo::DeviceList& devices);
 
-  unsigned int GetColumnCount() const override { return 5; }
-
   const lanvo::DeviceEntry* getEntry(unsigned int row) const override;
   void setEntryChecked(unsigned int row, bool value) override;
   void setEntryNewName(unsigned int, const std::wstring&) override {}

@@ -10,6 +10,7 @@
 
 #include "resources/EmbeddedFiles.h"
 #include "source/src/ThemeColours.h"
+#include "source/src/devices/DeviceClass.h"
 
 namespace {
 
@@ -64,11 +65,11 @@ wxBitmapBundle ResourceImages::typeIcon(int deviceClass) {
       return bundle(ResourceImage::TypeEncoder);
     case 2:
       return bundle(ResourceImage::TypeCamera);
-    case 4:
+    case lanvo::kServiceLoginClass:
       return bundle(ResourceImage::TypeStorage);
     case 4096:
       return bundle(ResourceImage::TypeDome);
-    case 4097:
+    case lanvo::kWorkstationClass:
       return bundle(ResourceImage::TypePc);
     default:
       return wxBitmapBundle();

@@ -51,7 +51,7 @@ class ResourceImages {
   static wxBitmapBundle logo(const wxColour& background);
 
   // The type icon for a device class: 1, 3, 5 encoder; 2 box camera; 4 storage; 4096 dome
-  // camera; 4097 the PC. Any other class has none (an empty bundle).
+  // camera; kWorkstationClass (4097) the PC. Any other class has none (an empty bundle).
   static wxBitmapBundle typeIcon(int deviceClass);
 
   // The program icon in all its sizes (16, 32, 48 and 256 pixels square).

@@ -13,7 +13,6 @@ class ScannedDevicesModel : public LanvoModelBase {
  public:
   explicit ScannedDevicesModel(lanvo::DeviceList& devices);
 
-  unsigned int GetColumnCount() const override { return 7; }
   int Compare(const wxDataViewItem& item1, const wxDataViewItem& item2, unsigned int column,
               bool ascending) const override;
 

@@ -49,7 +49,7 @@ TEST_F(ApplyWarningsTest, QuestionsComeOnceEachInRowOrder) {
   w = applyWarnings(*list, mask, IpAddress());
   EXPECT_EQ(w.questions, std::vector<ApplyQuestion>{ApplyQuestion::kOutsideSubnet}) << "no gateway, no question";
 
-  list->setManualMode(0);
+  list->setAddressMode(lanvo::AddressMode::kDhcp);
   w = applyWarnings(*list, IpAddress(), IpAddress());
   EXPECT_TRUE(w.questions.empty()) << "DHCP asks nothing";
   EXPECT_FALSE(w.refused());

@@ -10,7 +10,7 @@ TEST(ConfigRunDhcpLab, DevicesLeaseFromDnsmasqAndAreRenamedThere) {
   DeviceList list;
   lab::scanInto(list);
   ASSERT_EQ(list.size(), 5u);
-  list.setManualMode(0);
+  list.setAddressMode(lanvo::AddressMode::kDhcp);
   for (std::size_t i = 0; i < list.size(); ++i) {
     list.setChecked(i, true);
     list.setNewName(i, L"Leased " + std::to_wstring(i));

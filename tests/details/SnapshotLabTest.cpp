@@ -1,4 +1,4 @@
-// The snapshot request as the main window sends it, against zebsim: the reply's picture, and a
+// The snapshot request as the main window and lanvo-cli send it, against zebsim: the reply's picture, and a
 // context that is unregistered while its request is outstanding (the window closing) never
 // hears of the request again, neither by reply nor by time-out. Run under AddressSanitizer this
 // also shows that nothing touches the freed context.
@@ -10,16 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/discovery/NetworkScanner.h"
 #include "protocol/packet/ZebHeader.h"
 #include "protocol/packet/ZebInputStream.h"
-#include "protocol/packet/ZebOutputStream.h"
 #include "protocol/runtime/System.h"
+#include "source/src/devices/DeviceCommands.h"
 #include "source/src/devices/MacAddress.h"
 
 namespace {
 
-using zebplus::NetworkScanner;
 
 const lanvo::MacAddress kAnswers = lanvo::MacAddress::fromText("02-4c-56-00-02-01");
 const lanvo::MacAddress kDeaf = lanvo::MacAddress::fromText("02-4c-56-00-02-02");
@@ -29,6 +27,7 @@ struct Owner {
   std::atomic<int> calls{0};
   std::atomic<int> bytes{-1};
   std::atomic<unsigned> action{0};
+  std::atomic<int> imageBytes{-1};  // the JPEG image the reply holds, as the window reads it
 };
 std::atomic<int> allCalls{0};
 
@@ -36,17 +35,15 @@ void onReply(void* context, const zebplus::ZebHeader& header, zebplus::ZebInputS
   ++allCalls;
   auto* owner = static_cast<Owner*>(context);
   owner->action = header.action;
-  owner->bytes = payload.available();
+  const int length = payload.available();
+  owner->bytes = length;
+  owner->imageBytes = static_cast<int>(
+      lanvo::snapshotImage({payload.skip(length), static_cast<std::size_t>(length)}).size());
   ++owner->calls;
 }
 
 void requestSnapshot(const lanvo::MacAddress& mac, Owner* owner, int timeoutMs = 5000) {
-  zebplus::ZebOutputStream payload;
-  payload.writeOctet(1);
-  payload.writeOctet(0);
-  payload.writeUShort(0);
-  NetworkScanner::sendRequest(timeoutMs, mac.bytes().data(), 0x099E0C30, 0, 1, payload, &onReply,
-                              owner);
+  lanvo::requestSnapshot(mac, timeoutMs, &onReply, owner);
 }
 
 bool waitFor(const std::atomic<int>& value, int wanted, int ms) {
@@ -61,6 +58,7 @@ TEST(SnapshotLab, ReplyCarriesTwelveBytesAndAPicture) {
   ASSERT_TRUE(waitFor(owner.calls, 1, 3000));
   EXPECT_EQ(owner.action, 1u);
   EXPECT_GT(owner.bytes.load(), 12 + 100) << "12 bytes, then a JPEG";
+  EXPECT_EQ(owner.imageBytes.load(), owner.bytes.load() - 12);
   zebplus::System::unregisterCallback(&onReply, &owner);
 }
 
@@ -90,6 +88,7 @@ TEST(SnapshotLab, UnregisteredOwnerHearsNothingMore) {
   requestSnapshot(kDeaf, &timedOut, 1000);
   ASSERT_TRUE(waitFor(timedOut.calls, 1, 4000));
   EXPECT_LE(timedOut.bytes.load(), 12) << "a time-out carries no picture";
+  EXPECT_EQ(timedOut.imageBytes.load(), 0);
   zebplus::System::unregisterCallback(&onReply, &later);
   zebplus::System::unregisterCallback(&onReply, &timedOut);
 }

@@ -146,7 +146,7 @@ TEST_F(ReservedPlan, ATypedReservedAddressIsAConflictWithItsReason) {
   }
   list->setNewIpManually(1, IpAddress("10.77.0.50"));
   EXPECT_TRUE(list->canApply());
-  list->setManualMode(0);
+  list->setAddressMode(lanvo::AddressMode::kDhcp);
   list->setNewIpManually(1, IpAddress("10.77.0.255"));
   EXPECT_EQ(list->conflictOf(list->entry(1)), AddressConflict::kNone) << "DHCP mode plans nothing";
 }

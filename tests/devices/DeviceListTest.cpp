@@ -66,7 +66,7 @@ TEST_F(DeviceListTest, LocalEntryComesFromTheFirstAdapterAndCountsOnce) {
   list->rebuildFromScan();
   EXPECT_EQ(list->rowsPerMac(adapter.mac), 1);
   EXPECT_EQ(list->occupancy(ip("192.168.0.2")), 2);
-  EXPECT_EQ(list->manualMode(), 1);
+  EXPECT_EQ(list->addressMode(), AddressMode::kManual);
 }
 
 TEST_F(DeviceListTest, PlanSkipsOccupiedAddressesInCheckOrder) {
@@ -252,10 +252,10 @@ TEST_F(DeviceListTest, ConflictsBlockApplyOnlyInManualMode) {
   EXPECT_TRUE(list->isConflict(e(L"B")));
   EXPECT_FALSE(list->isConflict(e(L"C")));
   EXPECT_FALSE(list->canApply());
-  list->setManualMode(0);
+  list->setAddressMode(lanvo::AddressMode::kDhcp);
   EXPECT_FALSE(list->isConflict(e(L"A")));
   EXPECT_TRUE(list->canApply());
-  list->setManualMode(1);
+  list->setAddressMode(lanvo::AddressMode::kManual);
   // A typed address equal to an unchecked row's current address conflicts too.
   list->setNewIpManually(row(L"B"), ip("192.168.0.23"));
   EXPECT_TRUE(list->isConflict(e(L"B")));
@@ -267,19 +267,19 @@ TEST_F(DeviceListTest, CanApplyNeedsSomethingToDoAndACompletePlan) {
   const struct {
     const char* name;
     bool checkA, renameB, checkLocal, startSet;
-    int mode;
+    AddressMode mode;
     bool expected;
   } cases[] = {
-      {"nothing to do", false, false, false, true, 1, false},
-      {"nothing to do, DHCP", false, false, false, true, 0, false},
-      {"only a typed name", false, true, false, true, 1, true},
-      {"only a typed name, DHCP", false, true, false, false, 0, true},
-      {"checked row with a plan", true, false, false, true, 1, true},
-      {"checked row without start", true, false, false, false, 1, false},
-      {"checked row without start, DHCP", true, false, false, false, 0, true},
-      {"checked PC without start", false, true, true, false, 1, false},
-      {"checked PC without start, DHCP", false, false, true, false, 0, true},
-      {"checked PC with a plan", false, false, true, true, 1, true},
+      {"nothing to do", false, false, false, true, AddressMode::kManual, false},
+      {"nothing to do, DHCP", false, false, false, true, AddressMode::kDhcp, false},
+      {"only a typed name", false, true, false, true, AddressMode::kManual, true},
+      {"only a typed name, DHCP", false, true, false, false, AddressMode::kDhcp, true},
+      {"checked row with a plan", true, false, false, true, AddressMode::kManual, true},
+      {"checked row without start", true, false, false, false, AddressMode::kManual, false},
+      {"checked row without start, DHCP", true, false, false, false, AddressMode::kDhcp, true},
+      {"checked PC without start", false, true, true, false, AddressMode::kManual, false},
+      {"checked PC without start, DHCP", false, false, true, false, AddressMode::kDhcp, true},
+      {"checked PC with a plan", false, false, true, true, AddressMode::kManual, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,7 +288,7 @@ TEST_F(DeviceListTest, CanApplyNeedsSomethingToDoAndACompletePlan) {
     if (c.checkA) check(L"A");
     if (c.renameB) list->setNewName(row(L"B"), L"new");
     if (c.checkLocal) list->setLocalChecked(true);
-    list->setManualMode(c.mode);
+    list->setAddressMode(c.mode);
     list->setStartIp(c.startSet ? ip("192.168.0.10") : IpAddress());
     EXPECT_EQ(list->canApply(), c.expected);
   }

@@ -123,7 +123,7 @@ TEST_F(PlanAddressCheckTest, GivenAddressInUseIsAConflictNamingAddressAndMac) {
   EXPECT_FALSE(list->isConflict(list->entry(row("Y"))));
   EXPECT_FALSE(list->canApply());
   // In DHCP mode there is nothing to ask and nothing in conflict.
-  list->setManualMode(0);
+  list->setAddressMode(lanvo::AddressMode::kDhcp);
   EXPECT_TRUE(PlanAddressCheck().questions(*list).empty());
   EXPECT_FALSE(list->isConflict(list->entry(row("X"))));
 }

@@ -133,9 +133,9 @@ void runRandomSession(unsigned seed) {
         break;
       }
       case 5: {
-        int mode = f.chance(70) ? 1 : 0;
-        fast.setManualMode(mode);
-        ref.manualMode = mode;
+        bool manual = f.chance(70);
+        fast.setAddressMode(manual ? AddressMode::kManual : AddressMode::kDhcp);
+        ref.manual = manual;
         break;
       }
       default: {

@@ -25,7 +25,7 @@ class ReferenceDeviceList {
   std::vector<DeviceEntry> rows;
   DeviceEntry local;
   IpAddress startIp, lastAssigned;
-  int manualMode = 1;
+  bool manual = true;  // planned addresses; false: DHCP
   std::map<IpAddress, int> occupancy;
   std::map<MacAddress, int> rowsPerMac;
   std::list<int> autoOrder;
@@ -155,20 +155,20 @@ class ReferenceDeviceList {
   }
 
   bool isConflict(const DeviceEntry& e) {
-    return manualMode != 0 && e.newIp.isSet() && occupancy[e.newIp] > 1;
+    return manual && e.newIp.isSet() && occupancy[e.newIp] > 1;
   }
 
   bool canApply() {
     bool something = false;
     if (local.checked) {
-      if (manualMode != 0 && !(local.newIp.isSet() && occupancy[local.newIp] <= 1)) return false;
+      if (manual && !(local.newIp.isSet() && occupancy[local.newIp] <= 1)) return false;
       something = true;
     }
     for (auto& e : rows) {
       if (!e.newName.empty()) something = true;
       if (e.checked) {
         something = true;
-        if (manualMode != 0 && !(e.newIp.isSet() && occupancy[e.newIp] <= 1)) return false;
+        if (manual && !(e.newIp.isSet() && occupancy[e.newIp] <= 1)) return false;
       }
     }
     return something;

@@ -18,22 +18,15 @@
 #include "source/src/LanvoMainWindow.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/SimLog.h"
+#include "tests/gui/WindowProbe.h"
 
 using lanvo::IpAddress;
 
 namespace {
 
-class CheckWindow : public LanvoMainWindow {
+class CheckWindow : public WindowProbe {
  public:
-  CheckWindow() : LanvoMainWindow(nullptr, systemServices()) {}
-  using LanvoMainWindow::addressCheck;
-  using LanvoMainWindow::currentRun;
-  using LanvoMainWindow::deviceList;
-  using LanvoMainWindow::devicesModel;
-  using LanvoMainWindow::readAddressFields;
-  using MainWindow::applyButton;
-  using MainWindow::endIpFields;
-  using MainWindow::statusText;
+  CheckWindow() : WindowProbe(nullptr, systemServices()) {}
 
   // As the list's check box and New IP cell do.
   void check(std::size_t row) {
@@ -43,11 +36,6 @@ class CheckWindow : public LanvoMainWindow {
   void typeNewIp(std::size_t row, const IpAddress& address) {
     deviceList.setNewIpManually(row, address);
     edited();
-  }
-  void apply() {
-    wxCommandEvent click(wxEVT_BUTTON, applyButton->GetId());
-    click.SetEventObject(applyButton);
-    applyButton->ProcessWindowEvent(click);
   }
   // The New IP column as the list shows it, sorted.
   std::vector<std::string> shownNewIps() const {

@@ -17,25 +17,14 @@
 #include "source/src/devices/VersionText.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/SimLog.h"
+#include "tests/gui/WindowProbe.h"
 
 namespace {
 
-class DetailsWindow : public LanvoMainWindow {
+class DetailsWindow : public WindowProbe {
  public:
-  DetailsWindow() : LanvoMainWindow(nullptr, privileged()) {}
+  DetailsWindow() : WindowProbe(nullptr, privileged()) {}
 
-  using LanvoMainWindow::currentRun;
-  using LanvoMainWindow::deviceList;
-  using LanvoMainWindow::devicesModel;
-  using LanvoMainWindow::snapshotReplyCallback;
-  using MainWindow::blinkLedButton;
-  using MainWindow::deviceListView;
-  using MainWindow::hyperlink;
-  using MainWindow::ipValue;
-  using MainWindow::macValue;
-  using MainWindow::snapshotImage;
-  using MainWindow::titleLabel;
-  using MainWindow::versionValue;
 
   // As the list view reports a click on row `row` (or on no row).
   void select(int row) {
@@ -129,7 +118,7 @@ std::vector<unsigned char> snapshotReply(int width, int height) {
 void deliver(DetailsWindow& w, const std::vector<unsigned char>& payload) {
   zebplus::ZebHeader header(0x099E0C30, 1);
   zebplus::ZebInputStream in(payload.data(), static_cast<int>(payload.size()));
-  DetailsWindow::snapshotReplyCallback(&w, header, in);
+  DetailsPanel::snapshotReplyCallback(w.detailsPanel, header, in);
   guitest::runEventLoopFor(200);
 }
 

@@ -11,20 +11,14 @@
 #include "protocol/runtime/System.h"
 #include "source/src/LanvoMainWindow.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/WindowProbe.h"
 
 namespace {
 
-class LabWindow : public LanvoMainWindow {
+class LabWindow : public WindowProbe {
  public:
-  LabWindow() : LanvoMainWindow(nullptr, systemServices()) {}
+  LabWindow() : WindowProbe(nullptr, systemServices()) {}
 
-  using LanvoMainWindow::deviceList;
-  using LanvoMainWindow::devicesModel;
-  using LanvoMainWindow::ownPcModel;
-  using MainWindow::deviceListView;
-  using MainWindow::filterComboBox;
-  using MainWindow::ownPcView;
-  using MainWindow::startIpFields;
 };
 
 // The library's runtime ends with the test program, as it ends with the program.

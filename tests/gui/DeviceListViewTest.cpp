@@ -192,7 +192,7 @@ TEST_F(DeviceListView, TypedValuesAreBlueConflictsRedAndDhcpShowsAutomatic) {
   EXPECT_FALSE(colour(L"Cam 1", 4).IsOk());
 
   // DHCP: checked rows read "automatic", the others nothing; no conflict is drawn.
-  w->deviceList.setManualMode(0);
+  w->deviceList.setAddressMode(lanvo::AddressMode::kDhcp);
   EXPECT_EQ(cell(L"B", 4), "automatic");
   EXPECT_EQ(cell(L"Cam 1", 4), "");
   EXPECT_EQ(colour(L"B", 4), LanvoModelBase::typedColour);
@@ -207,10 +207,10 @@ TEST_F(DeviceListView, EditingIsVetoedWhileBusyAndForNewIpInDhcpMode) {
   };
   EXPECT_TRUE(allowed(1));
   EXPECT_TRUE(allowed(4));
-  w->deviceList.setManualMode(0);
+  w->deviceList.setAddressMode(lanvo::AddressMode::kDhcp);
   EXPECT_TRUE(allowed(1));
   EXPECT_FALSE(allowed(4));
-  w->deviceList.setManualMode(1);
+  w->deviceList.setAddressMode(lanvo::AddressMode::kManual);
   model->setBusy(true);
   EXPECT_FALSE(allowed(1));
   EXPECT_FALSE(allowed(0));

@@ -162,7 +162,7 @@ TEST_F(Documents, TablesListTheShownRowsInDisplayOrderAsUtf8WithCrLf) {
   // Filtered to three rows and sorted by Current IP descending: those rows in that order.
   w->filterComboBox->SetValue("192.168.0.");
   w->deviceListView->GetColumn(3)->SetSortOrder(false);
-  w->deviceList.setManualMode(0);  // DHCP: the checked row reads "automatic"
+  w->deviceList.setAddressMode(lanvo::AddressMode::kDhcp);  // DHCP: the checked row reads "automatic"
   EXPECT_EQ(exported(false),
             ";Name;Type;Current IP;New IP\r\n"
             "1;Cam 1;Dome;192.168.0.10;automatic\r\n"

@@ -1,9 +1,9 @@
 // The main window over recorded scan answers (no network): the GUI tests of the device list
-// and of its documents build it, with its protected parts opened to them.
+// and of its documents build it.
 #pragma once
 
-#include "source/src/LanvoMainWindow.h"
 #include "tests/devices/FakeScan.h"
+#include "tests/gui/WindowProbe.h"
 
 namespace guitest {
 
@@ -19,11 +19,11 @@ inline lanvo::test::FakeDevice device(const char* name, const char* type, const 
   return d;
 }
 
-// The window over a recorded scan; the protected parts opened to the tests.
-class TestWindow : public LanvoMainWindow {
+// The window over a recorded scan.
+class TestWindow : public WindowProbe {
  public:
   explicit TestWindow(lanvo::test::FakeScan* scan)
-      : LanvoMainWindow(nullptr, Services{[] { return true; }, [] {},
+      : WindowProbe(nullptr, Services{[] { return true; }, [] {},
                                           [] {
                                             return lanvo::LocalAdapter{
                                                 IpAddress("10.0.0.99"),
@@ -31,19 +31,6 @@ class TestWindow : public LanvoMainWindow {
                                           },
                                           [scan](int i, char* b, int l) { return scan->read(i, b, l); }}) {}
 
-  using LanvoMainWindow::checkBoxImages;
-  using LanvoMainWindow::helpUsesWebView;
-  using LanvoMainWindow::helpWindow;
-  using LanvoMainWindow::printHtml;
-  using LanvoMainWindow::deviceList;
-  using LanvoMainWindow::startIpFields;
-  using LanvoMainWindow::devicesModel;
-  using LanvoMainWindow::ownPcModel;
-  using LanvoMainWindow::refreshDeviceViews;
-  using LanvoMainWindow::scanTimer;
-  using MainWindow::deviceListView;
-  using MainWindow::filterComboBox;
-  using MainWindow::ownPcView;
 
   // What the scan timer does when it fires.
   void readScan() {

@@ -24,6 +24,7 @@
 #include "source/src/config/ConfigJobManager.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/SimLog.h"
+#include "tests/gui/WindowProbe.h"
 
 namespace {
 
@@ -110,29 +111,15 @@ class DialogAnswerer {
   std::thread thread_;
 };
 
-class LoginWindow : public LanvoMainWindow {
+class LoginWindow : public WindowProbe {
  public:
-  LoginWindow() : LanvoMainWindow(nullptr, privileged()) {}
+  LoginWindow() : WindowProbe(nullptr, privileged()) {}
 
-  using LanvoMainWindow::currentRun;
-  using LanvoMainWindow::deviceList;
-  using MainWindow::applyButton;
-  using MainWindow::dnsServerFields;
-  using MainWindow::gatewayFields;
-  using MainWindow::methodChoice;
-  using MainWindow::startIpFields;
-  using MainWindow::statusText;
-  using MainWindow::subnetFields;
 
   void check(std::size_t row) {
     deviceList.setChecked(row, true);
     wxCommandEvent changed(wxEVT_TEXT);
     onAddressFieldChanged(changed);
-  }
-  void apply() {
-    wxCommandEvent click(wxEVT_BUTTON, applyButton->GetId());
-    click.SetEventObject(applyButton);
-    applyButton->ProcessWindowEvent(click);
   }
   void manual(const char* start) {
     methodChoice->SetSelection(1);

@@ -35,6 +35,7 @@
 #include "source/src/ThemeColours.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/SimLog.h"
+#include "tests/gui/WindowProbe.h"
 
 namespace {
 
@@ -50,31 +51,10 @@ std::string env(const char* name) {
 bool onWayland() { return env("LANVO_GUI_DISPLAY").rfind("wayland", 0) == 0; }
 bool withSeat() { return env("LANVO_GUI_DISPLAY") == "wayland-seat"; }
 
-class LookWindow : public LanvoMainWindow {
+class LookWindow : public WindowProbe {
  public:
-  LookWindow() : LanvoMainWindow(nullptr, privileged()) {}
+  LookWindow() : WindowProbe(nullptr, privileged()) {}
 
-  using LanvoMainWindow::currentRun;
-  using LanvoMainWindow::deviceList;
-  using LanvoMainWindow::devicesModel;
-  using LanvoMainWindow::ownPcModel;
-  using MainWindow::applyButton;
-  using MainWindow::blinkLedButton;
-  using MainWindow::deviceListView;
-  using MainWindow::dnsServerFields;
-  using MainWindow::endIpFields;
-  using MainWindow::filterComboBox;
-  using MainWindow::gatewayFields;
-  using MainWindow::ipValue;
-  using MainWindow::macValue;
-  using MainWindow::methodChoice;
-  using MainWindow::ownPcView;
-  using MainWindow::startIpFields;
-  using MainWindow::statusPanel;
-  using MainWindow::statusText;
-  using MainWindow::subnetFields;
-  using MainWindow::subnetLabel;
-  using MainWindow::toolBar;
 
   std::vector<int> toolsUsed;
   std::vector<wxString> questions;

@@ -10,36 +10,17 @@
 #include "source/src/LanvoMainWindow.h"
 #include "source/src/LanvoToolBarArt.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/WindowProbe.h"
 
 namespace {
 
-// Opens the window's protected parts to the tests and counts scans and scan-timer firings.
-class TestWindow : public LanvoMainWindow {
+// The window counting scans and scan-timer firings.
+class TestWindow : public WindowProbe {
  public:
   TestWindow(bool privileged, int* scans)
-      : LanvoMainWindow(nullptr, Services{[privileged] { return privileged; },
+      : WindowProbe(nullptr, Services{[privileged] { return privileged; },
                                           [scans] { ++*scans; }}) {}
 
-  using MainWindow::applyButton;
-  using MainWindow::busyAnimation;
-  using MainWindow::deviceListView;
-  using MainWindow::dnsServerFields;
-  using MainWindow::endIpFields;
-  using MainWindow::errorImage;
-  using MainWindow::filterComboBox;
-  using MainWindow::filterLabel;
-  using MainWindow::gatewayFields;
-  using MainWindow::hintText;
-  using MainWindow::hyperlink;
-  using MainWindow::logo;
-  using MainWindow::methodChoice;
-  using MainWindow::ownPcView;
-  using MainWindow::startIpFields;
-  using MainWindow::subnetFields;
-  using MainWindow::toolBar;
-  using LanvoMainWindow::checkBoxImages;
-  using LanvoMainWindow::deviceList;
-  using LanvoMainWindow::scanTimer;
 
   int scanTimerFired = 0;
 

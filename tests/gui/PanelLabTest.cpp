@@ -19,6 +19,7 @@
 #include "source/src/config/ConfigJobManager.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/SimLog.h"
+#include "tests/gui/WindowProbe.h"
 
 using lanvo::IpAddress;
 
@@ -33,37 +34,13 @@ std::string env(const char* name) {
 
 bool labIs(const char* mode) { return env("LANVO_PANEL_LAB") == mode; }
 
-// The window with its protected parts open to the tests; questions are answered from a queue
-// (No when it is empty) and recorded.
-class PanelWindow : public LanvoMainWindow {
+// The window whose questions are answered from a queue (No when it is empty) and recorded.
+class PanelWindow : public WindowProbe {
  public:
   // `pcChange` replaces the change of this PC's own address (netsh) in the runs.
   explicit PanelWindow(lanvo::LocalChanger pcChange = nullptr)
-      : LanvoMainWindow(nullptr, privilegedSystem(std::move(pcChange))) {}
+      : WindowProbe(nullptr, privilegedSystem(std::move(pcChange))) {}
 
-  using LanvoMainWindow::configurationTimer;
-  using LanvoMainWindow::currentRun;
-  using LanvoMainWindow::deviceList;
-  using LanvoMainWindow::headerCheckState;
-  using LanvoMainWindow::onAddressFieldChanged;
-  using LanvoMainWindow::onApplyConfiguration;
-  using LanvoMainWindow::readAddressFields;
-  using LanvoMainWindow::updateSelectionSummary;
-  using MainWindow::applyButton;
-  using MainWindow::busyAnimation;
-  using MainWindow::dnsServerFields;
-  using MainWindow::endIpFields;
-  using MainWindow::gatewayFields;
-  using MainWindow::hintText;
-  using MainWindow::methodChoice;
-  using MainWindow::networkSettingsSizer;
-  using MainWindow::ownPcView;
-  using MainWindow::settingsPanel;
-  using MainWindow::startIpFields;
-  using MainWindow::statusText;
-  using MainWindow::subnetFields;
-  using MainWindow::toolBar;
-  using MainWindow::deviceListView;
 
   std::deque<int> answers;
   std::vector<wxString> questions;
@@ -88,11 +65,6 @@ class PanelWindow : public LanvoMainWindow {
     choice.SetEventObject(methodChoice);
     choice.SetInt(selection);
     methodChoice->ProcessWindowEvent(choice);
-  }
-  void apply() {
-    wxCommandEvent click(wxEVT_BUTTON, applyButton->GetId());
-    click.SetEventObject(applyButton);
-    applyButton->ProcessWindowEvent(click);
   }
 
  protected:
@@ -203,7 +175,7 @@ TEST(PanelLab, DhcpLeaseStartsOnDhcpWithEmptyFields) {
   if (!labIs("dhcp")) GTEST_SKIP() << "DHCP PC link only";
   WindowPtr w(new PanelWindow);
   EXPECT_EQ(w->methodChoice->GetSelection(), 0);
-  EXPECT_EQ(w->deviceList.manualMode(), 0);
+  EXPECT_EQ(w->deviceList.addressMode(), lanvo::AddressMode::kDhcp);
   for (const auto* row : {&w->startIpFields, &w->subnetFields, &w->gatewayFields,
                           &w->dnsServerFields}) {
     EXPECT_EQ(rowText(*row), "...");
@@ -258,7 +230,7 @@ TEST(PanelLab, ApplyNeedsASubnetInManualModeButNotInDhcpMode) {
   EXPECT_TRUE(w->deviceList.entry(0).newIp.isSet());
   EXPECT_TRUE(w->applyButton->IsEnabled());
   EXPECT_EQ(w->statusText->GetLabel(), "1 device selected");
-  EXPECT_EQ(w->headerCheckState, 1);
+  EXPECT_EQ(w->headerCheckState, PanelWindow::HeaderCheck::kSome);
 
   w->subnetFields[3]->SetValue("");
   EXPECT_FALSE(w->applyButton->IsEnabled()) << "the Subnet is not an address";
@@ -309,7 +281,8 @@ TEST(PanelLab, SevenRowsFrom250AskTheRangeQuestionAndNoSendsNothing) {
     EXPECT_EQ(w->deviceList.entry(row).newIp, IpAddress(planned[row])) << row;
   EXPECT_EQ(rowText(w->endIpFields), "10.0.1.2");
   EXPECT_EQ(w->statusText->GetLabel(), "7 devices selected");
-  EXPECT_EQ(w->headerCheckState, w->deviceList.size() == 7 ? 2 : 1);
+  EXPECT_EQ(w->headerCheckState,
+            w->deviceList.size() == 7 ? PanelWindow::HeaderCheck::kAll : PanelWindow::HeaderCheck::kSome);
   ASSERT_TRUE(w->applyButton->IsEnabled());
 
   std::size_t contactsBefore = guitest::simContacts().size();
@@ -668,7 +641,7 @@ TEST(ConfigRun, HeaderTicksAllAndRefreshLeavesTheRunAlone) {
   xdoClick(wxPoint(view.x + w->deviceListView->GetColumn(0)->GetWidth() / 2, view.y + 8));
   for (std::size_t row = 0; row < w->deviceList.size(); ++row)
     EXPECT_TRUE(w->deviceList.entry(row).checked) << row;
-  EXPECT_EQ(w->headerCheckState, 2);
+  EXPECT_EQ(w->headerCheckState, PanelWindow::HeaderCheck::kAll);
   EXPECT_TRUE(w->applyButton->IsEnabled()) << "the header tick is an edit like any other";
   EXPECT_EQ(rowText(w->endIpFields), w->deviceList.lastAssigned().toString());
   EXPECT_EQ(w->statusText->GetLabel(), wxString::Format("%zu devices selected", w->deviceList.size()));

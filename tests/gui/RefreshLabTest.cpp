@@ -9,14 +9,13 @@
 
 #include "source/src/LanvoMainWindow.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/WindowProbe.h"
 
 namespace {
 
-class LabWindow : public LanvoMainWindow {
+class LabWindow : public WindowProbe {
  public:
-  LabWindow() : LanvoMainWindow(nullptr, systemServices()) {}
-  using LanvoMainWindow::deviceList;
-  using LanvoMainWindow::scanTimer;
+  LabWindow() : WindowProbe(nullptr, systemServices()) {}
 };
 
 struct WindowCloser {

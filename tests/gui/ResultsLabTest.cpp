@@ -26,6 +26,7 @@
 #include "source/src/LanvoMainWindow.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/SimLog.h"
+#include "tests/gui/WindowProbe.h"
 
 namespace {
 
@@ -36,23 +37,10 @@ std::string env(const char* name) {
   return value != nullptr ? value : "";
 }
 
-class ResultsWindow : public LanvoMainWindow {
+class ResultsWindow : public WindowProbe {
  public:
-  ResultsWindow() : LanvoMainWindow(nullptr, withOpenFolder()) {}
+  ResultsWindow() : WindowProbe(nullptr, withOpenFolder()) {}
 
-  using LanvoMainWindow::currentRun;
-  using LanvoMainWindow::deviceList;
-  using LanvoMainWindow::devicesModel;
-  using LanvoMainWindow::helpWindow;
-  using MainWindow::applyButton;
-  using MainWindow::deviceListView;
-  using MainWindow::dnsServerFields;
-  using MainWindow::gatewayFields;
-  using MainWindow::resultReason;
-  using MainWindow::resultValue;
-  using MainWindow::startIpFields;
-  using MainWindow::statusText;
-  using MainWindow::subnetFields;
 
   std::vector<std::string> openedFolders;
 

@@ -16,6 +16,7 @@
 #include "protocol/runtime/System.h"
 #include "source/src/config/DeviceCredentials.h"
 #include "source/src/config/UrlParts.h"
+#include "source/src/devices/DeviceCommands.h"
 #include "source/src/devices/DeviceList.h"
 #include "source/src/devices/ScanProblem.h"
 #include "tools/cli/AtomicFile.h"
@@ -33,14 +34,9 @@ constexpr int kScanWaitMs = 6000;
 // A reply or time-out is delivered by the library itself; this only guards against a lost one.
 constexpr int kDeliveryGraceMs = 3000;
 
-// The window's commands by MAC address (DHCP: command 1 with 1; LED: command 0 with 10).
-constexpr unsigned short kLedCommand = 0;
-constexpr unsigned long kLedValue = 10;
+// The DHCP command by MAC address: command 1 with the value 1.
 constexpr unsigned short kDhcpCommand = 1;
 constexpr unsigned long kDhcpValue = 1;
-// The snapshot request by MAC address and the part of its reply that precedes the image.
-constexpr unsigned long kSnapshotCommand = 0x099E0C30;
-constexpr std::size_t kSnapshotSkip = 12;
 
 constexpr const char* kNoLinkText = "no network link is up to send the command on";
 
@@ -53,10 +49,8 @@ std::string notSentText(int error) {
   return std::string("the command could not be sent on any network link (") + std::strerror(error) + ")";
 }
 
-int sendCommand(const CliArguments& a, unsigned short command, unsigned long value, std::ostream& err) {
-  zebplus::ZebOutputStream payload;
-  payload.writeULong(value);
-  const int error = NetworkScanner::setCommand(macBytes(a), command, payload);
+// The exit code of a command by MAC address that was sent (`error` 0) or not.
+int sentOrNot(int error, std::ostream& err) {
   if (error == 0) return ExitOk;
   err << "lanvo-cli: " << notSentText(error) << "\n";
   return ExitLocal;
@@ -171,13 +165,15 @@ int runScan(const CliArguments& a, std::ostream& out, std::ostream& err, bool pr
 }
 
 int runBlink(const CliArguments& a, std::ostream& out, std::ostream& err) {
-  const int rc = sendCommand(a, kLedCommand, kLedValue, err);
+  const int rc = sentOrNot(sendBlinkLed(a.mac), err);
   if (rc == ExitOk) out << "blink command sent to " << a.mac.toString() << "\n";
   return rc;
 }
 
 int runDhcp(const CliArguments& a, std::ostream& out, std::ostream& err) {
-  const int rc = sendCommand(a, kDhcpCommand, kDhcpValue, err);
+  zebplus::ZebOutputStream payload;
+  payload.writeULong(kDhcpValue);
+  const int rc = sentOrNot(NetworkScanner::setCommand(macBytes(a), kDhcpCommand, payload), err);
   if (rc == ExitOk) out << "DHCP command sent to " << a.mac.toString() << "\n";
   return rc;
 }
@@ -198,11 +194,7 @@ int runSnapshot(const CliArguments& a, std::ostream& out, std::ostream& err) {
   Reply reply;
   {
     ReplyWait wait;
-    zebplus::ZebOutputStream payload;
-    payload.writeOctet(1);
-    payload.writeOctet(0);
-    payload.writeUShort(0);
-    NetworkScanner::sendRequest(a.timeoutMs, macBytes(a), kSnapshotCommand, 0, 1, payload, &ReplyWait::onReply, &wait);
+    requestSnapshot(a.mac, a.timeoutMs, &ReplyWait::onReply, &wait);
     if (!wait.waitFor(a.timeoutMs + kDeliveryGraceMs)) {
       err << "lanvo-cli: the device did not answer the snapshot request within " << a.timeoutMs << " ms\n";
       return ExitNoAnswer;
@@ -214,13 +206,12 @@ int runSnapshot(const CliArguments& a, std::ostream& out, std::ostream& err) {
     err << "lanvo-cli: " << verdict.message << "\n";
     return verdict.exitCode;
   }
-  // The image follows 12 bytes of the device's own; a JPEG starts with FF D8.
-  if (reply.payload.size() <= kSnapshotSkip + 1 || reply.payload[kSnapshotSkip] != 0xFF ||
-      reply.payload[kSnapshotSkip + 1] != 0xD8) {
+  const std::span<const std::uint8_t> jpeg = snapshotImage(reply.payload);
+  if (jpeg.empty()) {
     err << "lanvo-cli: the device's answer holds no JPEG image (" << reply.payload.size() << " bytes)\n";
     return ExitRefused;
   }
-  const std::vector<std::uint8_t> image(reply.payload.begin() + kSnapshotSkip, reply.payload.end());
+  const std::vector<std::uint8_t> image(jpeg.begin(), jpeg.end());
   std::string error;
   if (!writeFileAtomically(a.file, image, error)) {
     err << "lanvo-cli: " << error << "\n";

@@ -218,7 +218,7 @@ std::optional<std::size_t> rowOf(const DeviceList& list, const MacAddress& mac) 
 void explainPlan(const DeviceList& list, std::ostream& err) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     const DeviceEntry& e = list.entry(i);
-    if (!e.checked || list.manualMode() == 0) continue;
+    if (!e.checked || list.addressMode() == lanvo::AddressMode::kDhcp) continue;
     if (!e.newIp.isSet()) {
       err << "lanvo-cli: " << e.mac.toString() << " gets no address from the plan\n";
     } else if (const AddressConflict c = list.conflictOf(e); c == AddressConflict::kInUse) {
@@ -283,7 +283,7 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
     }
     if (missing) return kNotFound;
 
-    list.setManualMode(a.dhcp ? 0 : 1);
+    list.setAddressMode(a.dhcp ? lanvo::AddressMode::kDhcp : lanvo::AddressMode::kManual);
     for (const MacAddress& mac : request.ticked) {
       const std::size_t row = *rowOf(list, mac);
       if (const auto pin = request.pinned.find(mac); pin != request.pinned.end()) {

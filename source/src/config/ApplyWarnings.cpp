@@ -18,7 +18,7 @@ AddressConflict conflictOf(const DeviceList& list, const DeviceEntry& e, const I
 
 ApplyWarnings applyWarnings(const DeviceList& list, const IpAddress& mask, const IpAddress& gateway) {
   ApplyWarnings w;
-  const bool manual = list.manualMode() != 0;
+  const bool manual = list.addressMode() == lanvo::AddressMode::kManual;
   if (manual) {
     auto check = [&](std::size_t row, const DeviceEntry& e) {
       if (!e.checked) return;

@@ -12,7 +12,7 @@
 namespace lanvo {
 
 ConfigJob::ConfigJob(const MacAddress& mac, const std::string& url, ConfigLink& link)
-    : url_(url), mac_(mac), link_(link) {
+    : link_(link), url_(url), mac_(mac) {
   const UrlParts parts = UrlParts::split(url);
   hostAddress_ = IpAddress(parts.host);
   const int port = std::atoi(parts.port.c_str());

@@ -146,6 +146,9 @@ class ConfigJob {
   bool retryLostRequests();
   void releaseClient();
 
+  // What the job is for: set by the constructor and the setters before start(), then only
+  // read. Owner thread.
+  ConfigLink& link_;
   std::string url_;
   std::uint16_t port_ = 80;
   MacAddress mac_;
@@ -155,20 +158,23 @@ class ConfigJob {
   IpAddress gateway_;
   IpAddress dns_;
   std::wstring newName_;
-  std::unique_ptr<ConfigLink::Client> client_;
-  std::atomic<int> pending_{0};
   bool dhcp_ = false;
-  int state_ = kCreated;
-  bool retried_ = false;
-  std::atomic<bool> ok_{true};
-  bool requestsRetried_ = false;  // lost requests were sent a second time
-  std::uint64_t started_ = 0;
-  std::uint64_t lost_ = 0;
 
-  ConfigLink& link_;
+  // The state machine: owner thread only (start, update, runClientStep and the getters).
+  int state_ = kCreated;
   Failure failure_ = Failure::kNone;
+  bool retried_ = false;          // the broadcast was sent a second time
+  bool requestsRetried_ = false;  // lost requests were sent a second time
+  std::uint64_t started_ = 0;     // when the broadcast was (last) sent
+  std::uint64_t lost_ = 0;        // when the device went missing from the scans
   IpAddress reportedAddress_;
   bool addressTaken_ = false;
+  std::unique_ptr<ConfigLink::Client> client_;  // only while requests are out
+
+  // Written by onCompletion on the protocol library's worker thread and read by the owner:
+  // atomics only, nothing else is shared.
+  std::atomic<int> pending_{0};  // requests sent and not yet answered
+  std::atomic<bool> ok_{true};
   // Error code of each request's answer (0 reply), kNoResult until it is in.
   std::atomic<int> dnsResult_{kNoResult};
   std::atomic<int> nameResult_{kNoResult};

@@ -44,7 +44,7 @@ std::string credentialsProblem(const DeviceCredentials& c) {
 }
 
 std::string defaultUserFor(std::int32_t deviceClass) {
-  return deviceClass == kUserNameClass ? "techuser" : zebplus::detail::Url::kDefaultUser;
+  return deviceClass == kServiceLoginClass ? "techuser" : zebplus::detail::Url::kDefaultUser;
 }
 
 void applyCredentials(UrlParts& parts, const DeviceCredentials& credentials, std::int32_t deviceClass) {

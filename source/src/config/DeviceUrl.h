@@ -9,11 +9,10 @@
 //   with user "installer", password "pw":   http://installer:pw@192.168.0.30:80
 #include "source/src/config/DeviceCredentials.h"
 #include "source/src/config/UrlParts.h"
+#include "source/src/devices/DeviceClass.h"
 #include "source/src/devices/DeviceEntry.h"
 
 namespace lanvo {
-
-constexpr std::int32_t kServiceLoginClass = 4;
 
 // `credentials` null: the device's default login. Non-null credentials must have passed
 // credentialsProblem.

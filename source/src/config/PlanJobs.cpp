@@ -18,7 +18,7 @@ std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList
 
 std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList& list, const IpAddress& mask,
                                      const IpAddress& gateway, const IpAddress& dns, const LoginFor& loginFor) {
-  const bool manual = list.manualMode() == 1;
+  const bool manual = list.addressMode() == lanvo::AddressMode::kManual;
   if (manual) manager.setNetwork(mask, gateway, dns);
   std::vector<std::size_t> added;
   for (std::size_t i = 0; i < list.size(); ++i) {

@@ -62,7 +62,7 @@ std::int32_t deviceClassOf(const DeviceDetails& details) {
     if (cls != 0) return cls;
   }
   if (details.has("serialNumber") && SerialNumber::parse(details.view("serialNumber")).kind() == 0xFC)
-    return kUserNameClass;
+    return kServiceLoginClass;
   if (!details.has("Lines")) return 0;
   long long lines = decimalValue(details.view("Lines"));
   if (lines > 1) return 1;

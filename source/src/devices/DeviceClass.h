@@ -13,8 +13,9 @@ namespace lanvo {
 class DeviceDetails;
 
 inline constexpr std::int32_t kWorkstationClass = 0x1001;
-// The class whose devices need a user name in their URL.
-inline constexpr std::int32_t kUserNameClass = 4;
+// Class 4, the storage devices: the only class whose default login is the service user
+// "techuser", so its URL carries that user name.
+inline constexpr std::int32_t kServiceLoginClass = 4;
 
 // The class from a "deviceCapabilities" text alone; 0 when it names none.
 std::int32_t deviceClassFromCapabilities(std::string_view capabilities);

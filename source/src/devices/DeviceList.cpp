@@ -340,7 +340,7 @@ std::uint32_t DeviceList::assignNext(int id, std::uint32_t a) {
 }
 
 AddressConflict DeviceList::conflictOf(const DeviceEntry& entry) const {
-  if (manualMode_ == 0 || !entry.newIp.isSet()) return AddressConflict::kNone;
+  if (addressMode_ == AddressMode::kDhcp || !entry.newIp.isSet()) return AddressConflict::kNone;
   if (occupancy(entry.newIp) > 1) return AddressConflict::kShared;
   // The gateway answers on the wire too; saying it is the gateway's address tells more.
   if (const AddressConflict reserved = reservedKind(entry.newIp, mask_, gateway_); reserved != AddressConflict::kNone)
@@ -369,14 +369,14 @@ bool DeviceList::canApply() const {
            reservedKind(e.newIp, mask_, gateway_) == AddressConflict::kNone;
   };
   if (local_.checked) {
-    if (manualMode_ != 0 && !planned(local_)) return false;
+    if (addressMode_ == AddressMode::kManual && !planned(local_)) return false;
     something = true;
   }
   for (const DeviceEntry& e : rows_) {
     if (!e.newName.empty()) something = true;
     if (e.checked) {
       something = true;
-      if (manualMode_ != 0 && !planned(e)) return false;
+      if (addressMode_ == AddressMode::kManual && !planned(e)) return false;
     }
   }
   return something;

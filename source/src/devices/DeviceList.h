@@ -14,6 +14,10 @@
 //
 // Row operations take the row index (0 .. size()-1); the local PC's entry has its own forms.
 // Indices out of range are ignored. References to rows are valid until the next rebuild.
+//
+// The same rules, written plainly (every lookup walks the rows), are in the test model
+// tests/devices/ReferenceDeviceList.h; tests/devices/PlanReferenceTest.cpp drives both with
+// the same random operations and compares them. Read it first to learn what the plan does.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -28,6 +32,9 @@
 #include "source/src/devices/MacAddress.h"
 
 namespace lanvo {
+
+// How the checked devices get their addresses: the planned (or typed) New IP, or DHCP.
+enum class AddressMode { kDhcp, kManual };
 
 class DeviceList {
  public:
@@ -49,8 +56,9 @@ class DeviceList {
   const DeviceEntry& localEntry() const { return local_; }
   const IpAddress& lastAssigned() const { return lastAssigned_; }
   const IpAddress& startIp() const { return startIp_; }
-  int manualMode() const { return manualMode_; }  // 1 manual addresses, 0 DHCP
-  void setManualMode(int mode) { manualMode_ = mode; }
+  // Whether the run gives the devices planned addresses or lets them ask a DHCP server.
+  AddressMode addressMode() const { return addressMode_; }
+  void setAddressMode(AddressMode mode) { addressMode_ = mode; }
 
   // The caller runs the plan again afterwards (setStartIp with the current Start IP).
   void setChecked(std::size_t row, bool value);
@@ -187,7 +195,7 @@ class DeviceList {
   IpAddress lastAssigned_;
   std::unordered_map<std::uint32_t, MacAddress> inUse_;  // IPv4 address (host order) -> MAC
   std::vector<DeviceEntry> rows_;
-  int manualMode_ = 1;
+  AddressMode addressMode_ = AddressMode::kManual;
   DeviceEntry local_;
 
   // Slots whose count and claimants are gone stay until `reassign` compacts the table.

@@ -17,7 +17,7 @@ void forEachEntry(const DeviceList& list, F&& f) {
 }
 
 bool planned(const DeviceList& list, const DeviceEntry& e) {
-  return list.manualMode() != 0 && e.checked && e.newIp.isSet() && e.newIp.isIPv4();
+  return list.addressMode() == lanvo::AddressMode::kManual && e.checked && e.newIp.isSet() && e.newIp.isIPv4();
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#pragma once
+// The Details area of the main window: the shown device's name, snapshot, IP, MAC and version,
+// its result of the last run, the link to its web page and the Blink LED button.
+//
+// The window tells it which device to show (or none) and the words of that device's result;
+// the panel fetches the snapshot itself. The MAC label doubles as the cache of whose snapshot
+// is on display: showing the same device again sends no second request. What Blink LED does
+// stays with the window, which knows the selected row; it binds blinkButton().
+//
+// GUI thread only, except snapshotReplyCallback. The panel unregisters itself as the
+// callback's context before it is destroyed, so a late reply never reaches a freed panel.
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/generic/statbmpg.h>
+#include <wx/hyperlink.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+
+#include "protocol/packet/ResponseCallback.h"
+#include "source/src/devices/DeviceEntry.h"
+
+class DetailsPanel : public wxPanel {
+ public:
+  // `defaultLink`: where the link points until a device is shown.
+  DetailsPanel(wxWindow* parent, const wxString& defaultLink);
+  ~DetailsPanel() override;
+
+  // Shows `entry` and asks for its snapshot unless it is the device already shown.
+  void showDevice(const lanvo::DeviceEntry& entry);
+  // Shows no device: empty values, no picture, no link.
+  void clear();
+  // The shown device's result word and, for a failure, the reason in full (wrapped to the
+  // room beside the snapshot); empty texts: no result.
+  void showResult(const wxString& word, const wxString& reason);
+  // The MAC address of the device shown, as the MAC label reads; empty when none is.
+  wxString shownMac() const { return macValue->GetLabel(); }
+
+  wxButton* blinkButton() const { return blinkLedButton; }
+  // The panel's controls that the keyboard visits, in order.
+  std::vector<wxWindow*> keyboardOrder() const { return {hyperlink, blinkLedButton}; }
+
+  // The snapshot reply, on the protocol worker thread (context: the panel): queues a copy of
+  // the JPEG image to the panel, or nothing for a reply without one.
+  static void snapshotReplyCallback(void* context, const zebplus::ZebHeader& header,
+                                    zebplus::ZebInputStream& payload);
+
+ private:
+  friend class WindowProbe;  // the GUI tests read the controls
+
+  // The image of a snapshot reply arrived: shown fitted to the box.
+  void onSnapshotReceived(wxThreadEvent& event);
+
+  wxStaticText* titleLabel;
+  wxGenericStaticBitmap* snapshotImage;
+  wxStaticText* ipLabel;
+  wxStaticText* ipValue;
+  wxStaticText* macLabel;
+  wxStaticText* macValue;
+  wxStaticText* versionLabel;
+  wxStaticText* versionValue;
+  wxStaticText* resultLabel;
+  wxStaticText* resultValue;   // the last run's result word of the shown device
+  wxStaticText* resultReason;  // why it failed, in full, below the values
+  wxHyperlinkCtrl* hyperlink;
+  wxButton* blinkLedButton;
+};

@@ -70,17 +70,8 @@ class CheckWindow : public WindowProbe {
   }
 };
 
-struct WindowCloser {
-  void operator()(wxWindow* w) const { w->Destroy(); }
-};
-
-bool waitFor(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 50) {
-    if (done()) return true;
-    guitest::runEventLoopFor(50);
-  }
-  return done();
-}
+using guitest::WindowCloser;
+using guitest::waitFor;
 
 std::string hostMac() {
   std::string command = "ip netns exec " + std::string(std::getenv("LANVO_LAB_DEVICE_NS")) +

@@ -50,18 +50,9 @@ class DetailsWindow : public WindowProbe {
   }
 };
 
-struct WindowCloser {
-  void operator()(wxWindow* w) const { w->Destroy(); }
-};
+using guitest::WindowCloser;
+using guitest::waitFor;
 using WindowPtr = std::unique_ptr<DetailsWindow, WindowCloser>;
-
-bool waitFor(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 50) {
-    if (done()) return true;
-    guitest::runEventLoopFor(50);
-  }
-  return done();
-}
 
 WindowPtr scannedWindow() {
   WindowPtr w(new DetailsWindow);

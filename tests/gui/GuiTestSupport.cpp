@@ -63,6 +63,14 @@ void runEventLoopFor(int ms) {
   loop.Run();
 }
 
+bool waitFor(const std::function<bool()>& done, int ms) {
+  for (int waited = 0; waited < ms; waited += 50) {
+    if (done()) return true;
+    runEventLoopFor(50);
+  }
+  return done();
+}
+
 wxImage screenshot() {
   wxString base = wxFileName::CreateTempFileName(wxS("lanvo-shot"));
   wxString path = base + wxS(".png");

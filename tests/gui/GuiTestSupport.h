@@ -3,15 +3,27 @@
 // and a test can run the event loop for a while or photograph the X screen.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <wx/colour.h>
 #include <wx/image.h>
+#include <wx/window.h>
 
 namespace guitest {
 
 // Runs the event loop for `ms` milliseconds (timers fire, windows paint).
 void runEventLoopFor(int ms);
+
+// Runs the event loop in steps of 50 ms until `done` holds or `ms` have passed; whether it
+// holds.
+bool waitFor(const std::function<bool()>& done, int ms);
+
+// The deleter of a test's window (std::unique_ptr<Window, WindowCloser>): the toolkit's own
+// Destroy, which deletes it once its pending events are handled.
+struct WindowCloser {
+  void operator()(wxWindow* w) const { w->Destroy(); }
+};
 
 // The whole X screen, taken with ImageMagick's import; an invalid image on failure.
 wxImage screenshot();

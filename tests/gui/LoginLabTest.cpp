@@ -151,9 +151,7 @@ class LoginWindow : public WindowProbe {
   }
 };
 
-struct WindowCloser {
-  void operator()(wxWindow* w) const { w->Destroy(); }
-};
+using guitest::WindowCloser;
 using WindowPtr = std::unique_ptr<LoginWindow, WindowCloser>;
 
 // Runs the event loop for `ms`. A modal dialog may run its own loop meanwhile; this one ends

@@ -97,18 +97,9 @@ class LookWindow : public WindowProbe {
   }
 };
 
-struct WindowCloser {
-  void operator()(wxWindow* w) const { w->Destroy(); }
-};
+using guitest::WindowCloser;
+using guitest::waitFor;
 using WindowPtr = std::unique_ptr<LookWindow, WindowCloser>;
-
-bool waitFor(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 50) {
-    if (done()) return true;
-    guitest::runEventLoopFor(50);
-  }
-  return done();
-}
 
 WindowPtr shownWindow() {
   WindowPtr w(new LookWindow);

@@ -31,9 +31,7 @@ class TestWindow : public WindowProbe {
   }
 };
 
-struct WindowCloser {
-  void operator()(wxWindow* w) const { w->Destroy(); }
-};
+using guitest::WindowCloser;
 using WindowPtr = std::unique_ptr<TestWindow, WindowCloser>;
 
 WindowPtr makeWindow(bool privileged, int* scans) {

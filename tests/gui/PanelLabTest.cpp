@@ -96,9 +96,8 @@ class PanelWindow : public WindowProbe {
   }
 };
 
-struct WindowCloser {
-  void operator()(wxWindow* w) const { w->Destroy(); }
-};
+using guitest::WindowCloser;
+using guitest::waitFor;
 using WindowPtr = std::unique_ptr<PanelWindow, WindowCloser>;
 
 const char* const kRangeQuestion =
@@ -108,14 +107,6 @@ const char* const kGatewayQuestion =
     "Some devices are not in the same subnet as the gateway address. Do you want to continue?";
 
 // Runs the event loop until `done` holds or `ms` have passed.
-bool waitFor(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 50) {
-    if (done()) return true;
-    guitest::runEventLoopFor(50);
-  }
-  return done();
-}
-
 // A window that has read the first scan (with at least `rows` devices).
 WindowPtr scannedWindow(std::size_t rows) {
   WindowPtr w(new PanelWindow);

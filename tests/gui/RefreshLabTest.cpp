@@ -18,9 +18,7 @@ class LabWindow : public WindowProbe {
   LabWindow() : WindowProbe(nullptr, systemServices()) {}
 };
 
-struct WindowCloser {
-  void operator()(wxWindow* w) const { w->Destroy(); }
-};
+using guitest::WindowCloser;
 
 // The devices' current addresses in the window's rows, in row order.
 std::vector<std::string> rowAddresses(const lanvo::DeviceList& list) {

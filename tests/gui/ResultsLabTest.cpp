@@ -56,17 +56,8 @@ class ResultsWindow : public WindowProbe {
   }
 };
 
-struct WindowCloser {
-  void operator()(wxWindow* w) const { w->Destroy(); }
-};
-
-bool waitFor(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 50) {
-    if (done()) return true;
-    guitest::runEventLoopFor(50);
-  }
-  return done();
-}
+using guitest::WindowCloser;
+using guitest::waitFor;
 
 // The pointer to a point of the screen and, when asked, a click there: real X input.
 void pointer(const wxPoint& at, bool click) {

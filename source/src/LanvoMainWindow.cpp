@@ -83,15 +83,22 @@ void LanvoMainWindow::drawCheckBoxImages() {
   wxColour background = GetBackgroundColour();
   const int flags[] = {0, wxCONTROL_UNDETERMINED, wxCONTROL_CHECKED};
   for (std::size_t i = 0; i < checkBoxImages.size(); ++i) {
-    wxBitmap bitmap(size);
-    {
-      wxMemoryDC dc(bitmap);
-      dc.SetBackground(wxBrush(background, wxBRUSHSTYLE_SOLID));
-      dc.Clear();
-      wxRendererNative::Get().DrawCheckBox(deviceListView, dc, wxRect(size), flags[i]);
+    // Drawn once at the screen's scale and once at twice it, so a header on a 2x screen shows
+    // a sharp box rather than an enlarged one.
+    wxVector<wxBitmap> scales;
+    for (const double scale : {1.0, 2.0}) {
+      wxBitmap bitmap;
+      bitmap.CreateWithDIPSize(size, scale);
+      {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(wxBrush(background, wxBRUSHSTYLE_SOLID));
+        dc.Clear();
+        wxRendererNative::Get().DrawCheckBox(deviceListView, dc, wxRect(size), flags[i]);
+      }
+      bitmap.SetMask(new wxMask(bitmap, background));
+      scales.push_back(bitmap);
     }
-    bitmap.SetMask(new wxMask(bitmap, background));
-    checkBoxImages[i] = bitmap;
+    checkBoxImages[i] = wxBitmapBundle::FromBitmaps(scales);
   }
 }
 

@@ -258,7 +258,7 @@ class LanvoMainWindow : public MainWindow {
   int resultColumnWidth = 0;  // Result with its longest stage, where the list has the room
   // Unchecked, undetermined, checked (by HeaderCheck); drawn by the native renderer at
   // construction.
-  std::array<wxBitmap, 3> checkBoxImages;
+  std::array<wxBitmapBundle, 3> checkBoxImages;  // at 1x and 2x
   lanvo::DeviceList deviceList;
   // Each device's result of the last run, by MAC address; the list model reads it.
   lanvo::RunResults runResults;

@@ -45,7 +45,7 @@ void LanvoMainWindow::setUpDeviceLists() {
   const int addressWidth = addressColumnWidth(deviceListView);
   // The check-box column's header shows one of the three check-box images; its width leaves
   // room around the image for the click that sorts by the check marks.
-  int checkWidth = static_cast<int>(checkBoxImages[0].GetWidth() * 1.8);
+  int checkWidth = static_cast<int>(checkBoxImages[0].GetDefaultSize().x * 1.8);
   deviceListView->AppendColumn(new wxDataViewColumn(
       checkBoxImages[0], new wxDataViewToggleRenderer("bool", wxDATAVIEW_CELL_ACTIVATABLE),
       LanvoModelBase::colCheck, checkWidth, wxALIGN_CENTER, 0));
@@ -257,7 +257,7 @@ void LanvoMainWindow::onColumnHeaderClick(wxDataViewEvent& event) {
   }
 
   int x = wxGetMousePosition().x - deviceListView->GetScreenPosition().x;
-  int imageWidth = checkBoxImages[0].GetWidth();
+  int imageWidth = checkBoxImages[0].GetDefaultSize().x;
   int columnWidth = deviceListView->GetColumn(0)->GetWidth();
   int margin = (columnWidth - imageWidth) / 2;
   if (margin < x && x < columnWidth - margin) {

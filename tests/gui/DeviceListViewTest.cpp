@@ -222,7 +222,7 @@ TEST_F(DeviceListView, HeaderImageTicksAllInDisplayOrderAndBesideItSortsByTheChe
   w->deviceListView->GetColumn(3)->SetSortOrder(false);  // Current IP descending
   plan("10.0.0.20");
   int width = w->deviceListView->GetColumn(0)->GetWidth();
-  ASSERT_GT(width, w->checkBoxImages[0].GetWidth());
+  ASSERT_GT(width, w->checkBoxImages[0].GetDefaultSize().x);
 
   clickHeader(width / 2);
   for (const char* name : {"b", "B", "Cam 1", "Door"})

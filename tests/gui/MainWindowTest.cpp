@@ -98,11 +98,33 @@ TEST(MainWindow, ControlsStartInTheirInitialStates) {
   EXPECT_EQ(w->filterLabel->GetBackgroundStyle(), wxBG_STYLE_PAINT);
   EXPECT_EQ(w->filterComboBox->GetMinSize().x, 250);
 
-  // Check-box images of the native size, each with a mask.
-  for (const wxBitmap& image : w->checkBoxImages) {
-    ASSERT_TRUE(image.IsOk());
-    EXPECT_NE(image.GetMask(), nullptr);
-    EXPECT_EQ(image.GetSize(), w->checkBoxImages[0].GetSize());
+  // Check-box images of the native size, each with a mask, at 1x and at 2x (twice the pixels,
+  // drawn afresh: not the 1x image enlarged).
+  const wxSize native = w->checkBoxImages[0].GetDefaultSize();
+  for (const wxBitmapBundle& bundle : w->checkBoxImages) {
+    ASSERT_TRUE(bundle.IsOk());
+    EXPECT_EQ(bundle.GetDefaultSize(), native);
+    const wxBitmap one = bundle.GetBitmap(native);
+    const wxBitmap two = bundle.GetBitmap(native * 2);
+    ASSERT_TRUE(one.IsOk());
+    ASSERT_TRUE(two.IsOk());
+    EXPECT_NE(one.GetMask(), nullptr);
+    EXPECT_NE(two.GetMask(), nullptr);
+    EXPECT_EQ(two.GetSize(), native * 2);
+    // Sharp: its edges are drawn in its own pixels, so some 2x2 blocks are not one colour.
+    const wxImage image = two.ConvertToImage();
+    int blocks = 0;
+    int uneven = 0;
+    for (int y = 0; y + 1 < image.GetHeight(); y += 2) {
+      for (int x = 0; x + 1 < image.GetWidth(); x += 2) {
+        ++blocks;
+        const unsigned char r = image.GetRed(x, y);
+        if (image.GetRed(x + 1, y) != r || image.GetRed(x, y + 1) != r ||
+            image.GetRed(x + 1, y + 1) != r)
+          ++uneven;
+      }
+    }
+    EXPECT_GT(uneven, 0) << "the 2x image is the 1x one doubled";
   }
   EXPECT_EQ(w->GetIcons().GetIconCount(), 4u);
 }

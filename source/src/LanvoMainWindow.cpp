@@ -143,6 +143,7 @@ void LanvoMainWindow::onRefresh(wxCommandEvent& event) {
 void LanvoMainWindow::onScanTimer(wxTimerEvent& event) {
   deviceList.rebuildFromScan();
   devicesModel->refilter();
+  fitDeviceColumns();  // other names and types
   // The rows are other rows now, whatever the view kept: nothing stays selected.
   reselect(wxDataViewItem());
   // A run ends only on its own result: a scan that finishes while it is still busy (one started

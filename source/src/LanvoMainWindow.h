@@ -189,6 +189,10 @@ class LanvoMainWindow : public MainWindow {
   void syncOwnPcColumnWidths();
   // Makes the own-PC list exactly one row high, once its row has a height on screen.
   void fitOwnPcListToOneRow();
+  // Every column of the device list inside the list's width: Name, Type and Result give up
+  // room toward their headers so the address columns stay whole; Result is only as wide as
+  // its header until a run has results.
+  void fitDeviceColumns();
   // Selects the item if it is a row of the device list, else clears the selection; no event.
   void reselect(const wxDataViewItem& item);
   // Space in either list toggles the check box of the row that has the keyboard focus.
@@ -247,6 +251,7 @@ class LanvoMainWindow : public MainWindow {
   // index of that box's image in checkBoxImages.
   enum class HeaderCheck : std::size_t { kNone, kSome, kAll };
   HeaderCheck headerCheckState = HeaderCheck::kNone;
+  int resultColumnWidth = 0;  // Result with its longest stage, where the list has the room
   // Unchecked, undetermined, checked (by HeaderCheck); drawn by the native renderer at
   // construction.
   std::array<wxBitmap, 3> checkBoxImages;

@@ -317,5 +317,6 @@ void LanvoMainWindow::startConfiguration() {
   settingsPanel->Disable();
   if (ownPcView != nullptr) ownPcView->Disable();
   runResults.update(*currentRun);  // every row of the run shows its stage from now on
+  fitDeviceColumns();              // the Result column takes its room
   devicesModel->refreshAllRows();
 }

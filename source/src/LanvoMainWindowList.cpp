@@ -1,6 +1,7 @@
 // The main window's device lists: their columns, the own-PC list, the check-box header, the
 // sort through the hidden check column, cell edits, the filter combo box and its history.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <wx/utils.h>
@@ -26,6 +27,17 @@ int addressColumnWidth(const wxWindow* view) {
 }
 constexpr int textColumnFlags = wxDATAVIEW_COL_RESIZABLE | wxDATAVIEW_COL_SORTABLE;
 
+// A column's header whole: its title, the sort arrow beside it and the header's padding.
+int headerWidth(const wxWindow* view, const wxString& title) {
+  return ContentSize::widestText(view, {title}) + 32;
+}
+
+wxDataViewColumn* columnOf(const wxDataViewCtrl* view, unsigned int modelColumn) {
+  for (unsigned int i = 0; i < view->GetColumnCount(); ++i)
+    if (view->GetColumn(i)->GetModelColumn() == modelColumn) return view->GetColumn(i);
+  return nullptr;
+}
+
 }  // namespace
 
 void LanvoMainWindow::setUpDeviceLists() {
@@ -49,9 +61,16 @@ void LanvoMainWindow::setUpDeviceLists() {
   deviceListView->AppendTextColumn(wxGetTranslation("New IP"), LanvoModelBase::colNewIp,
                                    wxDATAVIEW_CELL_EDITABLE, addressWidth, wxALIGN_NOT,
                                    textColumnFlags);
-  // The list scrolls sideways for its last columns rather than take the room of the status
-  // line and the Network Settings on the right: its best width is that of all its columns.
-  deviceListView->SetMinSize(wxSize(checkWidth + 2 * textWidth + addressWidth, -1));
+  // The list takes no room from the status line and the Network Settings on the right; its
+  // columns share the width it gets (fitDeviceColumns). It is never narrower than the check
+  // box, two whole addresses and the other headers whole (with its frame): where a large font
+  // needs more, the window grows rather than the list scroll sideways.
+  const int fitting = checkWidth + 2 * addressWidth + 4 +
+                      headerWidth(deviceListView, wxGetTranslation("Name")) +
+                      headerWidth(deviceListView, wxGetTranslation("Type")) +
+                      headerWidth(deviceListView, wxGetTranslation("Result"));
+  deviceListView->SetMinSize(
+      wxSize(std::max(checkWidth + 2 * textWidth + addressWidth, fitting), -1));
   // Only a sort key: the header click beside the check-box image sorts by it.
   wxDataViewColumn* checkSort = deviceListView->AppendToggleColumn(
       wxEmptyString, LanvoModelBase::colCheckSort, wxDATAVIEW_CELL_INERT, 0, wxALIGN_CENTER,
@@ -60,10 +79,15 @@ void LanvoMainWindow::setUpDeviceLists() {
   // The last run's result of each device, shown right after New IP (the column before it is
   // hidden; view and model numbers of the columns before stay alike). Wide enough for its
   // longest stage with the image.
-  const int resultWidth = deviceListView->GetTextExtent(wxGetTranslation("setting DNS and name")).x + 40;
+  resultColumnWidth = deviceListView->GetTextExtent(wxGetTranslation("setting DNS and name")).x + 40;
   deviceListView->AppendIconTextColumn(wxGetTranslation("Result"), LanvoModelBase::colResult,
-                                       wxDATAVIEW_CELL_INERT, resultWidth, wxALIGN_NOT,
+                                       wxDATAVIEW_CELL_INERT, resultColumnWidth, wxALIGN_NOT,
                                        textColumnFlags);
+
+  deviceListView->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    CallAfter([this] { fitDeviceColumns(); });
+  });
 
   if (services.mayChangeNetworkSettings()) {
     setUpOwnPcList();
@@ -119,6 +143,69 @@ void LanvoMainWindow::setUpOwnPcList() {
   // Where the device list gets no paint event of its own (GTK), its drawing keeps the
   // widths in step instead.
   ViewDrawnHook::install(deviceListView, [this] { syncOwnPcColumnWidths(); });
+}
+
+void LanvoMainWindow::fitDeviceColumns() {
+  // The client area still holds the view's frame.
+  const int room = deviceListView->GetClientSize().x - 4;
+  if (room <= 0) return;
+  // The check box and the addresses keep their widths; the three text columns share the rest.
+  int rest = room;
+  for (unsigned int i = 0; i < deviceListView->GetColumnCount(); ++i) {
+    const wxDataViewColumn* column = deviceListView->GetColumn(i);
+    const unsigned int model = column->GetModelColumn();
+    if (!column->IsHidden() && model != LanvoModelBase::colName &&
+        model != LanvoModelBase::colType && model != LanvoModelBase::colResult)
+      rest -= column->GetWidth();
+  }
+  wxDataViewColumn* name = columnOf(deviceListView, LanvoModelBase::colName);
+  wxDataViewColumn* type = columnOf(deviceListView, LanvoModelBase::colType);
+  wxDataViewColumn* result = columnOf(deviceListView, LanvoModelBase::colResult);
+  if (name == nullptr || type == nullptr || result == nullptr) return;
+  // What each wants: Name and Type their longest text (with the type's icon and the cell's
+  // padding), up to the width they were made with; Result its longest stage once a run has
+  // results, its header until then. Never less than the header.
+  int longestName = 0;
+  int longestType = 0;
+  for (unsigned int row = 0; row < devicesModel->GetCount(); ++row) {
+    wxVariant value;
+    devicesModel->GetValueByRow(value, row, LanvoModelBase::colName);
+    longestName = std::max(longestName, deviceListView->GetTextExtent(value.GetString()).x);
+    devicesModel->GetValueByRow(value, row, LanvoModelBase::colType);
+    wxDataViewIconText typeText;
+    typeText << value;
+    longestType = std::max(longestType, deviceListView->GetTextExtent(typeText.GetText()).x);
+  }
+  const int iconWidth = deviceListView->FromDIP(20);
+  const int nameFloor = headerWidth(deviceListView, name->GetTitle());
+  const int typeFloor = headerWidth(deviceListView, type->GetTitle());
+  const int resultFloor = headerWidth(deviceListView, result->GetTitle());
+  const int nameWant = std::clamp(longestName + 12, nameFloor, std::max(nameFloor, textColumnWidth));
+  const int typeWant =
+      std::clamp(longestType + iconWidth + 12, typeFloor, std::max(typeFloor, textColumnWidth));
+  const int resultWant = runResults.empty() ? resultFloor : std::max(resultFloor, resultColumnWidth);
+  // Short of room, every header stays whole first; then a name is whole before a type, a
+  // type before a result (the Details box shows the selected device's whole result).
+  // With room to spare Name and Type grow back toward the widths they were made with, and
+  // the toolkit stretches Result, the last column, to the list's edge.
+  int nameWidth = nameFloor;
+  int typeWidth = typeFloor;
+  int resultWidth = resultFloor;
+  int spare = std::max(rest - nameFloor - typeFloor - resultFloor, 0);
+  auto grow = [&spare](int& width, int want) {
+    const int more = std::min(spare, std::max(want - width, 0));
+    width += more;
+    spare -= more;
+  };
+  grow(nameWidth, nameWant);
+  grow(typeWidth, typeWant);
+  grow(resultWidth, resultWant);
+  grow(nameWidth, textColumnWidth);
+  grow(typeWidth, textColumnWidth);
+  for (const auto& [column, width] :
+       {std::pair{name, nameWidth}, std::pair{type, typeWidth}, std::pair{result, resultWidth}})
+    if (column->GetWidth() != width) column->SetWidth(width);
+  syncOwnPcColumnWidths();
 }
 
 void LanvoMainWindow::fitOwnPcListToOneRow() {

@@ -82,7 +82,8 @@ wxImage screenshot() {
   return image;
 }
 
-std::string readText(const wxImage& shot, const wxRect& area, const std::string& options) {
+std::string readText(const wxImage& shot, const wxRect& area, const std::string& options,
+                     int threshold) {
   wxRect inside = area.Intersect(wxRect(0, 0, shot.GetWidth(), shot.GetHeight()));
   if (inside.IsEmpty()) return {};
   wxImage crop = shot.GetSubImage(inside);
@@ -97,7 +98,8 @@ std::string readText(const wxImage& shot, const wxRect& area, const std::string&
   crop.SaveFile(in, wxBITMAP_TYPE_PNG);
   std::string command = "convert '" + in + "' -colorspace Gray " +
                         (darkBackground ? "-negate " : "") +
-                        "-resize 300% -threshold 55% '" + ready + "' && tesseract '" + ready +
+                        "-resize 300% -threshold " + std::to_string(threshold) + "% '" + ready +
+                        "' && tesseract '" + ready +
                         "' stdout " + options + " 2>/dev/null";
   std::string text;
   if (FILE* out = popen(command.c_str(), "r")) {

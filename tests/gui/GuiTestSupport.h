@@ -34,7 +34,10 @@ int colourDistance(const wxColour& a, const wxColour& b);
 // The text tesseract reads in `area` of `shot` (pixels of the image), prepared as a reader's
 // eye needs it: grey, light text on dark turned round, enlarged three times, thresholded.
 // `options` go to tesseract as they are (a page segmentation mode, a character whitelist).
-std::string readText(const wxImage& shot, const wxRect& area, const std::string& options = "");
+// `threshold`: the grey level, in per cent, below which a pixel counts as ink; higher for
+// the toolkit's grey text (column headers).
+std::string readText(const wxImage& shot, const wxRect& area, const std::string& options = "",
+                     int threshold = 55);
 
 // `text` with every run of characters other than letters, digits, '.' and '-' made one space:
 // what is left of a line once OCR's stray frame strokes and line breaks are set aside.

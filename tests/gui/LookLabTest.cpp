@@ -112,6 +112,16 @@ wxRect shotRect(const wxWindow* window, const wxWindow* until = nullptr) {
                 static_cast<int>(rect.width * scale), static_cast<int>(rect.height * scale));
 }
 
+// With LANVO_GUI_SHOTS set, `shot` goes to $LANVO_GUI_SHOTS/<name>-<desktop>.png for a person
+// to look at.
+void keepShot(const wxImage& shot, const std::string& name) {
+  const std::string dir = env("LANVO_GUI_SHOTS");
+  if (dir.empty()) return;
+  std::string desktop = "scale" + (env("GDK_SCALE").empty() ? "1" : env("GDK_SCALE"));
+  if (!env("GTK_THEME").empty()) desktop += "-dark";
+  shot.SaveFile(dir + "/" + name + "-" + desktop + ".png", wxBITMAP_TYPE_PNG);
+}
+
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -187,6 +197,68 @@ TEST_F(Look, AddressesMacAndStatusReadWholeOnScreen) {
     const std::string read =
         guitest::words(guitest::readText(statusShot, shotRect(w->statusPanel), "--psm 6"));
     EXPECT_EQ(read, guitest::words(status)) << "shown as: " << w->statusText->shownLabel();
+  }
+}
+
+// At the window's default size every column of the device list lies inside it, Result's header
+// whole after New IP, and both address columns still show a whole 15-character address.
+TEST_F(Look, EveryColumnFitsTheListAtTheDefaultSize) {
+  WindowPtr w = shownWindow();
+  EXPECT_LE(w->GetSize().x, 1000 * 13 / 10) << "the window grows only where text needs room";
+  // A 15-character New IP for the row whose Current IP has 15 characters.
+  const int row = w->rowWithMac(kSelectedMac);
+  ASSERT_GE(row, 0);
+  const wxDataViewItem item = w->devicesModel->GetItem(static_cast<unsigned int>(row));
+  ASSERT_TRUE(w->devicesModel->ChangeValue(wxVariant(true), item, LanvoModelBase::colCheck));
+  w->methodChoice->SetSelection(1);
+  wxCommandEvent choice(wxEVT_CHOICE, w->methodChoice->GetId());
+  choice.SetEventObject(w->methodChoice);
+  choice.SetInt(1);
+  w->methodChoice->ProcessWindowEvent(choice);
+  const char* octets[] = {"192", "168", "100", "201"};
+  for (std::size_t i = 0; i < 4; ++i) w->startIpFields[i]->SetValue(octets[i]);
+  guitest::runEventLoopFor(500);
+
+  // Geometry: no column reaches past the list's visible width, none is hidden but the sort key.
+  GtkTreeView* tree = GTK_TREE_VIEW(w->deviceListView->GtkGetTreeView());
+  GdkRectangle visible{};
+  gtk_tree_view_get_visible_rect(tree, &visible);
+  std::vector<wxDataViewColumn*> shown;
+  for (unsigned int i = 0; i < w->deviceListView->GetColumnCount(); ++i)
+    if (!w->deviceListView->GetColumn(i)->IsHidden()) shown.push_back(w->deviceListView->GetColumn(i));
+  ASSERT_EQ(shown.size(), 6u);
+  EXPECT_EQ(shown.back()->GetModelColumn(), static_cast<unsigned int>(LanvoModelBase::colResult));
+  const wxRect last = w->deviceListView->GetItemRect(item, shown.back());
+  const int resultTitle = w->deviceListView->GetTextExtent(shown.back()->GetTitle()).x;
+  EXPECT_LE(last.x + resultTitle, visible.width) << "Result starts at " << last.x;
+  GtkAdjustment* sideways = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(tree));
+  EXPECT_LE(gtk_adjustment_get_upper(sideways), gtk_adjustment_get_page_size(sideways) + 1)
+      << "the list scrolls sideways";
+
+  // What the user reads: every header whole, and the row's two addresses whole.
+  wxImage shot = guitest::screenshot();
+  ASSERT_TRUE(shot.IsOk());
+  keepShot(shot, "columns");
+  const double scale = w->GetContentScaleFactor();
+  auto onScreen = [&](const wxRect& client) {
+    const wxPoint at = w->deviceListView->ClientToScreen(client.GetPosition());
+    return wxRect(static_cast<int>(at.x * scale), static_cast<int>(at.y * scale),
+                  static_cast<int>(client.width * scale), static_cast<int>(client.height * scale));
+  };
+  const wxRect first = w->deviceListView->GetItemRect(item, shown[1]);
+  ASSERT_FALSE(first.IsEmpty());
+  // The header band: above the rows, from Name's left edge to the list's right edge.
+  const int headerTop = 1;
+  const int rowsTop = w->deviceListView->GetItemRect(
+      w->deviceListView->GetTopItem(), shown[1]).y;
+  const wxRect header(first.x, headerTop, visible.width - first.x, rowsTop - headerTop - 1);
+  const std::string headers = guitest::words(guitest::readText(shot, onScreen(header), "--psm 7", 75));
+  EXPECT_TRUE(contains(headers, "Name Type Current IP New IP Result")) << "read: " << headers;
+  for (int column : {3, 4}) {
+    const wxRect cell = w->deviceListView->GetItemRect(item, shown[static_cast<std::size_t>(column)]);
+    const std::string address = guitest::words(guitest::readText(
+        shot, onScreen(cell).Inflate(2), "--psm 7 -c tessedit_char_whitelist=0123456789."));
+    EXPECT_EQ(address, column == 3 ? kSelectedIp : "192.168.100.201");
   }
 }
 

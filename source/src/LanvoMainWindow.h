@@ -195,8 +195,12 @@ class LanvoMainWindow : public MainWindow {
   void fitDeviceColumns();
   // Selects the item if it is a row of the device list, else clears the selection; no event.
   void reselect(const wxDataViewItem& item);
-  // Space in either list toggles the check box of the row that has the keyboard focus.
+  // Space in either list toggles the check box of the row that has the keyboard focus;
+  // Ctrl+A in the device list ticks all its shown rows (or unticks them) as the header's
+  // check box does; Escape in the filter empties it.
   void onListKey(wxKeyEvent& event);
+  // The header check box's click: every shown row ticked, or all unticked when all were.
+  void tickAllShownRows();
   // Toggles the row's check box as a click on it does; false when the model refused (a run).
   bool toggleCheck(wxDataViewCtrl* view, const wxDataViewItem& item);
 

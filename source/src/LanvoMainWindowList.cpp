@@ -261,18 +261,7 @@ void LanvoMainWindow::onColumnHeaderClick(wxDataViewEvent& event) {
   int columnWidth = deviceListView->GetColumn(0)->GetWidth();
   int margin = (columnWidth - imageWidth) / 2;
   if (margin < x && x < columnWidth - margin) {
-    // The image: tick every row unless all are ticked, then untick all.
-    bool allTicked = true;
-    for (unsigned int row = 0; row < devicesModel->GetCount() && allTicked; ++row) {
-      wxVariant value;
-      devicesModel->GetValueByRow(value, row, LanvoModelBase::colCheck);
-      allTicked = value.GetBool();
-    }
-    deviceListView->setAllChecked(!allTicked);
-    // What an edit of a check box does: plan, End IP, Apply; then the summary.
-    wxCommandEvent changed;
-    onAddressFieldChanged(changed);
-    updateSelectionSummary();
+    tickAllShownRows();  // the image
   } else {
     // Beside the image: sort by the check marks through the hidden column.
     wxDataViewColumn* checkSort = deviceListView->GetColumn(LanvoModelBase::colCheckSort);
@@ -280,6 +269,21 @@ void LanvoMainWindow::onColumnHeaderClick(wxDataViewEvent& event) {
     devicesModel->Resort();
   }
   // Not let through: the view never sorts by the check-box column itself.
+}
+
+void LanvoMainWindow::tickAllShownRows() {
+  // Every shown row ticked unless all are, then all unticked.
+  bool allTicked = true;
+  for (unsigned int row = 0; row < devicesModel->GetCount() && allTicked; ++row) {
+    wxVariant value;
+    devicesModel->GetValueByRow(value, row, LanvoModelBase::colCheck);
+    allTicked = value.GetBool();
+  }
+  deviceListView->setAllChecked(!allTicked);
+  // What an edit of a check box does: plan, End IP, Apply; then the summary.
+  wxCommandEvent changed;
+  onAddressFieldChanged(changed);
+  updateSelectionSummary();
 }
 
 void LanvoMainWindow::onColumnSorted(wxDataViewEvent& event) {
@@ -353,6 +357,22 @@ void LanvoMainWindow::onClearFilter(wxCommandEvent& event) {
 
 void LanvoMainWindow::onListKey(wxKeyEvent& event) {
   wxWindow* focus = wxWindow::FindFocus();
+  // Escape in the filter empties it, as its clear button does.
+  bool inFilter = false;
+  for (const wxWindow* w = focus; w != nullptr && !inFilter; w = w->GetParent())
+    inFilter = w == filterComboBox;
+  if (inFilter && event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE &&
+      !filterComboBox->GetValue().empty()) {
+    wxCommandEvent clear;
+    onClearFilter(clear);
+    return;
+  }
+  // Ctrl+A in the device list does what the click on its header's check box does.
+  if (focus == deviceListView && event.GetKeyCode() == 'A' &&
+      event.GetModifiers() == wxMOD_CONTROL) {
+    tickAllShownRows();  // refused by the model during a run, as the click is
+    return;
+  }
   const bool inList = focus != nullptr && (focus == deviceListView ||
                                            (ownPcView != nullptr && focus == ownPcView));
   if (!inList || event.GetKeyCode() != WXK_SPACE || event.GetModifiers() != wxMOD_NONE) {

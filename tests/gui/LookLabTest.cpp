@@ -419,7 +419,7 @@ TEST_F(Look, KeyboardTicksARowTypesAStartIpAndApplies) {
       5000));
 }
 
-TEST_F(Look, ToolKeysAndTheFilterKey) {
+TEST_F(Look, ToolKeysFilterKeysAndTickAll) {
   WindowPtr w = shownWindow();
   wxUIActionSimulator keys;
   const struct {
@@ -441,7 +441,43 @@ TEST_F(Look, ToolKeysAndTheFilterKey) {
   bool inFilter = false;
   for (const wxWindow* f = wxWindow::FindFocus(); f != nullptr; f = f->GetParent())
     inFilter = inFilter || f == w->filterComboBox;
-  EXPECT_TRUE(inFilter);
+  ASSERT_TRUE(inFilter);
+
+  // Filtered to the two cameras, Ctrl+A in the list does what the header's check box does:
+  // those two rows ticked, then unticked, then ticked again; no other row.
+  const std::size_t all = w->deviceList.size();
+  keys.Text("Camera");
+  ASSERT_TRUE(waitFor([&] { return w->devicesModel->GetCount() == 2; }, 2000))
+      << w->devicesModel->GetCount() << " rows shown";
+  keys.Char(WXK_TAB, wxMOD_SHIFT);
+  guitest::runEventLoopFor(200);
+  ASSERT_EQ(wxWindow::FindFocus(), w->deviceListView);
+  auto ticked = [&] {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < w->deviceList.size(); ++i)
+      if (w->deviceList.entry(i).checked)
+        names.push_back(wxString(w->deviceList.entry(i).name).ToStdString());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> cameras{"Camera 0001", "Camera 0002"};
+  for (const auto& expected : {cameras, std::vector<std::string>{}, cameras}) {
+    keys.Char('A', wxMOD_CONTROL);
+    guitest::runEventLoopFor(200);
+    EXPECT_EQ(ticked(), expected);
+  }
+  EXPECT_EQ(w->headerCheckState, LookWindow::HeaderCheck::kSome);
+  EXPECT_EQ(w->statusText->GetLabel(), "2 devices selected");
+
+  // Escape in the filter empties it: every row is shown again, the ticks stay.
+  keys.Char('F', wxMOD_CONTROL);
+  guitest::runEventLoopFor(200);
+  keys.Char(WXK_ESCAPE);
+  ASSERT_TRUE(waitFor([&] { return w->devicesModel->GetCount() == all; }, 2000))
+      << w->devicesModel->GetCount() << " rows shown";
+  EXPECT_EQ(w->filterComboBox->GetValue(), "");
+  EXPECT_EQ(ticked(), cameras);
+  EXPECT_TRUE(w->IsShown()) << "Escape closed the window";
 }
 
 #ifdef GDK_WINDOWING_WAYLAND

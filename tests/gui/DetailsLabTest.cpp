@@ -23,8 +23,7 @@ namespace {
 
 class DetailsWindow : public WindowProbe {
  public:
-  DetailsWindow() : WindowProbe(nullptr, privileged()) {}
-
+  DetailsWindow() : WindowProbe(nullptr, privilegedServices()) {}
 
   // As the list view reports a click on row `row` (or on no row).
   void select(int row) {
@@ -40,13 +39,6 @@ class DetailsWindow : public WindowProbe {
     wxCommandEvent click(wxEVT_BUTTON, blinkLedButton->GetId());
     click.SetEventObject(blinkLedButton);
     blinkLedButton->ProcessWindowEvent(click);
-  }
-
- private:
-  static Services privileged() {
-    Services services = systemServices();
-    services.mayChangeNetworkSettings = [] { return true; };
-    return services;
   }
 };
 

@@ -31,7 +31,6 @@ class TestWindow : public WindowProbe {
                                           },
                                           [scan](int i, char* b, int l) { return scan->read(i, b, l); }}) {}
 
-
   // What the scan timer does when it fires.
   void readScan() {
     wxTimerEvent event(scanTimer);

@@ -113,8 +113,7 @@ class DialogAnswerer {
 
 class LoginWindow : public WindowProbe {
  public:
-  LoginWindow() : WindowProbe(nullptr, privileged()) {}
-
+  LoginWindow() : WindowProbe(nullptr, privilegedServices()) {}
 
   void check(std::size_t row) {
     deviceList.setChecked(row, true);
@@ -144,11 +143,6 @@ class LoginWindow : public WindowProbe {
     wxArrayString octets = wxSplit(dotted, '.');
     for (std::size_t i = 0; i < fields.size(); ++i) fields[i]->SetValue(octets[i]);
   }
-  static Services privileged() {
-    Services services = systemServices();  // with the desktop's keyring store of its own
-    services.mayChangeNetworkSettings = [] { return true; };
-    return services;
-  }
 };
 
 using guitest::WindowCloser;
@@ -156,13 +150,7 @@ using WindowPtr = std::unique_ptr<LoginWindow, WindowCloser>;
 
 // Runs the event loop for `ms`. A modal dialog may run its own loop meanwhile; this one ends
 // after it.
-void pump(int ms) {
-  wxGUIEventLoop loop;
-  wxTimer stop;
-  stop.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.ScheduleExit(); });
-  stop.StartOnce(ms);
-  loop.Run();
-}
+void pump(int ms) { guitest::runEventLoopFor(ms); }
 
 bool waitFor(const std::function<bool()>& done, int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

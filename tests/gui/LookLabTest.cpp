@@ -53,8 +53,7 @@ bool withSeat() { return env("LANVO_GUI_DISPLAY") == "wayland-seat"; }
 
 class LookWindow : public WindowProbe {
  public:
-  LookWindow() : WindowProbe(nullptr, privileged()) {}
-
+  LookWindow() : WindowProbe(nullptr, privilegedServices()) {}
 
   std::vector<int> toolsUsed;
   std::vector<wxString> questions;
@@ -87,13 +86,6 @@ class LookWindow : public WindowProbe {
     if (!realDialogs) return wxNO;
     answers.push_back(LanvoMainWindow::showMessageBox(message, caption, style));
     return answers.back();
-  }
-
- private:
-  static Services privileged() {
-    Services services = systemServices();
-    services.mayChangeNetworkSettings = [] { return true; };
-    return services;
   }
 };
 

@@ -21,7 +21,6 @@ class TestWindow : public WindowProbe {
       : WindowProbe(nullptr, Services{[privileged] { return privileged; },
                                           [scans] { ++*scans; }}) {}
 
-
   int scanTimerFired = 0;
 
  protected:

@@ -41,7 +41,6 @@ class PanelWindow : public WindowProbe {
   explicit PanelWindow(lanvo::LocalChanger pcChange = nullptr)
       : WindowProbe(nullptr, privilegedSystem(std::move(pcChange))) {}
 
-
   std::deque<int> answers;
   std::vector<wxString> questions;
   std::vector<wxString> captions;
@@ -498,7 +497,6 @@ TEST(PanelRun, GatewayQuestionOnceThenTheRunStarts) {
                       5000));
   EXPECT_EQ(guitest::simEvents("name", gate.mac.toString())[0].value("name", ""), "Gate");
 }
-
 
 // The rows of `w` whose devices take the addresses they are sent.
 std::vector<std::size_t> plainRows(const PanelWindow& w) {

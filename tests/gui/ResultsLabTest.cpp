@@ -41,7 +41,6 @@ class ResultsWindow : public WindowProbe {
  public:
   ResultsWindow() : WindowProbe(nullptr, withOpenFolder()) {}
 
-
   std::vector<std::string> openedFolders;
 
  private:

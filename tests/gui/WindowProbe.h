@@ -12,6 +12,14 @@ class WindowProbe : public LanvoMainWindow {
  public:
   using LanvoMainWindow::LanvoMainWindow;
 
+  // The system's services (the real scanner, the desktop's keyring) for a process that may
+  // change network settings, so the own-PC list and the settings are there.
+  static Services privilegedServices() {
+    Services services = systemServices();
+    services.mayChangeNetworkSettings = [] { return true; };
+    return services;
+  }
+
   // As a click on the Apply button.
   void apply() {
     wxCommandEvent click(wxEVT_BUTTON, applyButton->GetId());

@@ -38,6 +38,21 @@ colour() {
     PNG32:images/$name@2x.png
 }
 
+# outlined NAME SIZE DRAW...: a coloured picture with a thin light rim around its shape. The
+# rim vanishes on a white list and keeps the dark artwork legible on a dark one, so one set of
+# device icons serves both themes.
+outlined() {
+  local name=$1 size=$2; shift 2
+  local big=$((size * 4))
+  convert -size ${big}x${big} xc:none "$@" "$tmp/shape.png"
+  convert "$tmp/shape.png" -alpha extract -morphology Dilate Disk:5 "$tmp/rim-mask.png"
+  convert -size ${big}x${big} xc:"#e8eef3" "$tmp/rim-mask.png" -alpha off -compose CopyOpacity \
+    -composite "$tmp/shape.png" -compose Over -composite "$tmp/colour.png"
+  convert "$tmp/colour.png" -filter Box -resize ${size}x${size} "${PNG_OPTS[@]}" PNG32:images/$name.png
+  convert "$tmp/colour.png" -filter Box -resize $((size * 2))x$((size * 2)) "${PNG_OPTS[@]}" \
+    PNG32:images/$name@2x.png
+}
+
 # layer W H COLOUR OUT DRAW...: a drawing made white on black becomes COLOUR on transparent.
 # Arcs are drawn this way, as rings with wedges cut out, because ImageMagick 6 closes a
 # stroked arc with a chord.
@@ -112,31 +127,31 @@ colour error 24 \
 
 body="#4a5d70"
 dark="#25313d"
-colour type-encoder 16 \
+outlined type-encoder 16 \
   -fill "$dark" -draw "rectangle 10,44 18,54" -draw "rectangle 46,44 54,54" \
   -fill "$body" -draw "roundrectangle 2,16 62,46 5,5" \
   -fill "#e8eef3" -draw "rectangle 8,24 36,27" -draw "rectangle 8,32 30,35" \
   -fill "#3cc35a" -draw "circle 48,31 52,31" -fill "#f0b400" -draw "circle 56,31 59,31"
 
-colour type-camera 16 \
+outlined type-camera 16 \
   -fill "$dark" -draw "rectangle 18,46 24,56" -draw "rectangle 8,54 34,60" \
   -fill "$body" -draw "roundrectangle 2,18 46,46 5,5" \
   -fill "$dark" -draw "polygon 46,26 62,18 62,46 46,38" \
   -fill "#e8eef3" -draw "rectangle 8,24 20,27" \
   -fill "#3cc35a" -draw "circle 38,24 41,24"
 
-colour type-storage 16 \
+outlined type-storage 16 \
   -fill "$body" -draw "rectangle 8,12 56,52" -draw "ellipse 32,52 24,8 0,360" \
   -fill "$dark" -draw "ellipse 32,38 24,8 0,180" -fill "$body" -draw "rectangle 8,36 56,38" \
   -fill "$dark" -draw "ellipse 32,25 24,8 0,180" -fill "$body" -draw "rectangle 8,23 56,25" \
   -fill "#8da2b5" -draw "ellipse 32,12 24,8 0,360"
 
-colour type-dome 16 \
+outlined type-dome 16 \
   -fill "$body" -draw "roundrectangle 4,14 60,24 3,3" \
   -fill "#8da2b5" -draw "ellipse 32,24 22,26 0,180" \
   -fill "$dark" -draw "circle 32,36 32,28" -fill "#e8eef3" -draw "circle 29,33 31,33"
 
-colour type-pc 16 \
+outlined type-pc 16 \
   -fill "$dark" -draw "roundrectangle 2,6 42,38 3,3" \
   -fill "#5aa0dc" -draw "rectangle 6,10 38,34" \
   -fill "$dark" -draw "rectangle 18,38 26,46" -draw "rectangle 10,46 34,50" \

@@ -9,6 +9,8 @@
 
 #include "source/src/LanvoMainWindow.h"
 #include "source/src/LanvoToolBarArt.h"
+#include "source/src/ResourceImages.h"
+#include "source/src/ThemeColours.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/WindowProbe.h"
 
@@ -253,6 +255,43 @@ TEST(MainWindow, ScreenshotShowsTheToolbarGradientAndTheFilterLabelWithoutABox) 
                           shot.GetBlue(x, corner.y));
     EXPECT_LE(guitest::colourDistance(seen, gradientHere), 8)
         << "at " << corner.x << "," << corner.y;
+  }
+}
+
+// The device type icons are dark artwork; on a dark list their light rim must carry the shape,
+// on a white one their body. Counted: the share of an icon's opaque pixels, laid over the list,
+// that stand out from it at 3:1 or more.
+TEST(MainWindow, TypeIconsStandOutOnLightAndDarkLists) {
+  const wxColour lists[] = {*wxWHITE, wxColour(0x2d, 0x2d, 0x2d)};  // Adwaita, Adwaita dark
+  for (int deviceClass : {1, 2, 4, 4096, 4097}) {
+    const wxBitmapBundle icons = ResourceImages::typeIcon(deviceClass);
+    ASSERT_TRUE(icons.IsOk()) << deviceClass;
+    for (int scale : {1, 2}) {
+      const wxImage icon = icons.GetBitmap(icons.GetDefaultSize() * scale).ConvertToImage();
+      ASSERT_TRUE(icon.HasAlpha()) << deviceClass;
+      for (const wxColour& list : lists) {
+        int opaque = 0;
+        int standing = 0;
+        for (int y = 0; y < icon.GetHeight(); ++y) {
+          for (int x = 0; x < icon.GetWidth(); ++x) {
+            const double a = icon.GetAlpha(x, y) / 255.0;
+            if (a < 0.5) continue;
+            auto over = [a](unsigned char fg, unsigned char bg) {
+              return static_cast<unsigned char>(fg * a + bg * (1 - a) + 0.5);
+            };
+            const wxColour seen(over(icon.GetRed(x, y), list.Red()),
+                                over(icon.GetGreen(x, y), list.Green()),
+                                over(icon.GetBlue(x, y), list.Blue()));
+            ++opaque;
+            if (ThemeColours::contrast(seen, list) >= 3.0) ++standing;
+          }
+        }
+        ASSERT_GT(opaque, 0);
+        EXPECT_GE(standing * 100 / opaque, 30)
+            << "class " << deviceClass << " at " << scale << "x on " << list.GetAsString(wxC2S_HTML_SYNTAX)
+            << ": " << standing << " of " << opaque << " pixels stand out";
+      }
+    }
   }
 }
 

@@ -111,7 +111,8 @@ std::map<unsigned, std::vector<in_addr_t>> dynamicAddresses() {
 
 // The DHCP server of `ifname` from the lease files of dhclient or NetworkManager.
 std::string leaseServer(const std::string& ifname) {
-  for (const std::string& path : {"/var/lib/dhcp/dhclient." + ifname + ".leases", std::string("/var/lib/dhcp/dhclient.leases")}) {
+  for (const std::string& path : {"/var/lib/dhcp/dhclient." + ifname + ".leases",
+                                  std::string("/var/lib/dhcp/dhclient.leases")}) {
     std::string server = parseDhclientLeases(readFile(path), ifname);
     if (!server.empty()) return server;
   }
@@ -165,8 +166,10 @@ std::map<std::string, std::string> parseRouteTable(std::string_view text) {
       if (s.empty() || s.size() > 8) return false;
       v = 0;
       for (char c : s) {
-        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+        int d = (c >= '0' && c <= '9')   ? c - '0'
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                         : -1;
         if (d < 0) return false;
         v = v * 16 + static_cast<std::uint32_t>(d);
       }
@@ -202,7 +205,8 @@ std::string parseDhclientLeases(std::string_view text, std::string_view ifname) 
     } else if (inLease && w[0] == "interface" && w.size() >= 2) {
       std::string_view name = w[1];
       if (!name.empty() && name.back() == ';') name.remove_suffix(1);
-      if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+      if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
       ours = name == ifname;
     } else if (inLease && w[0] == "option" && w.size() >= 3 && w[1] == "dhcp-server-identifier") {
       std::string_view v = w[2];
@@ -231,7 +235,8 @@ std::optional<std::vector<Adapter>> systemList() {
       std::memcpy(a.hardware.data(), ll->sll_addr, a.hardwareLength);
     } else if (i->ifa_addr->sa_family == AF_INET && a.address == "0.0.0.0") {
       a.address = dotted(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr);
-      if (i->ifa_netmask) a.mask = dotted(reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr);
+      if (i->ifa_netmask)
+        a.mask = dotted(reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr);
     }
   }
   ::freeifaddrs(all);
@@ -244,7 +249,8 @@ std::optional<std::vector<Adapter>> systemList() {
     in_addr addr{};
     if (a.address != "0.0.0.0" && inet_pton(AF_INET, a.address.c_str(), &addr) == 1) {
       auto d = dynamic.find(index);
-      a.dhcpEnabled = d != dynamic.end() && std::find(d->second.begin(), d->second.end(), addr.s_addr) != d->second.end();
+      a.dhcpEnabled = d != dynamic.end() &&
+                      std::find(d->second.begin(), d->second.end(), addr.s_addr) != d->second.end();
     }
     if (a.dhcpEnabled) {
       std::string server = leaseServer(a.name);
@@ -286,7 +292,8 @@ std::vector<BroadcastLink> broadcastLinks() {
   // link, or every scan and command would leave twice on it.
   std::vector<BroadcastLink> unique;
   for (BroadcastLink& l : links)
-    if (std::none_of(unique.begin(), unique.end(), [&](const BroadcastLink& u) { return u.index == l.index; }))
+    if (std::none_of(unique.begin(), unique.end(),
+                     [&](const BroadcastLink& u) { return u.index == l.index; }))
       unique.push_back(std::move(l));
   links = std::move(unique);
   std::sort(links.begin(), links.end(),
@@ -294,7 +301,8 @@ std::vector<BroadcastLink> broadcastLinks() {
   return links;
 }
 
-std::optional<std::vector<std::string>> systemDnsServers(const std::string& resolvConf, const std::string& upstream) {
+std::optional<std::vector<std::string>> systemDnsServers(const std::string& resolvConf,
+                                                         const std::string& upstream) {
   bool ok = false;
   std::vector<std::string> servers = parseResolvConf(readFile(resolvConf, &ok));
   if (!ok) return std::nullopt;

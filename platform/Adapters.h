@@ -70,9 +70,9 @@ void setDnsSource(DnsSource source);
 
 // The systems' own readings, whatever source is installed.
 std::optional<std::vector<Adapter>> systemList();
-std::optional<std::vector<std::string>> systemDnsServers(const std::string& resolvConf = "/etc/resolv.conf",
-                                                         const std::string& upstream =
-                                                             "/run/systemd/resolve/resolv.conf");
+std::optional<std::vector<std::string>> systemDnsServers(
+    const std::string& resolvConf = "/etc/resolv.conf",
+    const std::string& upstream = "/run/systemd/resolve/resolv.conf");
 
 // Parsers, public for tests.
 // "nameserver" entries of a resolv.conf text, IPv4 and IPv6, in order.

@@ -39,7 +39,6 @@ constexpr long kTrickle = 4;
 constexpr long kTableMargin = 32;
 constexpr int kMaxSockets = 64;
 
-
 long readNumber(const std::string& path, long fallback) {
   std::ifstream in(path);
   long value = 0;
@@ -112,7 +111,8 @@ class NeighbourTable {
       }
       if (static_cast<std::size_t>(n) > buffer_.size()) return fail(EMSGSIZE);
       int left = static_cast<int>(n);
-      for (auto* h = reinterpret_cast<nlmsghdr*>(buffer_.data()); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+      for (auto* h = reinterpret_cast<nlmsghdr*>(buffer_.data()); NLMSG_OK(h, left);
+           h = NLMSG_NEXT(h, left)) {
         if (h->nlmsg_seq != seq_) continue;
         if (h->nlmsg_type == NLMSG_DONE) return true;
         if (h->nlmsg_type == NLMSG_ERROR) {
@@ -134,7 +134,8 @@ class NeighbourTable {
     n.state = body->ndm_state;
     bool hasAddress = false;
     int length = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof(ndmsg)));
-    for (auto* a = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(body) + NLMSG_ALIGN(sizeof(ndmsg)));
+    for (auto* a = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(body) +
+                                                   NLMSG_ALIGN(sizeof(ndmsg)));
          RTA_OK(a, length); a = RTA_NEXT(a, length)) {
       const std::size_t size = RTA_PAYLOAD(a);
       if (a->rta_type == NDA_DST && size == 4) {
@@ -226,7 +227,8 @@ std::vector<Link> links() {
   }
   const std::string only = broadcast::restrictedLink();
   for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
-    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET || i->ifa_netmask == nullptr) continue;
+    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET || i->ifa_netmask == nullptr)
+      continue;
     const unsigned flags = i->ifa_flags;
     if ((flags & IFF_UP) == 0 || (flags & IFF_RUNNING) == 0 || (flags & IFF_LOOPBACK) != 0 ||
         (flags & IFF_NOARP) != 0)
@@ -261,7 +263,8 @@ bool reserved(const Link& link, std::uint32_t a) {
 }
 
 const Link* ownLink(const std::vector<Link>& links, std::uint32_t a) {
-  const auto own = std::find_if(links.begin(), links.end(), [a](const Link& l) { return l.address == a; });
+  const auto own =
+      std::find_if(links.begin(), links.end(), [a](const Link& l) { return l.address == a; });
   return own == links.end() ? nullptr : &*own;
 }
 
@@ -279,8 +282,8 @@ std::vector<Answer> probe(const std::vector<std::uint32_t>& addresses, const Opt
   return probeOn(links(), addresses, options);
 }
 
-std::vector<Answer> probeOn(const std::vector<Link>& links, const std::vector<std::uint32_t>& addresses,
-                            const Options& options) {
+std::vector<Answer> probeOn(const std::vector<Link>& links,
+                            const std::vector<std::uint32_t>& addresses, const Options& options) {
   // One question per distinct address; the answers are copied out in the order given.
   std::vector<Answer> unique;
   std::unordered_map<std::uint32_t, std::size_t> indexOf;
@@ -325,7 +328,8 @@ std::vector<Answer> probeOn(const std::vector<Link>& links, const std::vector<st
     if (reserved(*link, a)) {
       const bool network = a == (link->address & link->mask);
       decide(i, Verdict::CannotProbe,
-             std::string(network ? "the network" : "the broadcast") + " address of " + link->name + "'s subnet");
+             std::string(network ? "the network" : "the broadcast") + " address of " + link->name +
+                 "'s subnet");
       continue;
     }
     if (const Link* own = ownLink(links, a)) {
@@ -348,8 +352,10 @@ std::vector<Answer> probeOn(const std::vector<Link>& links, const std::vector<st
 
   while (decided < unique.size()) {
     if (options.cancelled && options.cancelled()) {
-      for (const Pending& p : inFlight) decide(p.answer, Verdict::CannotProbe, "the check was cancelled");
-      for (const Pending& p : queue) decide(p.answer, Verdict::CannotProbe, "the check was cancelled");
+      for (const Pending& p : inFlight)
+        decide(p.answer, Verdict::CannotProbe, "the check was cancelled");
+      for (const Pending& p : queue)
+        decide(p.answer, Verdict::CannotProbe, "the check was cancelled");
       break;
     }
     const std::uint64_t now = clock::systemMs();
@@ -365,7 +371,8 @@ std::vector<Answer> probeOn(const std::vector<Link>& links, const std::vector<st
       queue.pop_front();
       const std::uint32_t address = unique[p.answer].address;
       if (const int rc = prompter.send(*p.link, address); rc != 0) {
-        decide(p.answer, Verdict::CannotProbe, std::string("the check could not be sent: ") + std::strerror(rc));
+        decide(p.answer, Verdict::CannotProbe,
+               std::string("the check could not be sent: ") + std::strerror(rc));
         continue;
       }
       p.sentAt = now;
@@ -385,9 +392,11 @@ std::vector<Answer> probeOn(const std::vector<Link>& links, const std::vector<st
     std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     if (!table.dump(neighbours)) {
       for (const Pending& p : inFlight)
-        decide(p.answer, Verdict::CannotProbe, "the neighbour table cannot be read: " + table.error());
+        decide(p.answer, Verdict::CannotProbe,
+               "the neighbour table cannot be read: " + table.error());
       for (const Pending& p : queue)
-        decide(p.answer, Verdict::CannotProbe, "the neighbour table cannot be read: " + table.error());
+        decide(p.answer, Verdict::CannotProbe,
+               "the neighbour table cannot be read: " + table.error());
       break;
     }
     std::vector<char> done(inFlight.size(), 0);
@@ -424,22 +433,23 @@ std::vector<Answer> probeOn(const std::vector<Link>& links, const std::vector<st
       const std::uint64_t age = later - p.sentAt;
       const Waits& w = waitOf[p.link->index];
       if (p.known && age >= static_cast<std::uint64_t>(w.known)) {
-        decide(p.answer, Verdict::InUse);  // neither confirmed nor dropped: assume the host is there
+        decide(p.answer,
+               Verdict::InUse);  // neither confirmed nor dropped: assume the host is there
       } else if (p.present && !p.known && age >= static_cast<std::uint64_t>(w.answer)) {
         decide(p.answer, Verdict::Free);
       } else if (!p.present && age >= kUnseenMs) {
         // No entry: the table had no room for it after all. Ask again later.
         if (p.prompts >= kMaxPrompts)
           decide(p.answer, Verdict::CannotProbe, "the kernel's neighbour table has no room");
-        else
-          queue.push_back(p);
+        else queue.push_back(p);
       } else {
         still.push_back(p);
       }
     }
     inFlight.swap(still);
     flightOf.clear();
-    for (std::size_t k = 0; k < inFlight.size(); ++k) flightOf[unique[inFlight[k].answer].address] = k;
+    for (std::size_t k = 0; k < inFlight.size(); ++k)
+      flightOf[unique[inFlight[k].answer].address] = k;
     if (options.progress && decided != reported) {
       reported = decided;
       options.progress(decided, unique.size());

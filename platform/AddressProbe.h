@@ -79,7 +79,8 @@ std::vector<Link> links();
 // One answer per address, in the order given (duplicates get equal answers).
 std::vector<Answer> probe(const std::vector<std::uint32_t>& addresses, const Options& options = {});
 // The same on the given links.
-std::vector<Answer> probeOn(const std::vector<Link>& links, const std::vector<std::uint32_t>& addresses,
+std::vector<Answer> probeOn(const std::vector<Link>& links,
+                            const std::vector<std::uint32_t>& addresses,
                             const Options& options = {});
 
 // Whether probing any of `addresses` would ask the wire (rather than answer at once: no

@@ -22,7 +22,8 @@ namespace {
 // Datagrams per recvmmsg call: enough to empty a small receive buffer in a few calls.
 constexpr int kBatch = 64;
 // Room for the drop counter, the packet information and the receive time stamp.
-constexpr std::size_t kControlBytes = CMSG_SPACE(sizeof(std::uint32_t)) + CMSG_SPACE(sizeof(in_pktinfo)) +
+constexpr std::size_t kControlBytes = CMSG_SPACE(sizeof(std::uint32_t)) +
+                                      CMSG_SPACE(sizeof(in_pktinfo)) +
                                       CMSG_SPACE(sizeof(timespec)) + 32;
 // Failures sort behind every datagram of their pass.
 constexpr std::int64_t kLast = INT64_MAX;
@@ -140,10 +141,12 @@ std::uint64_t BatchReceiver::dropped() const {
   return kernel + queueDrops_.load();
 }
 
-bool BatchReceiver::seenCopy(std::int64_t stamp, const sockaddr_in& from, const unsigned char* data, int length) {
+bool BatchReceiver::seenCopy(std::int64_t stamp, const sockaddr_in& from, const unsigned char* data,
+                             int length) {
   std::uint64_t hash = 1469598103934665603ull ^ static_cast<std::uint64_t>(length);
   for (int i = 0; i < length; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
-  const CopyKey key{stamp, static_cast<std::uint64_t>(from.sin_addr.s_addr) << 16 | from.sin_port, hash};
+  const CopyKey key{stamp, static_cast<std::uint64_t>(from.sin_addr.s_addr) << 16 | from.sin_port,
+                    hash};
   auto [it, fresh] = copies_.emplace(key, 1);
   if (!fresh) {
     ++it->second;
@@ -247,8 +250,9 @@ int BatchReceiver::readMember(std::size_t member, std::int64_t cut, bool& pastCu
   mmsghdr messages[kBatch];
   sockaddr_in senders[kBatch];
   for (int i = 0; i < kBatch; ++i) {
-    parts[i] = {buffers_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(maxDatagram_),
-                static_cast<std::size_t>(maxDatagram_)};
+    parts[i] = {
+        buffers_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(maxDatagram_),
+        static_cast<std::size_t>(maxDatagram_)};
     std::memset(&messages[i], 0, sizeof messages[i]);
     messages[i].msg_hdr.msg_iov = &parts[i];
     messages[i].msg_hdr.msg_iovlen = 1;
@@ -263,7 +267,8 @@ int BatchReceiver::readMember(std::size_t member, std::int64_t cut, bool& pastCu
     if (n >= 0) break;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
     // EINTR, or an ICMP error queued on the socket: not worth a datagram, read again.
-    if (errno == EINTR || errno == ECONNREFUSED || errno == EHOSTUNREACH || errno == ENETUNREACH) continue;
+    if (errno == EINTR || errno == ECONNREFUSED || errno == EHOSTUNREACH || errno == ENETUNREACH)
+      continue;
     pass_.push_back({kLast, passBytes_.size(), 0, errno});
     lastReadError_ = errno;
     failed_[member] = true;
@@ -289,7 +294,8 @@ int BatchReceiver::readMember(std::size_t member, std::int64_t cut, bool& pastCu
         info = reinterpret_cast<const in_pktinfo*>(CMSG_DATA(c));
       }
     }
-    const int length = static_cast<int>(std::min<unsigned>(messages[i].msg_len, static_cast<unsigned>(maxDatagram_)));
+    const int length = static_cast<int>(
+        std::min<unsigned>(messages[i].msg_len, static_cast<unsigned>(maxDatagram_)));
     if (fds_.size() > 1 && SocketGroup::copiedToEveryMember(info) &&
         seenCopy(stamp, senders[i], static_cast<const unsigned char*>(parts[i].iov_base), length))
       continue;
@@ -304,10 +310,12 @@ int BatchReceiver::readMember(std::size_t member, std::int64_t cut, bool& pastCu
 // Queues the pass in arrival order and wakes the owner if nothing announced waits yet.
 void BatchReceiver::queuePass(std::int64_t cut) {
   if (pass_.empty()) return;
-  std::stable_sort(pass_.begin(), pass_.end(), [](const Arrival& a, const Arrival& b) { return a.stamp < b.stamp; });
-  const auto later = cut == kLast ? pass_.end()
-                                  : std::lower_bound(pass_.begin(), pass_.end(), cut,
-                                                     [](const Arrival& a, std::int64_t t) { return a.stamp < t; });
+  std::stable_sort(pass_.begin(), pass_.end(),
+                   [](const Arrival& a, const Arrival& b) { return a.stamp < b.stamp; });
+  const auto later =
+      cut == kLast ? pass_.end()
+                   : std::lower_bound(pass_.begin(), pass_.end(), cut,
+                                      [](const Arrival& a, std::int64_t t) { return a.stamp < t; });
   bool wake;
   {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -324,8 +332,10 @@ void BatchReceiver::queuePass(std::int64_t cut) {
       }
       queuedCharge_ += charge;
       queued_.entries_.push_back({queued_.bytes_.size(), a.length, a.error});
-      queued_.bytes_.insert(queued_.bytes_.end(), passBytes_.begin() + static_cast<std::ptrdiff_t>(a.offset),
-                            passBytes_.begin() + static_cast<std::ptrdiff_t>(a.offset + static_cast<std::size_t>(a.length)));
+      queued_.bytes_.insert(
+          queued_.bytes_.end(), passBytes_.begin() + static_cast<std::ptrdiff_t>(a.offset),
+          passBytes_.begin() +
+              static_cast<std::ptrdiff_t>(a.offset + static_cast<std::size_t>(a.length)));
     }
     wake = !announced_ && !queued_.entries_.empty();
     announced_ = announced_ || wake;
@@ -337,7 +347,8 @@ void BatchReceiver::queuePass(std::int64_t cut) {
     const std::size_t from = a.offset;
     a.offset = waitingBytes.size();
     waitingBytes.insert(waitingBytes.end(), passBytes_.begin() + static_cast<std::ptrdiff_t>(from),
-                        passBytes_.begin() + static_cast<std::ptrdiff_t>(from + static_cast<std::size_t>(a.length)));
+                        passBytes_.begin() +
+                            static_cast<std::ptrdiff_t>(from + static_cast<std::size_t>(a.length)));
   }
   pass_.swap(waiting);
   passBytes_.swap(waitingBytes);

@@ -118,8 +118,8 @@ class BatchReceiver {
   const int maxDatagram_;
   const std::size_t maxQueued_;
   std::vector<int> fds_;
-  std::vector<bool> failed_;  // a member whose reads fail for good is no longer read
-  int stop_ = -1;  // eventfd that ends the thread
+  std::vector<bool> failed_;           // a member whose reads fail for good is no longer read
+  int stop_ = -1;                      // eventfd that ends the thread
   std::atomic<bool> stopping_{false};  // looked at between passes: a flood never pauses
   std::atomic<int> failure_{0};
   int lastReadError_ = 0;  // the receiver thread's own
@@ -135,11 +135,14 @@ class BatchReceiver {
     std::int64_t stamp;
     std::uint64_t sender;  // address and port
     std::uint64_t hash;    // of length and content
-    bool operator==(const CopyKey& o) const { return stamp == o.stamp && sender == o.sender && hash == o.hash; }
+    bool operator==(const CopyKey& o) const {
+      return stamp == o.stamp && sender == o.sender && hash == o.hash;
+    }
   };
   struct CopyKeyHash {
     std::size_t operator()(const CopyKey& k) const {
-      return static_cast<std::size_t>((k.hash ^ static_cast<std::uint64_t>(k.stamp) ^ k.sender) * 0x9E3779B97F4A7C15ull);
+      return static_cast<std::size_t>((k.hash ^ static_cast<std::uint64_t>(k.stamp) ^ k.sender) *
+                                      0x9E3779B97F4A7C15ull);
     }
   };
   std::unordered_map<CopyKey, int, CopyKeyHash> copies_;
@@ -148,9 +151,9 @@ class BatchReceiver {
   mutable std::mutex mutex_;  // guards queued_, announced_ and memberDrops_
   Batch queued_;
   std::size_t queuedCharge_ = 0;  // bytes plus entries waiting in queued_, against the cap
-  bool announced_ = false;  // `ready` was called for what waits in queued_
+  bool announced_ = false;        // `ready` was called for what waits in queued_
   std::vector<std::uint32_t> memberDrops_;  // each member's drop counter as last seen
-  std::uint64_t copiesMissing_ = 0;  // broadcast copies members dropped of datagrams read
+  std::uint64_t copiesMissing_ = 0;         // broadcast copies members dropped of datagrams read
   std::atomic<std::uint64_t> queueDrops_{0};
 };
 

@@ -40,7 +40,8 @@ std::string restrictedLink() {
 std::vector<adapters::BroadcastLink> links() {
   std::vector<adapters::BroadcastLink> all = adapters::broadcastLinks();
   const std::string only = restrictedLink();
-  if (!only.empty()) std::erase_if(all, [&](const adapters::BroadcastLink& l) { return l.name != only; });
+  if (!only.empty())
+    std::erase_if(all, [&](const adapters::BroadcastLink& l) { return l.name != only; });
   return all;
 }
 
@@ -51,8 +52,7 @@ SendReport sendOnLinks(int fd, const std::vector<adapters::BroadcastLink>& links
   for (const adapters::BroadcastLink& link : links) {
     if (int error = sendOn(fd, link, data, length, to); error != 0)
       report.failures.push_back({link.name, error});
-    else
-      ++report.sent;
+    else ++report.sent;
   }
   return report;
 }
@@ -61,7 +61,8 @@ SendReport sendOnEveryLink(int fd, const void* data, std::size_t length, const s
   return sendOnLinks(fd, links(), data, length, to);
 }
 
-SendReport joinOnLinks(int fd, const std::vector<adapters::BroadcastLink>& links, const in_addr& group) {
+SendReport joinOnLinks(int fd, const std::vector<adapters::BroadcastLink>& links,
+                       const in_addr& group) {
   SendReport report;
   report.links = static_cast<int>(links.size());
   for (const adapters::BroadcastLink& link : links) {
@@ -71,8 +72,7 @@ SendReport joinOnLinks(int fd, const std::vector<adapters::BroadcastLink>& links
     join.imr_ifindex = static_cast<int>(link.index);
     if (::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) != 0)
       report.failures.push_back({link.name, errno});
-    else
-      ++report.sent;
+    else ++report.sent;
   }
   return report;
 }

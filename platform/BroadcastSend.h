@@ -52,6 +52,7 @@ SendReport sendOnLinks(int fd, const std::vector<adapters::BroadcastLink>& links
                        std::size_t length, const sockaddr_in& to);
 
 // Joins the multicast `group` on every one of `links`; `sent` counts the links joined.
-SendReport joinOnLinks(int fd, const std::vector<adapters::BroadcastLink>& links, const in_addr& group);
+SendReport joinOnLinks(int fd, const std::vector<adapters::BroadcastLink>& links,
+                       const in_addr& group);
 
 }  // namespace platform::broadcast

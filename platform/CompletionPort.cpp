@@ -65,7 +65,8 @@ void CompletionPort::detach(Registration registration) {
   if (it == records_.end()) return;
   epoll_ctl(epoll_, EPOLL_CTL_DEL, it->second.fd, nullptr);
   records_.erase(it);
-  std::erase_if(ready_, [registration](const Completion& c) { return c.registration == registration; });
+  std::erase_if(ready_,
+                [registration](const Completion& c) { return c.registration == registration; });
 }
 
 bool CompletionPort::isAttached(Registration registration) const {
@@ -73,7 +74,8 @@ bool CompletionPort::isAttached(Registration registration) const {
   return records_.count(registration) != 0;
 }
 
-int CompletionPort::armReceive(Registration registration, std::uint32_t kind, void* buffer, int length) {
+int CompletionPort::armReceive(Registration registration, std::uint32_t kind, void* buffer,
+                               int length) {
   std::lock_guard lock(mutex_);
   auto it = records_.find(registration);
   if (it == records_.end()) return EBADF;
@@ -86,8 +88,8 @@ int CompletionPort::armReceive(Registration registration, std::uint32_t kind, vo
   return 0;
 }
 
-int CompletionPort::armSend(Registration registration, std::uint32_t kind, const iovec* parts, int count,
-                            const sockaddr* to, socklen_t toLength) {
+int CompletionPort::armSend(Registration registration, std::uint32_t kind, const iovec* parts,
+                            int count, const sockaddr* to, socklen_t toLength) {
   std::lock_guard lock(mutex_);
   auto it = records_.find(registration);
   if (it == records_.end()) return EBADF;
@@ -113,8 +115,8 @@ int CompletionPort::armSend(Registration registration, std::uint32_t kind, const
   return 0;
 }
 
-int CompletionPort::armConnect(Registration registration, std::uint32_t kind, const sockaddr* address,
-                               socklen_t length) {
+int CompletionPort::armConnect(Registration registration, std::uint32_t kind,
+                               const sockaddr* address, socklen_t length) {
   std::lock_guard lock(mutex_);
   auto it = records_.find(registration);
   if (it == records_.end()) return EBADF;
@@ -290,7 +292,8 @@ void CompletionPort::enqueue(const Completion& completion) {
   if (waiting_) wake();
 }
 
-Completion CompletionPort::makeCompletion(Registration id, const Record& record, std::uint32_t kind) const {
+Completion CompletionPort::makeCompletion(Registration id, const Record& record,
+                                          std::uint32_t kind) const {
   Completion c;
   c.kind = kind;
   c.target = record.target;

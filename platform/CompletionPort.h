@@ -33,8 +33,8 @@ struct Completion {
   void* target = nullptr;
   std::uint64_t registration = 0;  // the attachment it belongs to; 0 for posted completions
   int fd = -1;
-  int bytes = 0;   // bytes received or sent; 0 for a connect, and for a stream receive at EOF
-  int error = 0;   // errno of the failed operation, 0 on success
+  int bytes = 0;  // bytes received or sent; 0 for a connect, and for a stream receive at EOF
+  int error = 0;  // errno of the failed operation, 0 on success
   void* buffer = nullptr;  // the armed receive buffer
   // Sender of a datagram (receives on datagram and raw sockets only).
   sockaddr_storage from{};

@@ -49,7 +49,8 @@ bool makeFolders(const std::string& path, std::string& error) {
   return true;
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes, bool replace, std::string& error) {
+bool writeFileAtomically(const std::string& path, std::string_view bytes, bool replace,
+                         std::string& error) {
   std::string temp = path + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
@@ -81,7 +82,8 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, bool r
     ::unlink(temp.c_str());
     return false;
   }
-  const int placed = replace ? ::rename(temp.c_str(), path.c_str()) : ::link(temp.c_str(), path.c_str());
+  const int placed =
+      replace ? ::rename(temp.c_str(), path.c_str()) : ::link(temp.c_str(), path.c_str());
   const int placeErrno = errno;
   if (placed != 0 || !replace) ::unlink(temp.c_str());
   if (placed != 0) {

@@ -22,6 +22,7 @@ bool makeFolders(const std::string& path, std::string& error);
 bool exists(const std::string& path);
 
 // See above. Without `replace`, an existing target is an error (EEXIST) and stays untouched.
-bool writeFileAtomically(const std::string& path, std::string_view bytes, bool replace, std::string& error);
+bool writeFileAtomically(const std::string& path, std::string_view bytes, bool replace,
+                         std::string& error);
 
 }  // namespace platform::files

@@ -52,7 +52,8 @@ int sendEchoRequest(const Socket& socket, std::uint32_t address) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = address;
-  ssize_t n = sendto(socket.fd, packet, sizeof packet, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  ssize_t n = sendto(socket.fd, packet, sizeof packet, MSG_NOSIGNAL,
+                     reinterpret_cast<sockaddr*>(&to), sizeof to);
   return n == static_cast<ssize_t>(sizeof packet) ? 0 : (n < 0 ? errno : EIO);
 }
 

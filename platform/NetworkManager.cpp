@@ -74,7 +74,8 @@ std::optional<std::string> findPermission(std::string_view terseOutput, std::str
 }
 
 std::string deviceConnection(const std::string& ifname) {
-  std::vector<std::string> lines = terseLines({"-g", "GENERAL.CONNECTION", "device", "show", ifname});
+  std::vector<std::string> lines =
+      terseLines({"-g", "GENERAL.CONNECTION", "device", "show", ifname});
   if (lines.empty()) return {};
   return unescapeTerse(lines.front());
 }
@@ -88,8 +89,8 @@ std::vector<std::string> connections() {
 
 std::optional<std::string> permission(const std::string& name) {
   if (!available()) return std::nullopt;
-  process::RunResult r = process::run("nmcli", {"-t", "-f", "PERMISSION,VALUE", "general", "permissions"},
-                                      kQueryTimeoutMs);
+  process::RunResult r = process::run(
+      "nmcli", {"-t", "-f", "PERMISSION,VALUE", "general", "permissions"}, kQueryTimeoutMs);
   if (!r.finished || r.exitCode != 0) return std::nullopt;
   return findPermission(r.output, name);
 }

@@ -55,8 +55,10 @@ PrivateLine readPrivateFirstLine(const std::string& path, std::size_t maxBytes) 
       return r;
     }
     if (n == 0) break;
-    const char* end = static_cast<const char*>(std::memchr(buffer, '\n', static_cast<std::size_t>(n)));
-    const std::size_t take = end ? static_cast<std::size_t>(end - buffer) : static_cast<std::size_t>(n);
+    const char* end =
+        static_cast<const char*>(std::memchr(buffer, '\n', static_cast<std::size_t>(n)));
+    const std::size_t take =
+        end ? static_cast<std::size_t>(end - buffer) : static_cast<std::size_t>(n);
     line.append(buffer, std::min(take, maxBytes - std::min(maxBytes, line.size())));
     if (end || line.size() >= maxBytes) break;
   }

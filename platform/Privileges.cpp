@@ -26,8 +26,10 @@ bool statusHasNetAdmin(std::string_view statusText) {
     unsigned long long mask = 0;
     int digits = 0;
     for (char c : line) {
-      int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                              : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+      int d = (c >= '0' && c <= '9')   ? c - '0'
+              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                       : -1;
       if (d < 0 || ++digits > 16) break;
       mask = mask * 16 + static_cast<unsigned>(d);
     }
@@ -48,7 +50,8 @@ bool processHasNetAdmin() {
 
 bool mayChangeNetworkSettings() {
   if (privileges::processHasNetAdmin()) return true;
-  std::optional<std::string> answer = nm::permission("org.freedesktop.NetworkManager.settings.modify.system");
+  std::optional<std::string> answer =
+      nm::permission("org.freedesktop.NetworkManager.settings.modify.system");
   return answer && (*answer == "yes" || *answer == "auth");
 }
 

@@ -48,13 +48,12 @@ int spawn(const std::string& program, const std::vector<std::string>& args,
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (stdinFd >= 0)
-    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-  else
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
   if (quietStderr) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (!workingDirectory.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+  if (!workingDirectory.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   posix_spawnattr_t attr;
@@ -84,7 +83,10 @@ int spawn(const std::string& program, const std::vector<std::string>& args,
 Process::~Process() { release(); }
 
 Process::Process(Process&& other) noexcept
-    : pid_(other.pid_), ownGroup_(other.ownGroup_), stopSignal_(other.stopSignal_), outputFd_(other.outputFd_),
+    : pid_(other.pid_),
+      ownGroup_(other.ownGroup_),
+      stopSignal_(other.stopSignal_),
+      outputFd_(other.outputFd_),
       exitCode_(other.exitCode_) {
   other.pid_ = 0;
   other.outputFd_ = -1;
@@ -143,7 +145,8 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
   } else if (options.quietOutput) {
     output[1] = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   }
-  int pid = spawn(program, args, workingDirectory, output[1], false, input, options.ownProcessGroup);
+  int pid =
+      spawn(program, args, workingDirectory, output[1], false, input, options.ownProcessGroup);
   if (input >= 0) ::close(input);
   if (output[1] >= 0) ::close(output[1]);
   if (pid <= 0) {
@@ -180,12 +183,9 @@ std::optional<int> Process::poll() {
   int status = 0;
   pid_t r = ::waitpid(pid_, &status, WNOHANG | WUNTRACED | WCONTINUED);
   if (r == pid_) {
-    if (WIFSTOPPED(status))
-      stopSignal_ = WSTOPSIG(status);
-    else if (WIFCONTINUED(status))
-      stopSignal_ = 0;
-    else
-      exitCode_ = decodeStatus(status);
+    if (WIFSTOPPED(status)) stopSignal_ = WSTOPSIG(status);
+    else if (WIFCONTINUED(status)) stopSignal_ = 0;
+    else exitCode_ = decodeStatus(status);
   }
   return exitCode_;
 }
@@ -201,8 +201,7 @@ void Process::release() {
     int pid = pid_;
     std::thread([pid] {
       int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
   }
   if (outputFd_ >= 0) ::close(outputFd_);

@@ -80,7 +80,7 @@ struct RunResult {
   bool started = false;
   bool finished = false;  // ended before the time-out (else it was killed)
   int exitCode = -1;
-  std::string output;     // standard output, at most `maxOutput` bytes kept
+  std::string output;  // standard output, at most `maxOutput` bytes kept
 };
 
 // Runs a program to its end or for at most `timeoutMs` (then kills it), keeping its standard

@@ -90,7 +90,9 @@ std::string findChild(const std::string& dir, const std::string& name) {
   return found;
 }
 
-bool canWrite(const std::string& path) { return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0; }
+bool canWrite(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
 
 bool readFile(const std::string& path, std::string& out) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -133,7 +135,8 @@ bool writeFileAtomically(const std::string& dir, const std::string& path, const 
 // Holds an exclusive lock on a key folder for one read-modify-write.
 class FolderLock {
  public:
-  explicit FolderLock(const std::string& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  explicit FolderLock(const std::string& dir)
+      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (fd_ >= 0) ::flock(fd_, LOCK_EX);
   }
   ~FolderLock() {
@@ -201,7 +204,8 @@ class FileKey final : public Key {
     std::string text;
     if (!readFile(valuesPath(), text)) return false;
     std::vector<NamedValue> values = detail::parseValues(text);
-    auto it = std::find_if(values.begin(), values.end(), [&](const NamedValue& nv) { return sameName(nv.name, name); });
+    auto it = std::find_if(values.begin(), values.end(),
+                           [&](const NamedValue& nv) { return sameName(nv.name, name); });
     if (value) {
       if (it != values.end()) it->value = *value;
       else values.push_back(NamedValue{std::string(name), *value});
@@ -259,7 +263,8 @@ std::string findInterface(const std::string& name) {
 }
 
 // When `parts` names an interface's connection key, the interface name; else nullopt.
-std::optional<std::string> connectionKeyInterface(Root root, const std::vector<std::string>& parts) {
+std::optional<std::string> connectionKeyInterface(Root root,
+                                                  const std::vector<std::string>& parts) {
   if (root != Root::LocalMachine) return std::nullopt;
   std::vector<std::string> base = splitPath(kConnectionBase);
   if (parts.size() != base.size() + 2 || !sameName(parts.back(), "Connection")) return std::nullopt;
@@ -302,7 +307,8 @@ std::unique_ptr<Key> Key::create(Root root, std::string_view path) {
   for (std::size_t pos = 1; pos <= dir.size(); ++pos) {
     if (pos == dir.size() || dir[pos] == '/') {
       std::string prefix = dir.substr(0, pos);
-      if (!isDirectory(prefix) && ::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return nullptr;
+      if (!isDirectory(prefix) && ::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
+        return nullptr;
     }
   }
   for (const std::string& part : parts) {

@@ -37,7 +37,7 @@ enum class ValueType { String, DWord };
 
 struct Value {
   ValueType type = ValueType::String;
-  std::string text;       // ValueType::String
+  std::string text;         // ValueType::String
   std::uint32_t dword = 0;  // ValueType::DWord
 };
 

@@ -10,15 +10,21 @@ namespace platform::secrets {
 namespace {
 
 const SecretSchema* schema() {
-  static const SecretSchema s = {
-      kSchemaName,
-      SECRET_SCHEMA_NONE,
-      {
-          {"mac", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema s = {kSchemaName,
+                                 SECRET_SCHEMA_NONE,
+                                 {
+                                     {"mac", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                 },
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
   return &s;
 }
 
@@ -38,7 +44,8 @@ bool sessionBusKnown() {
   if (address != nullptr && *address != '\0') return true;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::error_code ec;
-  return runtime != nullptr && *runtime != '\0' && std::filesystem::exists(std::string(runtime) + "/bus", ec);
+  return runtime != nullptr && *runtime != '\0' &&
+         std::filesystem::exists(std::string(runtime) + "/bus", ec);
 }
 
 }  // namespace
@@ -61,8 +68,9 @@ std::optional<Login> lookup(const std::string& mac, std::string* errorText) {
     return std::nullopt;
   }
   GError* error = nullptr;
-  GList* items = secret_password_search_sync(schema(), static_cast<SecretSearchFlags>(SECRET_SEARCH_LOAD_SECRETS | SECRET_SEARCH_UNLOCK),
-                                              nullptr, &error, "mac", mac.c_str(), nullptr);
+  GList* items = secret_password_search_sync(
+      schema(), static_cast<SecretSearchFlags>(SECRET_SEARCH_LOAD_SECRETS | SECRET_SEARCH_UNLOCK),
+      nullptr, &error, "mac", mac.c_str(), nullptr);
   if (error != nullptr) {
     take(error, errorText);
     return std::nullopt;
@@ -86,7 +94,8 @@ std::optional<Login> lookup(const std::string& mac, std::string* errorText) {
   return found;
 }
 
-bool store(const std::string& mac, const std::string& user, const std::string& password, std::string* errorText) {
+bool store(const std::string& mac, const std::string& user, const std::string& password,
+           std::string* errorText) {
   if (!sessionBusKnown()) {
     if (errorText != nullptr) *errorText = "no session bus";
     return false;
@@ -95,8 +104,9 @@ bool store(const std::string& mac, const std::string& user, const std::string& p
   if (!clear(mac, errorText)) return false;
   GError* error = nullptr;
   const std::string label = "Lanvo device login " + mac;
-  if (!secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(), nullptr,
-                                  &error, "mac", mac.c_str(), "user", user.c_str(), nullptr))
+  if (!secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                  password.c_str(), nullptr, &error, "mac", mac.c_str(), "user",
+                                  user.c_str(), nullptr))
     return take(error, errorText);
   return true;
 }

@@ -5,7 +5,8 @@
 // password is the item's secret.
 //
 //   std::string why;
-//   if (platform::secrets::available(&why)) platform::secrets::store("00-1b-...", "installer", pw, &why);
+//   if (platform::secrets::available(&why)) platform::secrets::store("00-1b-...", "installer", pw,
+//   &why);
 //
 // Without a session bus nothing is tried (so no bus is ever launched for us), and a bus
 // without the service answers "not available". Calls block until the service answers (the

@@ -66,8 +66,10 @@ int localPort(int fd) {
   sockaddr_storage address{};
   socklen_t length = 0;
   if (!localAddress(fd, address, length)) return -1;
-  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
-  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+  if (address.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+  if (address.ss_family == AF_INET)
+    return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
   errno = EAFNOSUPPORT;
   return -1;
 }

@@ -16,15 +16,11 @@ SocketErrorClass classifySocketError(int error) {
     case EHOSTUNREACH:
     case EHOSTDOWN:
     case ETIMEDOUT:
-    case ENOTCONN:
-      return SocketErrorClass::Closed;
-    case ECONNREFUSED:
-      return SocketErrorClass::Refused;
+    case ENOTCONN: return SocketErrorClass::Closed;
+    case ECONNREFUSED: return SocketErrorClass::Refused;
     case ECANCELED:
-    case EINTR:
-      return SocketErrorClass::Cancelled;
-    default:
-      return SocketErrorClass::Other;
+    case EINTR: return SocketErrorClass::Cancelled;
+    default: return SocketErrorClass::Other;
   }
 }
 

@@ -73,7 +73,8 @@ bool spreadBySender(int fd, unsigned members, const SocketGroup::Spread& spread)
   add(BPF_STMT(BPF_MISC | BPF_TAX, 0));
   add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<__u32>(SKF_NET_OFF + 12)));  // IPv4 source
   mixIntoX();
-  add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<__u32>(SKF_LL_OFF + 8)));  // source MAC, last 4
+  add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
+               static_cast<__u32>(SKF_LL_OFF + 8)));  // source MAC, last 4
   mixIntoX();
   if (spread.magic != 0) {
     jumpUnlessLength(std::max(spread.minLength, spread.keyOffset + 4), toContent);
@@ -123,7 +124,8 @@ int SocketGroup::form(int first, std::size_t wantedRoom, int askPerMember, Sprea
     if (fd < 0) break;
     members_.push_back(fd);
   }
-  if (members_.size() > 1) spreadBySender(members_.back(), static_cast<unsigned>(members_.size()), spread);
+  if (members_.size() > 1)
+    spreadBySender(members_.back(), static_cast<unsigned>(members_.size()), spread);
   return static_cast<int>(members_.size());
 }
 

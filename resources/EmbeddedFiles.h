@@ -1,3 +1,4 @@
+#pragma once
 // The program's embedded files: images, the busy animation and the program icon, compiled
 // into the program at build time so that it needs no files beside it.
 //
@@ -5,7 +6,6 @@
 //
 //   std::span<const unsigned char> png = resources::embeddedFile("images/logo.png");
 //   if (png.empty()) { /* no such file was embedded */ }
-#pragma once
 
 #include <cstddef>
 #include <span>

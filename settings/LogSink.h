@@ -29,6 +29,7 @@ LogSink* logSink();
 constexpr std::size_t kLogTextMax = 255;
 
 // Formats printf-style (at most kLogTextMax characters) and hands the text to the sink, if any.
-void log(int level, const char* category, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void log(int level, const char* category, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 }  // namespace tlmlib

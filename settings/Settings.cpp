@@ -6,7 +6,8 @@
 namespace tlmlib {
 
 Settings::Settings(const char* path, const char* group, int kind) {
-  if (kind == kRegistry || kind == kRegistryToo) backend_ = std::make_unique<SettingsBackendWinRegistry>(path);
+  if (kind == kRegistry || kind == kRegistryToo)
+    backend_ = std::make_unique<SettingsBackendWinRegistry>(path);
   else if (kind == kIniFile) backend_ = std::make_unique<SettingsBackendIniFile>(path);
   if (backend_ && group) backend_->setGroup(group);
 }
@@ -43,9 +44,13 @@ bool Settings::writeString(const char* name, const char* value) {
   return backend_ && backend_->writeString(name, value);
 }
 
-bool Settings::writeUInt(const char* name, unsigned value) { return backend_ && backend_->writeUInt(name, value); }
+bool Settings::writeUInt(const char* name, unsigned value) {
+  return backend_ && backend_->writeUInt(name, value);
+}
 
-bool Settings::writeInt(const char* name, int value) { return backend_ && backend_->writeInt(name, value); }
+bool Settings::writeInt(const char* name, int value) {
+  return backend_ && backend_->writeInt(name, value);
+}
 
 bool Settings::remove(const char* name) { return backend_ && backend_->remove(name); }
 

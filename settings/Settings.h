@@ -5,8 +5,9 @@
 // Any other kind gives no backend; then reads return their default and writes fail. The
 // local-PC layer reads adapter connection names through it:
 //
-//   tlmlib::Settings s("\\\\HKLM\\SYSTEM\\...\\eth0\\Connection", nullptr, tlmlib::Settings::kRegistry);
-//   std::string name = s.readString("Name", nullptr, nullptr);   // "" when missing
+//   tlmlib::Settings s("\\\\HKLM\\SYSTEM\\...\\eth0\\Connection", nullptr,
+//   tlmlib::Settings::kRegistry); std::string name = s.readString("Name", nullptr, nullptr);   //
+//   "" when missing
 //
 // Destruction deletes the backend, which saves INI files that were written. An object
 // belongs to one thread at a time.

@@ -104,7 +104,8 @@ bool entryFitsFile(std::string_view key, const char* value) {
 void dropWhatTheFileCannotCarry(dictionary* dict) {
   std::vector<std::string> unfit;
   for (int i = 0; i < dict->size; ++i)
-    if (dict->key[i] && !entryFitsFile(dict->key[i], dict->val[i])) unfit.emplace_back(dict->key[i]);
+    if (dict->key[i] && !entryFitsFile(dict->key[i], dict->val[i]))
+      unfit.emplace_back(dict->key[i]);
   for (const std::string& key : unfit) dictionary_unset(dict, key.c_str());
 }
 
@@ -117,7 +118,8 @@ void save(const std::string& path, dictionary* dict) {
     ok = !std::ferror(f);
     ok = (std::fclose(f) == 0) && ok;
   }
-  if (!ok) log(3, "tlmlib::Settings", "Unable to save file %s, changes will get lost.", path.c_str());
+  if (!ok)
+    log(3, "tlmlib::Settings", "Unable to save file %s, changes will get lost.", path.c_str());
 }
 
 }  // namespace
@@ -132,7 +134,8 @@ SettingsBackendIniFile::SettingsBackendIniFile(const char* path) {
     userFile_ = std::string(p);
     machineState_ = NotWritable;
   } else {
-    if (p.size() <= kMaxMachineName) machineFile_ = machineFolder() + "/" + std::string(p) + ".conf";
+    if (p.size() <= kMaxMachineName)
+      machineFile_ = machineFolder() + "/" + std::string(p) + ".conf";
     else machineState_ = NotWritable;
     if (p.size() <= kMaxUserName) userFile_ = userFolder() + "/" + std::string(p) + "_user.conf";
     else userState_ = NotWritable;
@@ -151,7 +154,9 @@ SettingsBackendIniFile::~SettingsBackendIniFile() {
   if (userDict_) iniparser_freedict(userDict_);
 }
 
-void SettingsBackendIniFile::setGroup(const char* group) { group_ = (group && *group) ? group : "General"; }
+void SettingsBackendIniFile::setGroup(const char* group) {
+  group_ = (group && *group) ? group : "General";
+}
 
 std::string SettingsBackendIniFile::key(const char* name) const { return group_ + ":" + name; }
 
@@ -209,11 +214,14 @@ bool SettingsBackendIniFile::writeString(const char* name, const char* value) {
     return false;
   std::lock_guard<std::mutex> lock(iniLock());
   checkWritable();
-  dictionary** target = machineState_ == Writable ? &machineDict_ : userState_ == Writable ? &userDict_ : nullptr;
+  dictionary** target = machineState_ == Writable ? &machineDict_
+                        : userState_ == Writable  ? &userDict_
+                                                  : nullptr;
   if (!target) return false;
   if (!*target) *target = dictionary_new(0);
   if (!*target) return false;
-  if (!iniparser_find_entry(*target, group_.c_str()) && iniparser_set(*target, group_.c_str(), nullptr) != 0)
+  if (!iniparser_find_entry(*target, group_.c_str()) &&
+      iniparser_set(*target, group_.c_str(), nullptr) != 0)
     return false;
   return iniparser_set(*target, key(name).c_str(), value) == 0;
 }

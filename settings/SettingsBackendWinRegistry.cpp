@@ -14,8 +14,10 @@ struct RootPrefix {
 };
 
 constexpr RootPrefix kRoots[] = {
-    {"HKLM\\", platform::registry::Root::LocalMachine}, {"HKCU\\", platform::registry::Root::CurrentUser},
-    {"HKCR\\", platform::registry::Root::ClassesRoot},  {"HKCC\\", platform::registry::Root::CurrentConfig},
+    {"HKLM\\", platform::registry::Root::LocalMachine},
+    {"HKCU\\", platform::registry::Root::CurrentUser},
+    {"HKCR\\", platform::registry::Root::ClassesRoot},
+    {"HKCC\\", platform::registry::Root::CurrentConfig},
     {"HKU\\", platform::registry::Root::Users},
 };
 
@@ -23,8 +25,8 @@ constexpr std::string_view kRelativeBase = "SOFTWARE\\Tovrin\\";
 
 }  // namespace
 
-std::unique_ptr<platform::registry::Key> SettingsBackendWinRegistry::openKey(Root root, const std::string& path,
-                                                                             bool& writable) {
+std::unique_ptr<platform::registry::Key> SettingsBackendWinRegistry::openKey(
+    Root root, const std::string& path, bool& writable) {
   std::unique_ptr<Key> key = Key::open(root, path, true);
   writable = key != nullptr;
   if (!key) key = Key::open(root, path, false);
@@ -94,8 +96,8 @@ int SettingsBackendWinRegistry::listGroups(std::vector<std::string>& groups, int
   return 0;
 }
 
-std::optional<platform::registry::Value> SettingsBackendWinRegistry::query(const char* name,
-                                                                         bool (*readable)(const Value&)) const {
+std::optional<platform::registry::Value> SettingsBackendWinRegistry::query(
+    const char* name, bool (*readable)(const Value&)) const {
   if (!name) return std::nullopt;
   // A value the read cannot take (wrong type, too long) counts as missing: the secondary key
   // is asked then too.
@@ -110,7 +112,8 @@ namespace {
 
 // The stored form ends with a zero byte; it has to fit the read buffer as a whole.
 bool fitsStringRead(const platform::registry::Value& v) {
-  return v.type == ValueType::String && v.text.size() + 1 <= SettingsBackendWinRegistry::kMaxStringBytes;
+  return v.type == ValueType::String &&
+         v.text.size() + 1 <= SettingsBackendWinRegistry::kMaxStringBytes;
 }
 
 bool isNumber(const platform::registry::Value& v) { return v.type == ValueType::DWord; }

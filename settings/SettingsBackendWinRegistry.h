@@ -2,7 +2,8 @@
 // Settings stored in the (emulated) registry.
 //
 // The path selects the keys:
-//  - "\\\\HKLM\\...", "\\\\HKCU\\...", "\\\\HKCR\\...", "\\\\HKCC\\...", "\\\\HKU\\..." (two leading
+//  - "\\\\HKLM\\...", "\\\\HKCU\\...", "\\\\HKCR\\...", "\\\\HKCC\\...", "\\\\HKU\\..." (two
+//  leading
 //    backslashes, then a root prefix): one key under that root, opened writable when it may be
 //    written, else read-only. A "\\\\" path with any other prefix selects no root.
 //  - any other path P: "SOFTWARE\\Tovrin\\P" under the current user (primary key, read first)

@@ -56,10 +56,12 @@ int main(int argc, char** argv) {
       }
     }
     devices.join();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double rate = received / seconds;
     if (rate > best) best = rate;
-    std::printf("round %d: %d of %d datagrams in %.1f ms (%.0f/s)\n", round + 1, received, count, seconds * 1000, rate);
+    std::printf("round %d: %d of %d datagrams in %.1f ms (%.0f/s)\n", round + 1, received, count,
+                seconds * 1000, rate);
     // Drain anything left before the next round.
     platform::Completion c;
     while (port.wait(50, c)) port.armReceive(registration, 0xDEAD0003, buffer, sizeof buffer);

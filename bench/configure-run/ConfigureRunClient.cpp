@@ -35,15 +35,19 @@ int main(int argc, char** argv) {
   }
   std::map<std::string, std::pair<std::string, std::string>> planned;  // MAC -> address, name
   for (std::size_t i = 0; i < list.size(); ++i)
-    planned[list.entry(i).mac.toString()] = {list.entry(i).newIp.toString(), "Bench " + std::to_string(i)};
+    planned[list.entry(i).mac.toString()] = {list.entry(i).newIp.toString(),
+                                             "Bench " + std::to_string(i)};
 
   ConfigJobManager manager;
-  addPlanJobs(manager, list, IpAddress("255.255.0.0"), IpAddress("10.77.0.254"), IpAddress("10.77.0.53"));
+  addPlanJobs(manager, list, IpAddress("255.255.0.0"), IpAddress("10.77.0.254"),
+              IpAddress("10.77.0.53"));
   // The descriptors the run holds, sampled on every tick (connections of the jobs in their
   // client step, and the library's own sockets).
   std::uint64_t peak = platform::openDescriptorCount();
   RunLoopOptions options;
-  options.progress = [&peak](const RunCounts&) { peak = std::max(peak, platform::openDescriptorCount()); };
+  options.progress = [&peak](const RunCounts&) {
+    peak = std::max(peak, platform::openDescriptorCount());
+  };
   lab::Outcome o;
   const auto begin = std::chrono::steady_clock::now();
   manager.startAll();
@@ -55,17 +59,19 @@ int main(int argc, char** argv) {
   std::size_t configured = 0;
   for (const auto& [mac, want] : planned) {
     const auto it = received.find(mac);
-    configured += it != received.end() && it->second.ip == want.first && it->second.mask == "255.255.0.0" &&
-                  it->second.gateway == "10.77.0.254" && it->second.dns == "10.77.0.53" &&
-                  it->second.name == want.second;
+    configured += it != received.end() && it->second.ip == want.first &&
+                  it->second.mask == "255.255.0.0" && it->second.gateway == "10.77.0.254" &&
+                  it->second.dns == "10.77.0.53" && it->second.name == want.second;
   }
-  std::printf("run result %d: %d done, %d failed by the jobs\n", o.result, o.counts.done, o.counts.failed);
+  std::printf("run result %d: %d done, %d failed by the jobs\n", o.result, o.counts.done,
+              o.counts.failed);
   // Why the failed ones failed, most frequent reasons first.
   std::map<std::string, int> reasons;
   for (const auto& [mac, job] : manager.jobs())
     if (job->state() == ConfigJob::kFailed) ++reasons[resultOf(*job).text()];
   for (const auto& [reason, count] : reasons) std::printf("  %d x %s\n", count, reason.c_str());
-  std::printf("descriptors: peak %llu during the run (limit %llu)\n", static_cast<unsigned long long>(peak),
+  std::printf("descriptors: peak %llu during the run (limit %llu)\n",
+              static_cast<unsigned long long>(peak),
               static_cast<unsigned long long>(platform::raiseDescriptorLimit().soft));
   std::printf("configure: %zu of %zu devices configured in %.1f s\n", configured, n, o.seconds);
   return configured == n ? 0 : 1;

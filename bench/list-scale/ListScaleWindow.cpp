@@ -49,30 +49,30 @@ std::string deviceXml(unsigned ip, int i) {
 class BenchWindow : public LanvoMainWindow {
  public:
   explicit BenchWindow(const std::vector<std::string>* texts)
-      : LanvoMainWindow(nullptr, Services{[] { return true; }, [] {},
-                                          [] {
-                                            return lanvo::LocalAdapter{
-                                                lanvo::IpAddress("10.77.0.1"),
-                                                lanvo::MacAddress::fromText("aa-00-00-00-00-01")};
-                                          },
-                                          [texts](int i, char* buffer, int length) {
-                                            if (i < 0 || i >= static_cast<int>(texts->size()))
-                                              return -1;
-                                            const std::string& t = (*texts)[static_cast<std::size_t>(i)];
-                                            int n = std::min<int>(length - 1, static_cast<int>(t.size()));
-                                            std::copy_n(t.data(), n, buffer);
-                                            buffer[n] = 0;
-                                            return n + 1;
-                                          }}) {}
+      : LanvoMainWindow(nullptr,
+                        Services{[] { return true; }, [] {},
+                                 [] {
+                                   return lanvo::LocalAdapter{
+                                       lanvo::IpAddress("10.77.0.1"),
+                                       lanvo::MacAddress::fromText("aa-00-00-00-00-01")};
+                                 },
+                                 [texts](int i, char* buffer, int length) {
+                                   if (i < 0 || i >= static_cast<int>(texts->size())) return -1;
+                                   const std::string& t = (*texts)[static_cast<std::size_t>(i)];
+                                   int n = std::min<int>(length - 1, static_cast<int>(t.size()));
+                                   std::copy_n(t.data(), n, buffer);
+                                   buffer[n] = 0;
+                                   return n + 1;
+                                 }}) {}
 
   void readScan() {
     wxTimerEvent event(scanTimer);
     onScanTimer(event);
   }
-  using MainWindow::deviceListView;
-  using MainWindow::filterComboBox;
   using LanvoMainWindow::deviceList;
   using LanvoMainWindow::devicesModel;
+  using MainWindow::deviceListView;
+  using MainWindow::filterComboBox;
 };
 
 double threadCpuMs() {
@@ -141,10 +141,8 @@ int main(int argc, char** argv) {
       step();
       w->deviceListView->Refresh();
       while (draws == before) {
-        if (loop.Pending())
-          loop.Dispatch();
-        else
-          loop.ProcessIdle();
+        if (loop.Pending()) loop.Dispatch();
+        else loop.ProcessIdle();
       }
       return Times{msSince(start), threadCpuMs() - cpuStart};
     };

@@ -87,7 +87,8 @@ double measure(F f, int calls) {
   for (int round = 0; round < 7; ++round) {
     const auto start = Clock::now();
     for (int i = 0; i < calls; ++i) f();
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls;
+    const double ns =
+        std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls;
     best = std::min(best, ns);
   }
   return best;

@@ -39,7 +39,10 @@ struct Stopwatch {
     return ru.ru_minflt;
   }
   long faults() const { return minorFaults() - faultStart; }
-  double wallMs() const { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count(); }
+  double wallMs() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall)
+        .count();
+  }
   double cpu() const { return cpuMs() - cpuStart; }
 };
 
@@ -60,8 +63,8 @@ std::string deviceXml(int i) {
                 "<unitName>Entrance %d</unitName><deviceTypeGUI>Dome</deviceTypeGUI>"
                 "<deviceCapabilities>000000010001000102</deviceCapabilities><Lines>1</Lines>"
                 "</device></root>",
-                i, 0x05000100u, static_cast<unsigned>(i), (i >> 16) & 0xFF, (i >> 8) & 0xFF, i & 0xFF, ip >> 24,
-                (ip >> 16) & 0xFF, (ip >> 8) & 0xFF, ip & 0xFF, i);
+                i, 0x05000100u, static_cast<unsigned>(i), (i >> 16) & 0xFF, (i >> 8) & 0xFF,
+                i & 0xFF, ip >> 24, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF, ip & 0xFF, i);
   return buf;
 }
 
@@ -87,9 +90,13 @@ int main(int argc, char** argv) {
     buffer[copied - 1] = 0;
     return copied;
   };
-  auto adapter = [] { return lanvo::LocalAdapter{lanvo::IpAddress("10.0.0.200"), lanvo::MacAddress::fromText("aa-bb-cc-00-00-01")}; };
+  auto adapter = [] {
+    return lanvo::LocalAdapter{lanvo::IpAddress("10.0.0.200"),
+                               lanvo::MacAddress::fromText("aa-bb-cc-00-00-01")};
+  };
   // Start in the middle of the occupied block: every candidate there is some row's address.
-  const lanvo::IpAddress start = lanvo::IpAddress::fromHostOrder(0x0A000001u + static_cast<unsigned>(n / 2));
+  const lanvo::IpAddress start =
+      lanvo::IpAddress::fromHostOrder(0x0A000001u + static_cast<unsigned>(n / 2));
 
   // Several rounds, each on a new list; the medians are reported.
   constexpr int kRounds = 5;
@@ -138,15 +145,18 @@ int main(int argc, char** argv) {
     steadyFaults.push_back(static_cast<double>(sw.faults()));
   }
 
-  std::printf("cpu: fresh rebuild %.2f ms, rebuild keeping %d checked rows %.2f ms, reassign %.2f ms\n",
-              median(fresh), n, median(carried), median(reassign));
-  std::printf("wall: fresh rebuild %.2f ms, rebuild keeping %d checked rows %.2f ms, reassign %.2f ms\n",
-              median(freshWall), n, median(carriedWall), median(reassignWall));
-  std::printf("page faults: fresh rebuild %.0f, rebuild keeping rows %.0f, reassign %.0f\n", median(freshFaults),
-              median(carriedFaults), median(reassignFaults));
-  std::printf("steady rescan (third rebuild): %.2f ms cpu, %.0f page faults\n", median(steady), median(steadyFaults));
+  std::printf(
+      "cpu: fresh rebuild %.2f ms, rebuild keeping %d checked rows %.2f ms, reassign %.2f ms\n",
+      median(fresh), n, median(carried), median(reassign));
+  std::printf(
+      "wall: fresh rebuild %.2f ms, rebuild keeping %d checked rows %.2f ms, reassign %.2f ms\n",
+      median(freshWall), n, median(carriedWall), median(reassignWall));
+  std::printf("page faults: fresh rebuild %.0f, rebuild keeping rows %.0f, reassign %.0f\n",
+              median(freshFaults), median(carriedFaults), median(reassignFaults));
+  std::printf("steady rescan (third rebuild): %.2f ms cpu, %.0f page faults\n", median(steady),
+              median(steadyFaults));
   std::printf("end ip %s\n", endIp.c_str());
-  std::printf("plan: rebuild %.2f ms, reassign %.2f ms for %d rows\n", std::max(median(fresh), median(carried)),
-              median(reassign), n);
+  std::printf("plan: rebuild %.2f ms, reassign %.2f ms for %d rows\n",
+              std::max(median(fresh), median(carried)), median(reassign), n);
   return 0;
 }

@@ -23,12 +23,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<std::uint32_t> addresses;
-  for (std::size_t i = 0; i < n; ++i) addresses.push_back(ntohl(base.s_addr) + static_cast<std::uint32_t>(i));
+  for (std::size_t i = 0; i < n; ++i)
+    addresses.push_back(ntohl(base.s_addr) + static_cast<std::uint32_t>(i));
 
   const auto start = std::chrono::steady_clock::now();
   const auto answers = platform::probe::probe(addresses);
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
 
   std::size_t held = 0, found = 0, falseInUse = 0, unprobed = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -40,7 +42,7 @@ int main(int argc, char** argv) {
   }
   if (falseInUse != 0 || unprobed != 0)
     std::printf("probe: %zu free addresses called in use, %zu not probed\n", falseInUse, unprobed);
-  std::printf("probe: %lld ms for %zu addresses, %zu in use found of %zu\n", static_cast<long long>(ms), n, found,
-              held);
+  std::printf("probe: %lld ms for %zu addresses, %zu in use found of %zu\n",
+              static_cast<long long>(ms), n, found, held);
   return found == held && falseInUse == 0 && unprobed == 0 ? 0 : 1;
 }

@@ -29,7 +29,9 @@ using Clock = std::chrono::steady_clock;
 constexpr unsigned long kLiveCheck = 0x002F1030;
 constexpr int kWindow = 200;  // below 256: sequence numbers of one command stay distinct
 
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 bool readFully(int fd, unsigned char* p, int n) {
   while (n > 0) {
@@ -54,7 +56,8 @@ double rawRate(const char* ip, double duration) {
   }
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  unsigned char request[20] = {3, 0, 0, 20, 0x00, 0x2F, 0x10, 0x30, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  unsigned char request[20] = {3, 0, 0, 20, 0x00, 0x2F, 0x10, 0x30, 0, 1,
+                               0, 0, 0, 0,  0,    0,    0,    0,    0, 0};
   unsigned char reply[65536];
   long count = 0;
   const auto start = Clock::now();
@@ -97,8 +100,7 @@ struct Pipeline {
     if (h.errorCode != 0) ++p->errors;
     if (p->sent.fetch_add(1) < p->total)
       p->client->sendRequest(0, kLiveCheck, &Pipeline::onReply, p);
-    else
-      --p->sent;
+    else --p->sent;
     if (++p->done == p->total) {
       std::lock_guard<std::mutex> g(p->mu);
       p->cv.notify_all();
@@ -111,7 +113,8 @@ double pipelinedRate(zebplus::ZebClient& client, long total, long& errors) {
   p.client = &client;
   p.total = total;
   const auto start = Clock::now();
-  for (int i = 0; i < kWindow && p.sent.fetch_add(1) < total; ++i) client.sendRequest(0, kLiveCheck, &Pipeline::onReply, &p);
+  for (int i = 0; i < kWindow && p.sent.fetch_add(1) < total; ++i)
+    client.sendRequest(0, kLiveCheck, &Pipeline::onReply, &p);
   {
     std::unique_lock<std::mutex> g(p.mu);
     p.cv.wait_for(g, std::chrono::seconds(120), [&] { return p.done.load() >= total; });
@@ -136,7 +139,7 @@ int main(int argc, char** argv) {
   long errors = 0;
   const double pipelined = pipelinedRate(client, 300000, errors);
   std::printf("pipelined errors: %ld\n", errors);
-  std::printf("requests: sequential %.0f/s (raw %.0f/s, ratio %.2f), pipelined %.0f/s\n", sequential, raw,
-              raw > 0 ? sequential / raw : 0.0, pipelined);
+  std::printf("requests: sequential %.0f/s (raw %.0f/s, ratio %.2f), pipelined %.0f/s\n",
+              sequential, raw, raw > 0 ? sequential / raw : 0.0, pipelined);
   return errors == 0 ? 0 : 1;
 }

@@ -54,7 +54,8 @@ long otherThreadsCpuMs() {
     if (std::fgets(line, sizeof line, f)) {
       const char* p = std::strrchr(line, ')');  // the name may hold spaces
       unsigned long utime = 0, stime = 0;
-      if (p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) == 2)
+      if (p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
+                           &stime) == 2)
         ticks += static_cast<long>(utime + stime);
     }
     std::fclose(f);
@@ -103,7 +104,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  start)
+                .count();
   long cpu = otherThreadsCpuMs() - (before < 0 ? 0 : before);
 
   std::vector<char> buffer(4096);
@@ -120,6 +123,7 @@ int main(int argc, char** argv) {
               static_cast<int>(getuid()));
   std::printf("drops: %lu reported by the scan, %ld counted by the namespace (RcvbufErrors)\n",
               report.datagramsDropped, udpReceiveBufferErrors() - bufferErrorsBefore);
-  std::printf("scan: found %d of %d devices in one window, worker cpu %ld ms\n", found, expected, cpu);
+  std::printf("scan: found %d of %d devices in one window, worker cpu %ld ms\n", found, expected,
+              cpu);
   return 0;
 }

@@ -13,7 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<char> bytes(data, data + size);
-  const lanvo::cli::PlanFile plan = lanvo::cli::readPlanText(std::string_view(bytes.data(), bytes.size()));
+  const lanvo::cli::PlanFile plan =
+      lanvo::cli::readPlanText(std::string_view(bytes.data(), bytes.size()));
   std::set<lanvo::MacAddress> macs;
   for (const lanvo::cli::PlanRow& row : plan.rows) {
     if (row.line < 2 || !macs.insert(row.mac).second) std::abort();

@@ -24,9 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto free = [](const std::string& part, const char* enders) {
     return part.find_first_of(enders) == std::string::npos;
   };
-  const bool plain = free(parts.scheme, ":") && free(parts.user, ":/@") && free(parts.password, "/@") &&
-                     free(parts.host, ":/@") && free(parts.port, "/@") && free(parts.path, ":@") &&
-                     (!parts.user.empty() || parts.password.empty());  // join writes no login without a user
+  const bool plain =
+      free(parts.scheme, ":") && free(parts.user, ":/@") && free(parts.password, "/@") &&
+      free(parts.host, ":/@") && free(parts.port, "/@") && free(parts.path, ":@") &&
+      (!parts.user.empty() || parts.password.empty());  // join writes no login without a user
   if (plain && lanvo::UrlParts::split(joined) != parts) std::abort();
 
   // The library reads C strings: the text up to its first zero byte.

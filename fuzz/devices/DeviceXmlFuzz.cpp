@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view xml(bytes.data(), bytes.size());
   lanvo::DeviceDetails details = lanvo::DeviceDetails::fromXml(xml);
   static constexpr std::string_view kNames[] = {
-      "friendlyName", "unitName",   "deviceType",         "deviceTypeGUI", "serialNumber",
-      "physAddress",  "unitIPAddress", "unitSubnetMask",   "unitGatewayIp", "ZEBPort",
-      "HTTPPort",     "HTTPSPort",  "deviceCapabilities", "Lines",         "dhcp"};
+      "friendlyName", "unitName",      "deviceType",         "deviceTypeGUI", "serialNumber",
+      "physAddress",  "unitIPAddress", "unitSubnetMask",     "unitGatewayIp", "ZEBPort",
+      "HTTPPort",     "HTTPSPort",     "deviceCapabilities", "Lines",         "dhcp"};
   const auto map = details.toMap();
   for (std::string_view name : kNames) {
     const bool has = details.has(name);

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<unsigned char> datagram(data + at, data + at + n);
     at += n;
     XmlAnswerFields::read(datagram.data(), datagram.size());
-    ScanCollector::Result r = collector.accept(datagram.data(), static_cast<int>(datagram.size()), flags);
+    ScanCollector::Result r =
+        collector.accept(datagram.data(), static_cast<int>(datagram.size()), flags);
     (void)ScanCollector::logLine(r);
   }
 

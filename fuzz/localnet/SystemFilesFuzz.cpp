@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& s : platform::adapters::parseResolvConf(text)) {
     unsigned char buf[16];
     std::string bare = s.substr(0, s.find('%'));
-    if (inet_pton(AF_INET, bare.c_str(), buf) != 1 && inet_pton(AF_INET6, bare.c_str(), buf) != 1) std::abort();
+    if (inet_pton(AF_INET, bare.c_str(), buf) != 1 && inet_pton(AF_INET6, bare.c_str(), buf) != 1)
+      std::abort();
   }
   for (const auto& [ifname, gateway] : platform::adapters::parseRouteTable(text)) {
     in_addr a;

@@ -31,16 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!isSafeName(r->name) || (!r->dhcp && (r->prefix < 1 || r->prefix > 32))) std::abort();
-  if (r->gateway && (((*r->gateway ^ r->address) >> (32 - r->prefix)) != 0 || (*r->gateway >> 24) == 127))
+  if (r->gateway &&
+      (((*r->gateway ^ r->address) >> (32 - r->prefix)) != 0 || (*r->gateway >> 24) == 127))
     std::abort();
   for (const Step& s : iproutePlan(*r, r->name, true)) {
     for (const std::string& a : s.argv)
-      if (!a.empty() && a[0] == '-' && a != "-4" && a != "-1" && a != "-x" && a != "-pf" && a != "-lf" &&
-          a != "-batch" && a != "-")
+      if (!a.empty() && a[0] == '-' && a != "-4" && a != "-1" && a != "-x" && a != "-pf" &&
+          a != "-lf" && a != "-batch" && a != "-")
         std::abort();
     // lanvo-netsh hands ip only names that stay one word in a batch line: no quoting, no
     // comment, no line break can reach ip's reader then.
-    if (batchSafeName(r->name) && s.input.find_first_of("\"'#\\\r") != std::string::npos) std::abort();
+    if (batchSafeName(r->name) && s.input.find_first_of("\"'#\\\r") != std::string::npos)
+      std::abort();
   }
   networkManagerPlan(*r, r->name);
   return 0;

@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       at += 3;
       if (length > size - at) length = size - at;
       // With flag 0x40 the first half is payload, the rest counts as value table.
-      const int payloadLength = (action & 0x40) ? static_cast<int>(length / 2) : static_cast<int>(length);
+      const int payloadLength =
+          (action & 0x40) ? static_cast<int>(length / 2) : static_cast<int>(length);
       ZebPacket* p = ZebPacket::allocate(static_cast<int>(length));
       p->setTpktLength(20 + static_cast<int>(length));
       unsigned char* w = p->wire();

@@ -34,7 +34,9 @@ ZebPacket* receive(const std::uint8_t* frame, std::size_t size) {
   const int capacity = size >= 4 ? ZebPacket::framedCapacity(frame) : -1;
   if (capacity < 0) return ZebPacket::fromDatagram(frame, static_cast<int>(size));
   ZebPacket* p = ZebPacket::allocate(capacity);
-  std::size_t n = size < static_cast<std::size_t>(capacity) + 20 ? size : static_cast<std::size_t>(capacity) + 20;
+  std::size_t n = size < static_cast<std::size_t>(capacity) + 20
+                      ? size
+                      : static_cast<std::size_t>(capacity) + 20;
   std::memcpy(p->wire(), frame, n);
   if (!p->finishReceive()) {
     ZebPacket::release(p);
@@ -80,7 +82,10 @@ void run(ZebInputStream& in, std::uint8_t op) {
     case 3: in.readULongN(); break;
     case 4: in.read(raw, param); break;
     case 5: in.skip(param - 1); break;
-    case 6: check(in.readString(text, param + 1) == text); check(std::strlen(text) <= static_cast<std::size_t>(param)); break;
+    case 6:
+      check(in.readString(text, param + 1) == text);
+      check(std::strlen(text) <= static_cast<std::size_t>(param));
+      break;
     case 7: check(in.readWString(wide, param) <= param); break;
     case 8: check(in.readWString(units, param) <= param); break;
     case 9: {
@@ -89,7 +94,10 @@ void run(ZebInputStream& in, std::uint8_t op) {
       if (got && len > 0) check(std::strlen(text) < static_cast<std::size_t>(len));
       break;
     }
-    case 10: in.readHostId(reinterpret_cast<sockaddr*>(&address), param & 1 ? static_cast<int>(sizeof address) : 16); break;
+    case 10:
+      in.readHostId(reinterpret_cast<sockaddr*>(&address),
+                    param & 1 ? static_cast<int>(sizeof address) : 16);
+      break;
     case 11: {
       const ZebHeader h(in);
       check(h.action <= 0x0F || h.action == 0xFF);
@@ -105,8 +113,7 @@ void run(ZebInputStream& in, std::uint8_t op) {
           ZebPacket::release(p);
           p = next;
         }
-      } catch (BadParameterException*) {
-      }
+      } catch (BadParameterException*) {}
       break;
     }
     case 13: {
@@ -146,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (Exception* e) {
           check(e->getCode() == BadParameter);
           const int kind = op & 0x0F;
-          if (kind != 7 && kind != 8) check(in.pos() == before);  // wide strings consume what they read
+          if (kind != 7 && kind != 8)
+            check(in.pos() == before);  // wide strings consume what they read
         }
         check(in.available() >= 0 && in.pos() + in.available() == payload);
       }

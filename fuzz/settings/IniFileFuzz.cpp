@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text(reinterpret_cast<const char*>(data), size);
   std::size_t end = text.find('\n');
   std::string first = text.substr(0, end);
-  std::string second = end == std::string::npos ? "value" : text.substr(end + 1, text.find('\n', end + 1) - end - 1);
+  std::string second =
+      end == std::string::npos ? "value" : text.substr(end + 1, text.find('\n', end + 1) - end - 1);
   // The store takes C strings: a zero byte ends a name or value.
   first = first.c_str();
   second = second.c_str();

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (again.size() != values.size()) std::abort();
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (again[i].name != values[i].name || again[i].value.type != values[i].value.type ||
-        again[i].value.text != values[i].value.text || again[i].value.dword != values[i].value.dword)
+        again[i].value.text != values[i].value.text ||
+        again[i].value.dword != values[i].value.dword)
       std::abort();
   }
   std::string folder = encodeKeyName(text);

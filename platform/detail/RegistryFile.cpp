@@ -53,7 +53,8 @@ bool readQuoted(std::string_view line, std::size_t& pos, std::string& out) {
     char e = line[pos++];
     if (e == '\\' || e == '"') {
       out += e;
-    } else if (e == 'x' && pos + 2 <= line.size() && hexDigit(line[pos]) >= 0 && hexDigit(line[pos + 1]) >= 0) {
+    } else if (e == 'x' && pos + 2 <= line.size() && hexDigit(line[pos]) >= 0 &&
+               hexDigit(line[pos + 1]) >= 0) {
       out += static_cast<char>(hexDigit(line[pos]) * 16 + hexDigit(line[pos + 1]));
       pos += 2;
     } else {
@@ -146,8 +147,7 @@ std::string encodeKeyName(std::string_view name) {
     unsigned char c = static_cast<unsigned char>(name[i]);
     if (c == '%' || c == '/' || c < 0x20 || c == 0x7f || (i == 0 && c == '.'))
       appendHex(out, '%', c);
-    else
-      out += name[i];
+    else out += name[i];
   }
   return out;
 }

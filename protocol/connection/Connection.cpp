@@ -69,14 +69,15 @@ int Connection::allocateSequence(std::uint32_t command) {
   return static_cast<int>(sequence_ & 0xFF);
 }
 
-int Connection::request(int timeout, std::uint32_t command, std::uint32_t sessionId, std::uint16_t num,
-                        ZebOutputStream* payload, ResponseCallback callback, void* ctx, ZebInputStream* response,
-                        bool atHead) {
+int Connection::request(int timeout, std::uint32_t command, std::uint32_t sessionId,
+                        std::uint16_t num, ZebOutputStream* payload, ResponseCallback callback,
+                        void* ctx, ZebInputStream* response, bool atHead) {
   Runtime& rt = Runtime::instance();
   ZebOutputStream none;
   ZebOutputStream& out = payload ? *payload : none;
   const int sequence = allocateSequence(command);
-  ZebPacket* first = PacketSplitter::build(out, ZebHeader(command, ZebHeader::kRequest, sequence, 0, sessionId, num));
+  ZebPacket* first = PacketSplitter::build(
+      out, ZebHeader(command, ZebHeader::kRequest, sequence, 0, sessionId, num));
   first->remainingMs = timeout != 0 ? timeout : rt.defaultTimeout();
   first->callback = callback;
   first->context = ctx;
@@ -116,10 +117,8 @@ void Connection::submit(ZebPacket* packet, bool atHead) {
     rt.deliver(ResponseTimeout, packet, packet);
     return;
   }
-  if (atHead)
-    queue_.push_front(packet);
-  else
-    queue_.push_back(packet);
+  if (atHead) queue_.push_front(packet);
+  else queue_.push_back(packet);
   if (rt.suspendState() < 1) handOut();
 }
 
@@ -133,7 +132,8 @@ void Connection::receive(ZebPacket* packet) {
   const int sequence = packet->sequence();
   if (lastMessageSequence_ >= 0) {
     if (sequence != ((lastMessageSequence_ + 1) & 0xFF))
-      Logger::process().linef(&log, "msg ", "%02x - %02x message(s) lost.", lastMessageSequence_, sequence);
+      Logger::process().linef(&log, "msg ", "%02x - %02x message(s) lost.", lastMessageSequence_,
+                              sequence);
     lastMessageSequence_ = sequence;
   } else if (sequence != 0) {
     lastMessageSequence_ = sequence;
@@ -226,7 +226,11 @@ void Connection::completeExpired() {
     const bool reset = !refused && !notSent && p->remainingMs <= kResetMark;
     dump(log, refused ? "deny" : notSent ? "nsnt" : reset ? " rst" : "tout", *p);
     p->source = source();
-    rt.deliver(refused ? LoginRefused : notSent ? NotSent : reset ? ConnectionReset : ResponseTimeout, p, p);
+    rt.deliver(refused   ? LoginRefused
+               : notSent ? NotSent
+               : reset   ? ConnectionReset
+                         : ResponseTimeout,
+               p, p);
   }
 }
 
@@ -238,8 +242,9 @@ bool Connection::Subscription::takes(std::uint16_t code) const {
   return std::find(codes.begin(), codes.begin() + count, code) != codes.begin() + count;
 }
 
-Connection::Subscription Connection::makeSubscription(ResponseCallback callback, void* ctx, const unsigned long* codes,
-                                                      int count, bool catchAll) {
+Connection::Subscription Connection::makeSubscription(ResponseCallback callback, void* ctx,
+                                                      const unsigned long* codes, int count,
+                                                      bool catchAll) {
   Subscription s;
   s.callback = callback;
   s.context = ctx;
@@ -259,16 +264,19 @@ void Connection::addSubscription(Subscription subscription) {
   recomputeDeviceCodes();
 }
 
-void Connection::registerMessageCallback(ResponseCallback callback, void* ctx, const unsigned long* codes, int count) {
+void Connection::registerMessageCallback(ResponseCallback callback, void* ctx,
+                                         const unsigned long* codes, int count) {
   const bool had = !subscriptions_.empty();
   std::erase_if(subscriptions_, [](const Subscription& s) { return s.catchAll; });
   if (had && subscriptions_.empty()) releaseHandle();
   addSubscription(makeSubscription(callback, ctx, codes, count, true));
 }
 
-void Connection::subscribeMessageCallback(ResponseCallback callback, void* ctx, const unsigned long* codes, int count) {
+void Connection::subscribeMessageCallback(ResponseCallback callback, void* ctx,
+                                          const unsigned long* codes, int count) {
   const bool had = !subscriptions_.empty();
-  std::erase_if(subscriptions_, [ctx](const Subscription& s) { return !s.catchAll && s.context == ctx; });
+  std::erase_if(subscriptions_,
+                [ctx](const Subscription& s) { return !s.catchAll && s.context == ctx; });
   if (had && subscriptions_.empty()) releaseHandle();
   addSubscription(makeSubscription(callback, ctx, codes, count < 0 ? 0 : count, false));
 }
@@ -317,9 +325,10 @@ void Connection::deliverMessage(ZebPacket* message) {
   for (const Subscription& s : subscriptions_)
     if (s.takes(code)) receivers.push_back({s.callback, s.context});
   for (const Receiver& r : receivers) {
-    bool still = std::any_of(subscriptions_.begin(), subscriptions_.end(), [&](const Subscription& s) {
-      return s.callback == r.callback && s.context == r.context && s.takes(code);
-    });
+    bool still =
+        std::any_of(subscriptions_.begin(), subscriptions_.end(), [&](const Subscription& s) {
+          return s.callback == r.callback && s.context == r.context && s.takes(code);
+        });
     if (!still) continue;
     ZebPacket* copy = message->clone();
     copy->callback = r.callback;
@@ -370,13 +379,16 @@ bool Connection::openDatagram(int fd) {
 }
 
 void Connection::armDatagramReceive() {
-  int error = Runtime::instance().port().armReceive(registration_, kUdpReceive, datagram_.get(), kDatagramBuffer);
-  if (error != 0) Logger::process().linef(&log, "udps", "Error setting up datagram receiver %d", error);
+  int error = Runtime::instance().port().armReceive(registration_, kUdpReceive, datagram_.get(),
+                                                    kDatagramBuffer);
+  if (error != 0)
+    Logger::process().linef(&log, "udps", "Error setting up datagram receiver %d", error);
 }
 
 int Connection::sendDatagram(const ZebPacket& packet, const sockaddr* to, socklen_t length) {
   if (fd_ < 0) return EBADF;
-  ssize_t n = ::sendto(fd_, packet.datagram(), static_cast<size_t>(packet.datagramLength()), MSG_NOSIGNAL, to, length);
+  ssize_t n = ::sendto(fd_, packet.datagram(), static_cast<size_t>(packet.datagramLength()),
+                       MSG_NOSIGNAL, to, length);
   return n < 0 ? errno : 0;
 }
 
@@ -396,7 +408,8 @@ void Connection::onCompletion(const platform::Completion& completion) {
   receive(packet);
 }
 
-// --- closing ---------------------------------------------------------------------------------------
+// --- closing
+// ---------------------------------------------------------------------------------------
 
 void Connection::releaseSocket() {
   if (registration_ != 0) Runtime::instance().port().detach(registration_);
@@ -417,7 +430,8 @@ void Connection::close(std::uint32_t event, const std::string& reason) {
 
 void Connection::tearDown() {
   releaseSocket();
-  if (state_ == kConnecting && Runtime::instance().registrationsPending() > 0) --Runtime::instance().registrationsPending();
+  if (state_ == kConnecting && Runtime::instance().registrationsPending() > 0)
+    --Runtime::instance().registrationsPending();
   if (state_ != kFailed) state_ = kIdle;
   for (ZebPacket* p : queue_) p->remainingMs = kResetMark;
   for (ZebPacket* p : sent_) p->remainingMs = kResetMark;

@@ -49,7 +49,7 @@ class Connection : public CompletionTarget {
     kConnecting = 5,   // TCP connect issued, registration request queued
     kRegistering = 7,  // only the registration request may be sent
     kRegistered = 8,
-    kFailed = 9,       // requests fail at once with InvalidAddress
+    kFailed = 9,  // requests fail at once with InvalidAddress
   };
 
   // Connection events, posted as library notifications to the message subscribers.
@@ -106,8 +106,8 @@ class Connection : public CompletionTarget {
   // sequence number. Throws BadParameter (nothing queued) when payload and value table are
   // too large.
   int request(int timeout, std::uint32_t command, std::uint32_t sessionId, std::uint16_t num,
-              ZebOutputStream* payload, ResponseCallback callback, void* ctx, ZebInputStream* response,
-              bool atHead = false);
+              ZebOutputStream* payload, ResponseCallback callback, void* ctx,
+              ZebInputStream* response, bool atHead = false);
   // Queues a request: fails it at once with InvalidAddress on a failed connection, fails it
   // with ResponseTimeout when more than 1200 packets wait, else appends it (or puts it at the
   // head) and lets the transport hand it out. An idle connection starts connecting.
@@ -138,10 +138,12 @@ class Connection : public CompletionTarget {
   // --- message subscriptions -----------------------------------------------------------------
   // The catch-all subscription (one per connection, replaced by a new call): every message and
   // event. Without codes (count < 0 or codes null) the device is asked for all messages.
-  void registerMessageCallback(ResponseCallback callback, void* ctx, const unsigned long* codes, int count);
+  void registerMessageCallback(ResponseCallback callback, void* ctx, const unsigned long* codes,
+                               int count);
   // A filtered subscription (one per context, replaced by a new call): messages and events
   // whose code (upper 16 bits) is listed.
-  void subscribeMessageCallback(ResponseCallback callback, void* ctx, const unsigned long* codes, int count);
+  void subscribeMessageCallback(ResponseCallback callback, void* ctx, const unsigned long* codes,
+                                int count);
   // Removes the subscriptions of ctx.
   void unsubscribeMessageCallback(void* ctx);
   bool hasSubscriptions() const { return !subscriptions_.empty(); }
@@ -228,8 +230,8 @@ class Connection : public CompletionTarget {
   int state_ = kIdle;
   int handles_ = 0;
   std::uint32_t sequence_ = 0;
-  std::deque<ZebPacket*> queue_;  // not yet handed to the socket
-  SentList sent_;                 // handed out, waiting for their reply
+  std::deque<ZebPacket*> queue_;    // not yet handed to the socket
+  SentList sent_;                   // handed out, waiting for their reply
   std::deque<ZebPacket*> expired_;  // timed out or reset, about to be delivered
   std::uint64_t lastActivity_ = 0;
   int lastMessageSequence_ = -1;
@@ -251,8 +253,8 @@ class Connection : public CompletionTarget {
   };
   void addSubscription(Subscription subscription);
   void recomputeDeviceCodes();
-  static Subscription makeSubscription(ResponseCallback callback, void* ctx, const unsigned long* codes,
-                                       int count, bool catchAll);
+  static Subscription makeSubscription(ResponseCallback callback, void* ctx,
+                                       const unsigned long* codes, int count, bool catchAll);
 
   std::vector<Subscription> subscriptions_;
   std::vector<std::uint16_t> deviceCodes_{0xFF03};

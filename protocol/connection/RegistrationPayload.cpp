@@ -5,12 +5,15 @@
 
 namespace zebplus::detail {
 
-std::string challengeAuthString(std::string_view challenge, std::string_view user, std::string_view password) {
+std::string challengeAuthString(std::string_view challenge, std::string_view user,
+                                std::string_view password) {
   std::string text;
-  text.append("+").append(challenge).append("+++").append(user).append(":").append(password).append("+");
+  text.append("+").append(challenge).append("+++").append(user).append(":").append(password).append(
+      "+");
   const std::string digest = Md5::hex(text);
   std::string auth;
-  auth.append("+").append(user).append(":").append(challenge).append(":").append(digest).append("+");
+  auth.append("+").append(user).append(":").append(challenge).append(":").append(digest).append(
+      "+");
   return auth;
 }
 
@@ -20,8 +23,8 @@ std::string plainAuthString(std::string_view user, std::string_view password) {
   return auth;
 }
 
-void writeLoginPayload(ZebOutputStream& out, LoginKind kind, const std::vector<std::uint16_t>& codes,
-                       std::string_view auth) {
+void writeLoginPayload(ZebOutputStream& out, LoginKind kind,
+                       const std::vector<std::uint16_t>& codes, std::string_view auth) {
   if (kind == LoginKind::SubscriptionUpdate) auth = {};
   if (auth.size() > 255) auth = auth.substr(0, 255);
   out.writeULong(kind == LoginKind::SubscriptionUpdate ? 0 : 0x01000000);

@@ -25,13 +25,14 @@ enum class LoginKind { ChallengeResponse, Plain, SubscriptionUpdate };
 
 // "+" u ":" c ":" h "+" with h = MD5("+" c "+++" u ":" p "+") as 32 lowercase hex digits;
 // `challenge` is the device's 16 bytes taken as text.
-std::string challengeAuthString(std::string_view challenge, std::string_view user, std::string_view password);
+std::string challengeAuthString(std::string_view challenge, std::string_view user,
+                                std::string_view password);
 // "+user:password+".
 std::string plainAuthString(std::string_view user, std::string_view password);
 
 // Writes the step-2 payload. The auth string is cut to 255 bytes (its length field is one
 // byte); the subscription update carries none.
-void writeLoginPayload(ZebOutputStream& out, LoginKind kind, const std::vector<std::uint16_t>& codes,
-                       std::string_view auth);
+void writeLoginPayload(ZebOutputStream& out, LoginKind kind,
+                       const std::vector<std::uint16_t>& codes, std::string_view auth);
 
 }  // namespace zebplus::detail

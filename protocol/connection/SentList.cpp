@@ -24,7 +24,8 @@ bool SentList::remove(ZebPacket* packet) {
 }
 
 SentList::const_iterator SentList::find(std::uint32_t command, int sequence) const {
-  if (sequence < 0 || sequence > 0xFF || perSequence_[static_cast<std::uint8_t>(sequence)] == 0) return end();
+  if (sequence < 0 || sequence > 0xFF || perSequence_[static_cast<std::uint8_t>(sequence)] == 0)
+    return end();
   return std::find_if(packets_.begin(), packets_.end(), [&](const ZebPacket* p) {
     return p->sequence() == sequence && p->command() == command;
   });

@@ -44,7 +44,8 @@ TcpConnection::TcpConnection(std::string url) : Connection(std::move(url)) {
   Runtime::instance().setImmediateCallback(&TcpConnection::onRegistrationReply);
   Logger& logger = Logger::process();
   logger.setIdentity(log, parsed_.host, parsed_.ipv4(), parsed_.port);
-  if (parsed_.ipv6Error) logger.linef(&log, "ipv6", "Error parsing IPv6 address %s", parsed_.host.c_str());
+  if (parsed_.ipv6Error)
+    logger.linef(&log, "ipv6", "Error parsing IPv6 address %s", parsed_.host.c_str());
   byName_ = parsed_.isName();
   addressKnown_ = !byName_;
   const bool pseudo = parsed_.ipv4() == 0x7F010101;  // the library's own 127.1.1.1
@@ -56,7 +57,8 @@ TcpConnection::~TcpConnection() = default;
 
 int TcpConnection::lastAddressByte() const {
   if (parsed_.address.ss_family == AF_INET)
-    return static_cast<int>(ntohl(reinterpret_cast<const sockaddr_in*>(&parsed_.address)->sin_addr.s_addr) & 0xFF);
+    return static_cast<int>(
+        ntohl(reinterpret_cast<const sockaddr_in*>(&parsed_.address)->sin_addr.s_addr) & 0xFF);
   if (parsed_.address.ss_family == AF_INET6)
     return reinterpret_cast<const sockaddr_in6*>(&parsed_.address)->sin6_addr.s6_addr[15];
   return 0;
@@ -92,7 +94,8 @@ void TcpConnection::stepTowardsConnect() {
   if (deferralWanted_ && rt.icmpOpen() && rt.registrationsPending() > 5) {
     delayMs_ = (a % 8) * 50 + attempts_ * 50 + 150 + connectTimeout / 6;
     state_ = kWaiting;
-    logger.linef(&log, "conn", "Defer connect for %d ms (pending=%d)", delayMs_, rt.registrationsPending());
+    logger.linef(&log, "conn", "Defer connect for %d ms (pending=%d)", delayMs_,
+                 rt.registrationsPending());
     return;
   }
   if (rt.icmpOpen() && connectTimeout > 0 && state_ < kConnectDue) {
@@ -121,11 +124,10 @@ void TcpConnection::stepTowardsConnect() {
   // The socket could not even be made; the failure's subscribers may have started anew.
   if (generation != generation_ || state_ != kConnecting) return;
   const std::string& user = parsed_.user;
-  if (user.rfind("cookie", 0) == 0)
-    sendLogin(false, {});
+  if (user.rfind("cookie", 0) == 0) sendLogin(false, {});
   else
-    request(std::abs(rt.connectTimeout()), kRegisterChallenge, 0, 0, nullptr, &TcpConnection::onRegistrationReply,
-            this, nullptr, true);
+    request(std::abs(rt.connectTimeout()), kRegisterChallenge, 0, 0, nullptr,
+            &TcpConnection::onRegistrationReply, this, nullptr, true);
 }
 
 void TcpConnection::openSocket() {
@@ -171,7 +173,8 @@ void TcpConnection::countDownConnectDelay(int elapsed) {
 
 bool TcpConnection::echoReplyFrom(std::uint32_t address) {
   if (state_ != kWaiting || parsed_.address.ss_family != AF_INET) return false;
-  if (reinterpret_cast<const sockaddr_in*>(&parsed_.address)->sin_addr.s_addr != address) return false;
+  if (reinterpret_cast<const sockaddr_in*>(&parsed_.address)->sin_addr.s_addr != address)
+    return false;
   state_ = kConnectDue;
   delayMs_ = 0;
   connectStep();
@@ -185,7 +188,8 @@ void TcpConnection::resolved(int error, const sockaddr_storage& address, socklen
     postEvent(kEventUnresolvable);
     return;
   }
-  if ((address.ss_family != AF_INET && address.ss_family != AF_INET6) || length > sizeof parsed_.address) {
+  if ((address.ss_family != AF_INET && address.ss_family != AF_INET6) ||
+      length > sizeof parsed_.address) {
     state_ = kFailed;
     postEvent(kEventUnresolvable);
     return;
@@ -194,11 +198,11 @@ void TcpConnection::resolved(int error, const sockaddr_storage& address, socklen
   parsed_.addressLength = length;
   if (address.ss_family == AF_INET)
     reinterpret_cast<sockaddr_in*>(&parsed_.address)->sin_port = htons(parsed_.port);
-  else
-    reinterpret_cast<sockaddr_in6*>(&parsed_.address)->sin6_port = htons(parsed_.port);
+  else reinterpret_cast<sockaddr_in6*>(&parsed_.address)->sin6_port = htons(parsed_.port);
   addressKnown_ = true;
   addressValidUntil_ = platform::clock::nowMs() + kAddressValidMs;
-  logger.line(&log, "dns ", "IP = " + addressText(reinterpret_cast<const sockaddr*>(&parsed_.address)));
+  logger.line(&log, "dns ",
+              "IP = " + addressText(reinterpret_cast<const sockaddr*>(&parsed_.address)));
   logger.setIdentity(log, parsed_.host, parsed_.ipv4(), parsed_.port);
   state_ = kIdle;
   connectStep();
@@ -228,13 +232,15 @@ void TcpConnection::sendTunnelRequest() {
   inFlight_.clear();
   sending_ = true;
   iovec part{sendBuffer_.data(), sendBuffer_.size()};
-  if (int error = Runtime::instance().port().armSend(registration_, kTcpSendOrConnect, &part, 1); error != 0) {
+  if (int error = Runtime::instance().port().armSend(registration_, kTcpSendOrConnect, &part, 1);
+      error != 0) {
     sending_ = false;
     close(kEventClosed, "Error sending packet " + std::to_string(error));
   }
 }
 
-// --- sending ---------------------------------------------------------------------------------------
+// --- sending
+// ---------------------------------------------------------------------------------------
 
 void TcpConnection::handOut() {
   Runtime& rt = Runtime::instance();
@@ -298,12 +304,13 @@ void TcpConnection::subscriptionsChanged() {
   request(0, kRegisterLogin, 0, 0, &update, nullptr, nullptr, nullptr);
 }
 
-// --- receiving -------------------------------------------------------------------------------------
+// --- receiving
+// -------------------------------------------------------------------------------------
 
 void TcpConnection::armReceive() {
   if (fd_ < 0 || !receiveBuffer_) return;
-  if (int error = Runtime::instance().port().armReceive(registration_, kTcpReceive, receiveBuffer_.get(),
-                                                         kReceiveBuffer);
+  if (int error = Runtime::instance().port().armReceive(registration_, kTcpReceive,
+                                                        receiveBuffer_.get(), kReceiveBuffer);
       error != 0) {
     char text[64];
     std::snprintf(text, sizeof text, "Error setting up reader (%d).", error);
@@ -313,10 +320,8 @@ void TcpConnection::armReceive() {
 
 void TcpConnection::onCompletion(const platform::Completion& completion) {
   if (completion.kind == kTcpSendOrConnect) {
-    if (state_ == kConnecting)
-      connected();
-    else
-      sendCompleted();
+    if (state_ == kConnecting) connected();
+    else sendCompleted();
     return;
   }
   if (completion.kind == kTcpReceive) {
@@ -355,7 +360,8 @@ void TcpConnection::feed(const unsigned char* data, std::size_t length) {
   }
 }
 
-// --- live check and closing -------------------------------------------------------------------------
+// --- live check and closing
+// -------------------------------------------------------------------------
 
 void TcpConnection::liveCheck() {
   if (liveCheckMs_ <= 0 || state_ != kRegistered) return;

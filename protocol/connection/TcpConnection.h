@@ -28,8 +28,8 @@ namespace zebplus::detail {
 
 class TcpConnection final : public Connection {
  public:
-  static constexpr int kMaxBatch = 8;             // packets per gathered send once registered
-  static constexpr int kReceiveBuffer = 16384;    // staging area of the TCP receive
+  static constexpr int kMaxBatch = 8;           // packets per gathered send once registered
+  static constexpr int kReceiveBuffer = 16384;  // staging area of the TCP receive
   static constexpr std::uint64_t kAddressValidMs = 600000;  // a resolved name is kept 10 min
   static constexpr std::uint32_t kLiveCheck = 0x002F1030;
   static constexpr std::uint32_t kKeepAliveAnswer = 0x002F0830;

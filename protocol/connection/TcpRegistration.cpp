@@ -25,7 +25,8 @@ constexpr int kLoginReplyBytes = 4;
 // The library's own codes (time-out, reset) mean no answer, not a refusal.
 bool deviceRefused(const ZebHeader& header) {
   const int code = header.errorCode;
-  return header.action != ZebHeader::kReply && code != 0 && (code <= UnknownError || code >= 0xF000);
+  return header.action != ZebHeader::kReply && code != 0 &&
+         (code <= UnknownError || code >= 0xF000);
 }
 
 }  // namespace
@@ -37,12 +38,14 @@ void TcpConnection::sendLogin(bool challengeResponse, const std::string& challen
     writeLoginPayload(payload, LoginKind::ChallengeResponse, deviceCodes(),
                       challengeAuthString(challenge, parsed_.user, parsed_.password));
   else
-    writeLoginPayload(payload, LoginKind::Plain, deviceCodes(), plainAuthString(parsed_.user, parsed_.password));
-  request(std::abs(rt.connectTimeout()), kRegisterLogin, 0, 0, &payload, &TcpConnection::onRegistrationReply, this,
-          nullptr, true);
+    writeLoginPayload(payload, LoginKind::Plain, deviceCodes(),
+                      plainAuthString(parsed_.user, parsed_.password));
+  request(std::abs(rt.connectTimeout()), kRegisterLogin, 0, 0, &payload,
+          &TcpConnection::onRegistrationReply, this, nullptr, true);
 }
 
-void TcpConnection::onRegistrationReply(void* ctx, const ZebHeader& header, ZebInputStream& payload) {
+void TcpConnection::onRegistrationReply(void* ctx, const ZebHeader& header,
+                                        ZebInputStream& payload) {
   auto* self = static_cast<TcpConnection*>(ctx);
   std::lock_guard<LibraryLock> hold(Runtime::instance().lock());
   self->registrationReply(header, payload);
@@ -53,7 +56,8 @@ void TcpConnection::learnOwnAddress() {
   if (rt.hasOwnAddress() || fd_ < 0) return;
   sockaddr_storage local{};
   socklen_t length = sizeof local;
-  if (platform::socket::localAddress(fd_, local, length)) rt.setOwnAddress(reinterpret_cast<sockaddr*>(&local), length);
+  if (platform::socket::localAddress(fd_, local, length))
+    rt.setOwnAddress(reinterpret_cast<sockaddr*>(&local), length);
 }
 
 void TcpConnection::registrationReply(const ZebHeader& header, ZebInputStream& payload) {

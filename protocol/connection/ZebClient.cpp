@@ -24,7 +24,9 @@ using detail::TcpConnection;
 
 namespace {
 
-Connection* connectionOf(const ZebClient* client) { return client ? client->connection() : nullptr; }
+Connection* connectionOf(const ZebClient* client) {
+  return client ? client->connection() : nullptr;
+}
 
 // Finds or makes the connection of a URL text; lock held.
 Connection* findOrCreate(Runtime& rt, const char* url) {
@@ -104,28 +106,33 @@ void ZebClient::disconnect() {
 }
 
 int ZebClient::send(int timeout, unsigned long command, unsigned long sessionId, unsigned short num,
-                    ZebOutputStream* payload, ResponseCallback callback, void* ctx, ZebInputStream* response) {
+                    ZebOutputStream* payload, ResponseCallback callback, void* ctx,
+                    ZebInputStream* response) {
   Runtime& rt = Runtime::instance();
   std::lock_guard<LibraryLock> hold(rt.lock());
-  return connection_->request(timeout, static_cast<std::uint32_t>(command), static_cast<std::uint32_t>(sessionId),
-                              num, payload, callback, ctx, response);
+  return connection_->request(timeout, static_cast<std::uint32_t>(command),
+                              static_cast<std::uint32_t>(sessionId), num, payload, callback, ctx,
+                              response);
 }
 
-int ZebClient::sendRequest(int timeout, unsigned long command, ZebOutputStream& payload, ResponseCallback callback,
-                           void* ctx) {
+int ZebClient::sendRequest(int timeout, unsigned long command, ZebOutputStream& payload,
+                           ResponseCallback callback, void* ctx) {
   return send(timeout, command, sessionId_, num_, &payload, callback, ctx, nullptr);
 }
 
-int ZebClient::sendRequest(int timeout, unsigned long command, ResponseCallback callback, void* ctx) {
+int ZebClient::sendRequest(int timeout, unsigned long command, ResponseCallback callback,
+                           void* ctx) {
   return send(timeout, command, sessionId_, num_, nullptr, callback, ctx, nullptr);
 }
 
-int ZebClient::sendRequest(int timeout, unsigned long command, unsigned long sessionId, unsigned short num,
-                           ZebOutputStream& payload, ResponseCallback callback, void* ctx) {
+int ZebClient::sendRequest(int timeout, unsigned long command, unsigned long sessionId,
+                           unsigned short num, ZebOutputStream& payload, ResponseCallback callback,
+                           void* ctx) {
   return send(timeout, command, sessionId, num, &payload, callback, ctx, nullptr);
 }
 
-int ZebClient::sendRequest(int timeout, unsigned long command, ZebOutputStream& payload, ZebInputStream& response) {
+int ZebClient::sendRequest(int timeout, unsigned long command, ZebOutputStream& payload,
+                           ZebInputStream& response) {
   return send(timeout, command, sessionId_, num_, &payload, nullptr, nullptr, &response);
 }
 
@@ -137,7 +144,8 @@ int ZebClient::sendRequestSync(int timeout, unsigned long command, ZebOutputStre
                                ZebInputStream& response) {
   // The worker delivers the reply; waiting on it would wait for ever.
   if (Runtime::instance().onWorkerThread()) Exception::doThrow(WouldBlock);
-  const int sequence = send(timeout, command, sessionId_, num_, &payload, nullptr, nullptr, &response);
+  const int sequence =
+      send(timeout, command, sessionId_, num_, &payload, nullptr, nullptr, &response);
   response.wait();
   return sequence;
 }
@@ -146,14 +154,16 @@ void ZebClient::registerMessageCallback(ResponseCallback callback, void* ctx) {
   registerMessageCallback(callback, ctx, nullptr, -1);
 }
 
-void ZebClient::registerMessageCallback(ResponseCallback callback, void* ctx, const unsigned long* codes, int count) {
+void ZebClient::registerMessageCallback(ResponseCallback callback, void* ctx,
+                                        const unsigned long* codes, int count) {
   Runtime& rt = Runtime::instance();
   std::lock_guard<LibraryLock> hold(rt.lock());
   connection_->registerMessageCallback(callback, ctx, codes, count);
   rt.startWorker();
 }
 
-void ZebClient::subscribeMessageCallback(ResponseCallback callback, void* ctx, const unsigned long* codes, int count) {
+void ZebClient::subscribeMessageCallback(ResponseCallback callback, void* ctx,
+                                         const unsigned long* codes, int count) {
   Runtime& rt = Runtime::instance();
   std::lock_guard<LibraryLock> hold(rt.lock());
   connection_->subscribeMessageCallback(callback, ctx, codes, count);
@@ -232,7 +242,8 @@ const unsigned char* ZebClient::getOwnMacAddress() {
     if (!adapters) return;
     for (const auto& a : *adapters) {
       in_addr address{}, mask{};
-      if (inet_pton(AF_INET, a.address.c_str(), &address) != 1 || inet_pton(AF_INET, a.mask.c_str(), &mask) != 1)
+      if (inet_pton(AF_INET, a.address.c_str(), &address) != 1 ||
+          inet_pton(AF_INET, a.mask.c_str(), &mask) != 1)
         continue;
       const std::uint32_t m = ntohl(mask.s_addr);
       if (m == 0 || a.hardwareLength < 6) continue;

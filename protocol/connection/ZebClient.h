@@ -55,26 +55,31 @@ class ZebClient {
   // default. The payload stream is emptied. The callback gets the reply, a device error or a
   // local error (0x101 time-out, 0x104 failed connection, 0x107 reset by a close).
   // Throws BadParameter (nothing sent) when payload and value table reach 0xFFE0 bytes.
-  int sendRequest(int timeout, unsigned long command, ZebOutputStream& payload, ResponseCallback callback, void* ctx);
+  int sendRequest(int timeout, unsigned long command, ZebOutputStream& payload,
+                  ResponseCallback callback, void* ctx);
   int sendRequest(int timeout, unsigned long command, ResponseCallback callback, void* ctx);
   int sendRequest(int timeout, unsigned long command, unsigned long sessionId, unsigned short num,
                   ZebOutputStream& payload, ResponseCallback callback, void* ctx);
   // The reply will be handed to `response` (its readers, or `response.wait()`, block until it
   // is there); these do not wait themselves.
-  int sendRequest(int timeout, unsigned long command, ZebOutputStream& payload, ZebInputStream& response);
+  int sendRequest(int timeout, unsigned long command, ZebOutputStream& payload,
+                  ZebInputStream& response);
   int sendRequest(int timeout, unsigned long command, ZebInputStream& response);
   // Sends and waits for the reply; raises the reply's error (device error, ResponseTimeout,
   // InvalidAddress, UnknownError for a reset). WouldBlock on the worker thread, nothing sent.
-  int sendRequestSync(int timeout, unsigned long command, ZebOutputStream& payload, ZebInputStream& response);
+  int sendRequestSync(int timeout, unsigned long command, ZebOutputStream& payload,
+                      ZebInputStream& response);
 
   // The catch-all subscription of the connection (one; a new call replaces it): every
   // message and connection event. With codes, the device is asked for those message codes;
   // without, for all.
   void registerMessageCallback(ResponseCallback callback, void* ctx);
-  void registerMessageCallback(ResponseCallback callback, void* ctx, const unsigned long* codes, int count);
+  void registerMessageCallback(ResponseCallback callback, void* ctx, const unsigned long* codes,
+                               int count);
   // A filtered subscription (one per ctx): messages and events whose code (the upper 16 bits
   // of the command words given, at most 32) is listed.
-  void subscribeMessageCallback(ResponseCallback callback, void* ctx, const unsigned long* codes, int count);
+  void subscribeMessageCallback(ResponseCallback callback, void* ctx, const unsigned long* codes,
+                                int count);
   void unsubscribeMessageCallback(void* ctx);
   // As System::unregisterCallback: afterwards no callback for ctx runs or will run.
   void unregisterCallback(ResponseCallback callback, void* ctx);
@@ -110,8 +115,9 @@ class ZebClient {
 
  private:
   detail::TcpConnection* tcp() const;
-  int send(int timeout, unsigned long command, unsigned long sessionId, unsigned short num, ZebOutputStream* payload,
-           ResponseCallback callback, void* ctx, ZebInputStream* response);
+  int send(int timeout, unsigned long command, unsigned long sessionId, unsigned short num,
+           ZebOutputStream* payload, ResponseCallback callback, void* ctx,
+           ZebInputStream* response);
 
   detail::Connection* connection_ = nullptr;
   unsigned long sessionId_ = 0;

@@ -21,8 +21,8 @@ namespace {
 
 using detail::BroadcastDatagram;
 using detail::logLinkSend;
-using detail::Scanner;
 using detail::scanLog;
+using detail::Scanner;
 
 sockaddr_in broadcastTo(std::uint16_t port) {
   sockaddr_in to{};
@@ -67,8 +67,8 @@ int NetworkScanner::getDeviceInfo(int index, char* buffer, int length) {
 
 int NetworkScanner::getXmlDeviceDetails(unsigned long address, int index, char* buffer,
                                         int length) {
-  return Scanner::instance().getXmlDeviceDetails(static_cast<std::uint32_t>(address), index,
-                                                 buffer, length);
+  return Scanner::instance().getXmlDeviceDetails(static_cast<std::uint32_t>(address), index, buffer,
+                                                 length);
 }
 
 int NetworkScanner::setIpAddress(const unsigned char* mac, unsigned long address,
@@ -127,8 +127,8 @@ int NetworkScanner::sendRequest(int timeout, const unsigned char* mac, unsigned 
                                 unsigned long sessionId, unsigned short num,
                                 ResponseCallback callback, void* context) {
   return detail::MacRequest::send(timeout, mac, static_cast<std::uint32_t>(command),
-                                  static_cast<std::uint32_t>(sessionId), num, nullptr, 0,
-                                  callback, context);
+                                  static_cast<std::uint32_t>(sessionId), num, nullptr, 0, callback,
+                                  context);
 }
 
 }  // namespace zebplus

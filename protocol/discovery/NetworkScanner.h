@@ -48,7 +48,8 @@ class NetworkScanner {
 
   // The binary answer of the device at `address` with entry index `index` (0 for the first
   // device seen at that address): copies its 32 bytes and returns 0, or returns -1.
-  static int getDeviceDetails(unsigned long address, int index, types::AutoDetectResponseStruct* out);
+  static int getDeviceDetails(unsigned long address, int index,
+                              types::AutoDetectResponseStruct* out);
   // The same for index 0; throws AddressNotFoundException* (0x105) when there is none.
   static int getDeviceDetails(unsigned long address, types::AutoDetectResponseStruct* out);
 
@@ -78,7 +79,7 @@ class NetworkScanner {
   // 255.255.255.255 port 1759 on every link. Fire and forget: returns 0 when it left on at
   // least one link, else the error (ENETDOWN: no link is up).
   static int setIpAddress(const unsigned char* mac, unsigned long address, unsigned long mask,
-                           unsigned long gateway);
+                          unsigned long gateway);
 
   // Sends command `command` with the stream's payload bytes (at most 1488; a longer payload
   // is not sent and is logged, EMSGSIZE) to 255.255.255.255 port 1760 on every link. Fire and

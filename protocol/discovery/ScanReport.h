@@ -6,8 +6,8 @@
 namespace zebplus::types {
 
 struct ScanReport {
-  int linksTried = 0;  // network links the request was to leave on (0: none was up)
-  int linksSent = 0;   // links it left on; 0 means the request was not sent at all
+  int linksTried = 0;                  // network links the request was to leave on (0: none was up)
+  int linksSent = 0;                   // links it left on; 0 means the request was not sent at all
   unsigned long datagramsDropped = 0;  // datagrams the kernel dropped on the scan socket
   // Why the window could not listen for answers, or stopped listening before its end (an
   // errno: no socket, the receiver thread could not start, its wait or every read failed);

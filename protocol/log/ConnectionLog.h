@@ -37,8 +37,8 @@ struct ConnectionLog {
   ~ConnectionLog();
 
   // Kept by the Logger, under its lock.
-  std::string path;            // this connection's log file; empty = no log
-  std::FILE* file = nullptr;   // open handle, or null while parked (see Logger)
+  std::string path;           // this connection's log file; empty = no log
+  std::FILE* file = nullptr;  // open handle, or null while parked (see Logger)
   Logger* owner = nullptr;
   bool general = false;  // the pseudo-connection: writes go to the general log
 };

@@ -47,7 +47,8 @@ void removeTree(const fs::path& dir) {
 
 bool parseDayFolderName(std::string_view name, int& year, int& month, int& day) {
   if (name.size() != 10 || name[4] != '-' || name[7] != '-') return false;
-  if (!digits(name.substr(0, 4)) || !digits(name.substr(5, 2)) || !digits(name.substr(8, 2))) return false;
+  if (!digits(name.substr(0, 4)) || !digits(name.substr(5, 2)) || !digits(name.substr(8, 2)))
+    return false;
   year = number(name.substr(0, 4));
   month = number(name.substr(5, 2));
   day = number(name.substr(8, 2));

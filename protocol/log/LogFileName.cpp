@@ -23,8 +23,8 @@ std::string logNamePart(const ConnectionLog& log) {
   if (log.ipv4 != 0) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%d.%d.%d.%d", static_cast<int>((log.ipv4 >> 24) & 0xFF),
-                  static_cast<int>((log.ipv4 >> 16) & 0xFF), static_cast<int>((log.ipv4 >> 8) & 0xFF),
-                  static_cast<int>(log.ipv4 & 0xFF));
+                  static_cast<int>((log.ipv4 >> 16) & 0xFF),
+                  static_cast<int>((log.ipv4 >> 8) & 0xFF), static_cast<int>(log.ipv4 & 0xFF));
     return buf;
   }
   // A host text has no '@'; should a URL text with credentials stand in for it, its password

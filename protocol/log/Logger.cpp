@@ -94,7 +94,8 @@ void Logger::detach(ConnectionLog& log) {
   log.general = false;
 }
 
-void Logger::setIdentity(ConnectionLog& log, std::string host, std::uint32_t ipv4, std::uint16_t port) {
+void Logger::setIdentity(ConnectionLog& log, std::string host, std::uint32_t ipv4,
+                         std::uint16_t port) {
   std::lock_guard lock(mu_);
   log.host = std::move(host);
   log.ipv4 = ipv4;
@@ -112,7 +113,8 @@ void Logger::onTick() {
   if (formatDayFolder(nowLocked()) != dayFolder_) reopenAllLocked();
 }
 
-void Logger::line(ConnectionLog* target, const char* tag, std::string_view text, std::size_t limit) {
+void Logger::line(ConnectionLog* target, const char* tag, std::string_view text,
+                  std::size_t limit) {
   if (!enabled()) return;
   std::lock_guard lock(mu_);
   std::FILE* f = acquireLocked(target);

@@ -25,10 +25,13 @@ void appendf(std::string& out, const char* fmt, ...) {
 }
 
 std::uint32_t word32(const unsigned char* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
 }
 
-std::uint16_t word16(const unsigned char* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+std::uint16_t word16(const unsigned char* p) {
+  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
 
 char printable(unsigned char c) { return (c < 32 || c > 126) ? '.' : static_cast<char>(c); }
 
@@ -70,8 +73,7 @@ void appendEntryValue(std::string& out, unsigned type, const unsigned char* data
       // line structure of the log and are shown as '.'.
       for (std::size_t i = 0; i < n && data[i] != 0; ++i) out += printable(data[i]);
       return;
-    default:
-      return appendf(out, "<Unsupported Type %d>", static_cast<int>(type));
+    default: return appendf(out, "<Unsupported Type %d>", static_cast<int>(type));
   }
 }
 
@@ -116,7 +118,8 @@ PacketView packetViewOf(const ZebPacket& packet) {
 
 void formatPacketDump(std::string& out, const char* tag, const PacketView& packet) {
   const unsigned char* h = packet.header;
-  appendf(out, "%s %08x.%08x.%08x.%08x: ", tag, word32(h), word32(h + 4), word32(h + 8), word32(h + 12));
+  appendf(out, "%s %08x.%08x.%08x.%08x: ", tag, word32(h), word32(h + 4), word32(h + 8),
+          word32(h + 12));
 
   std::size_t shown = word16(h + 14);
   if (shown > packet.payloadLength) shown = packet.payloadLength;

@@ -29,12 +29,13 @@ struct Instances {
   Exception* list[Exception::kListSize] = {};
 
   Instances() {
-    Exception* all[] = {&invalidVersion, &notRegistered, &invalidClientId, &invalidMethod,
-                        &invalidCmd, &invalidAccessType, &invalidDatatType, &writeError,
-                        &packetSizeError, &readNotSupported, &invalidAuthorizationLevel,
-                        &invalidSessionId, &retryLater, &unknownError, &responseTimeout,
-                        &badParameter, &invalidAddress, &addressNotFound, &extensionMismatch,
-                        &connectionError, &wouldBlock};
+    Exception* all[] = {
+        &invalidVersion,  &notRegistered,     &invalidClientId,           &invalidMethod,
+        &invalidCmd,      &invalidAccessType, &invalidDatatType,          &writeError,
+        &packetSizeError, &readNotSupported,  &invalidAuthorizationLevel, &invalidSessionId,
+        &retryLater,      &unknownError,      &responseTimeout,           &badParameter,
+        &invalidAddress,  &addressNotFound,   &extensionMismatch,         &connectionError,
+        &wouldBlock};
     for (Exception* e : all) list[e->getCode()] = e;
   }
 };

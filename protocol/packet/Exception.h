@@ -41,12 +41,12 @@ class Exception : public std::exception {
   const int code;
 };
 
-#define ZEBPLUS_EXCEPTION_CLASS(Name, errorCode, text)                    \
-  class Name##Exception final : public Exception {                       \
-   public:                                                               \
-    Name##Exception() noexcept : Exception(errorCode) {}                 \
-    const char* what() const noexcept override { return text; }          \
-    [[noreturn]] void raise() override { throw this; }                   \
+#define ZEBPLUS_EXCEPTION_CLASS(Name, errorCode, text)          \
+  class Name##Exception final : public Exception {              \
+   public:                                                      \
+    Name##Exception() noexcept : Exception(errorCode) {}        \
+    const char* what() const noexcept override { return text; } \
+    [[noreturn]] void raise() override { throw this; }          \
   };
 
 ZEBPLUS_EXCEPTION_CLASS(InvalidVersion, 0x10, "zebplus::InvalidVersion")

@@ -21,13 +21,15 @@ ZebPacket* FragmentJoiner::append(ZebPacket* into, const ZebPacket* fragment) {
     if (capacity < need) capacity = need;
     if (capacity > kMaxJoined) capacity = kMaxJoined;
     ZebPacket* bigger = ZebPacket::allocate(static_cast<int>(capacity));
-    std::memcpy(bigger->wire(), into->wire(), ZebPacket::kWireBytes + static_cast<std::size_t>(into->payloadLength));
+    std::memcpy(bigger->wire(), into->wire(),
+                ZebPacket::kWireBytes + static_cast<std::size_t>(into->payloadLength));
     bigger->payloadLength = into->payloadLength;
     bigger->source = into->source;
     ZebPacket::release(into);
     into = bigger;
   }
-  std::memcpy(into->payload() + into->payloadLength, fragment->payload(), static_cast<std::size_t>(fragment->payloadLength));
+  std::memcpy(into->payload() + into->payloadLength, fragment->payload(),
+              static_cast<std::size_t>(fragment->payloadLength));
   into->payloadLength = need;
   const int framed = ZebPacket::kWireBytes + need;
   into->setTpktLength(framed > 0xFFFF ? 0xFFFF : framed);

@@ -51,7 +51,8 @@ bool HostId::parseBracketedIPv6(const char* text, unsigned char out[16]) {
 }
 
 char* HostId::formatIPv4(const unsigned char a[4], char* buf, int len) {
-  if (buf && len > 0) std::snprintf(buf, static_cast<std::size_t>(len), "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
+  if (buf && len > 0)
+    std::snprintf(buf, static_cast<std::size_t>(len), "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
   return buf;
 }
 

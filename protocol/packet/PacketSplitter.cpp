@@ -51,7 +51,8 @@ ZebPacket* PacketSplitter::build(ZebOutputStream& payload, const ZebHeader& head
       const int length = n - at < ZebPacket::kMaxFragment ? n - at : ZebPacket::kMaxFragment;
       ZebPacket* fragment = ZebPacket::allocate(length);
       std::memcpy(fragment->wire(), first, ZebPacket::kWireBytes);
-      std::memcpy(fragment->payload(), first + ZebPacket::kWireBytes + at, static_cast<std::size_t>(length));
+      std::memcpy(fragment->payload(), first + ZebPacket::kWireBytes + at,
+                  static_cast<std::size_t>(length));
       fragment->payloadLength = length;
       fragment->setTpktLength(ZebPacket::kWireBytes + length);
       put16(fragment->wire() + ZebPacket::kPayloadLengthAt, length);

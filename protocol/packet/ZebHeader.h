@@ -27,7 +27,11 @@ class ZebHeader {
   ZebHeader(unsigned long command, int sequence) : command(command), sequence(sequence) {}
   ZebHeader(unsigned long command, unsigned char action, int sequence, unsigned short clientId,
             unsigned long sessionId, unsigned short num)
-      : command(command), action(action), sequence(sequence), clientId(clientId), num(num),
+      : command(command),
+        action(action),
+        sequence(sequence),
+        clientId(clientId),
+        num(num),
         sessionId(sessionId) {}
   // Reads the 16 header bytes in wire order; the payload-length field is read and dropped.
   // Throws BadParameter (stream unchanged) when fewer than 16 bytes remain.

@@ -19,7 +19,8 @@ using detail::ValueTable;
 using detail::ZebPacket;
 
 inline std::uint32_t get32(const unsigned char* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
 }
 
 constexpr int kSockaddrIn6Size = static_cast<int>(sizeof(sockaddr_in6));
@@ -39,7 +40,6 @@ void toSockaddr6(const unsigned char bytes[16], sockaddr* address) {
 }
 
 }  // namespace
-
 
 void ZebInputStream::throwBadParameter() { Exception::doThrow(BadParameter); }
 
@@ -201,7 +201,8 @@ char* ZebInputStream::readString(char* buf, int len) {
     return buf;
   }
   const void* zero = std::memchr(pos_, 0, left);
-  const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - pos_) : left;
+  const std::size_t length =
+      zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - pos_) : left;
   const std::size_t room = static_cast<std::size_t>(len - 1);
   const std::size_t copied = length < room ? length : room;
   std::memcpy(buf, pos_, copied);
@@ -253,7 +254,8 @@ char* ZebInputStream::readHostId(char* buf, int len) {
     return detail::HostId::formatIPv4(bytes, buf, len);
   }
   // Look up before moving, so that a bad id leaves the stream where it was.
-  const ValueTable::Entry e = ValueTable::find(packet_->valueTableBytes(), packet_->valueTableLength(), id);
+  const ValueTable::Entry e =
+      ValueTable::find(packet_->valueTableBytes(), packet_->valueTableLength(), id);
   switch (e.type) {
     case ValueTable::kIPv4:
       if (e.dataLength != 4) throwBadParameter();
@@ -268,15 +270,15 @@ char* ZebInputStream::readHostId(char* buf, int len) {
       pos_ += 4;
       if (!buf || len <= 0) return buf;
       const void* zero = std::memchr(e.data, 0, static_cast<std::size_t>(e.dataLength));
-      std::size_t n = zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - e.data)
-                           : static_cast<std::size_t>(e.dataLength);
+      std::size_t n =
+          zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - e.data)
+               : static_cast<std::size_t>(e.dataLength);
       if (n > static_cast<std::size_t>(len - 1)) n = static_cast<std::size_t>(len - 1);
       std::memcpy(buf, e.data, n);
       buf[n] = '\0';
       return buf;
     }
-    default:
-      throwBadParameter();
+    default: throwBadParameter();
   }
 }
 
@@ -293,7 +295,8 @@ int ZebInputStream::readHostId(sockaddr* address, int len) {
     toSockaddr4(bytes, address);
     return 4;
   }
-  const ValueTable::Entry e = ValueTable::find(packet_->valueTableBytes(), packet_->valueTableLength(), id);
+  const ValueTable::Entry e =
+      ValueTable::find(packet_->valueTableBytes(), packet_->valueTableLength(), id);
   switch (e.type) {
     case ValueTable::kIPv4:
       if (e.dataLength != 4) throwBadParameter();
@@ -312,7 +315,8 @@ int ZebInputStream::readHostId(sockaddr* address, int len) {
         text[n] = static_cast<char>(e.data[n]);
         ++n;
       }
-      if (n < static_cast<std::size_t>(e.dataLength) && e.data[n] && n == sizeof text - 1) throwBadParameter();
+      if (n < static_cast<std::size_t>(e.dataLength) && e.data[n] && n == sizeof text - 1)
+        throwBadParameter();
       text[n] = '\0';
       unsigned char raw[16];
       if (detail::HostId::parseIPv4(text, raw)) {
@@ -324,8 +328,7 @@ int ZebInputStream::readHostId(sockaddr* address, int len) {
       }
       break;
     }
-    default:
-      throwBadParameter();
+    default: throwBadParameter();
   }
   pos_ += 4;
   return e.dataLength;

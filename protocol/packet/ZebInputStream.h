@@ -101,9 +101,9 @@ class ZebInputStream {
   detail::ZebPacket* packet_ = nullptr;
   const unsigned char* pos_ = nullptr;
   const unsigned char* end_ = nullptr;
-  ZebInputStream* next_ = nullptr;               // runtime's waiting list
-  std::atomic<int> waitState_{0};                // 0 none, 1 waiting, 2 reply arrived
-  detail::ZebPacket* request_ = nullptr;         // the request waited for; not owned
+  ZebInputStream* next_ = nullptr;        // runtime's waiting list
+  std::atomic<int> waitState_{0};         // 0 none, 1 waiting, 2 reply arrived
+  detail::ZebPacket* request_ = nullptr;  // the request waited for; not owned
 };
 
 }  // namespace zebplus

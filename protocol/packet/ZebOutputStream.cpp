@@ -32,7 +32,8 @@ inline void put32(unsigned char* p, std::uint32_t v) {
   p[3] = static_cast<unsigned char>(v);
 }
 inline std::uint32_t get32(const unsigned char* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
 }
 
 // Length of a wide string in 16-bit units, terminator included.
@@ -84,14 +85,15 @@ void writeWide(ZebOutputStream& out, const Char* text, Unit toUnits) {
 
 ZebOutputStream* newTable() {
   auto* table = new ZebOutputStream;
-  unsigned char head[ValueTable::kHeadBytes] = {0, 0, 0, ValueTable::kHeadBytes, ValueTable::kFormat, 0, 0, 0};
+  unsigned char head[ValueTable::kHeadBytes] = {
+      0, 0, 0, ValueTable::kHeadBytes, ValueTable::kFormat, 0, 0, 0};
   table->write(head, sizeof head);
   return table;
 }
 
 // Appends one entry to a value table and returns its offset.
-std::uint32_t appendEntry(ZebOutputStream& table, unsigned char type, const void* data, int dataLength,
-                          int entryLength) {
+std::uint32_t appendEntry(ZebOutputStream& table, unsigned char type, const void* data,
+                          int dataLength, int entryLength) {
   if (entryLength > 0xFFFF) Exception::doThrow(BadParameter);
   unsigned char* head = table.getPayload();
   const int count = (head[6] << 8) | head[7];
@@ -135,7 +137,9 @@ ZebOutputStream::ZebOutputStream(const void* data, int length) {
 
 ZebOutputStream::ZebOutputStream(const wchar_t* text) : ZebOutputStream() { writeWString(text); }
 
-ZebOutputStream::ZebOutputStream(const unsigned short* text) : ZebOutputStream() { writeWString(text); }
+ZebOutputStream::ZebOutputStream(const unsigned short* text) : ZebOutputStream() {
+  writeWString(text);
+}
 
 ZebOutputStream::ZebOutputStream(const ZebInputStream& in) {
   const int unread = in.available() > 0 ? in.available() : 0;
@@ -152,7 +156,8 @@ ZebOutputStream::ZebOutputStream(const ZebInputStream& in) {
   if (tableBytes < ValueTable::kHeadBytes) return;
   const unsigned char* bytes = source->valueTableBytes();
   std::uint32_t length = get32(bytes);
-  if (length > static_cast<std::uint32_t>(tableBytes)) length = static_cast<std::uint32_t>(tableBytes);
+  if (length > static_cast<std::uint32_t>(tableBytes))
+    length = static_cast<std::uint32_t>(tableBytes);
   if (length < ValueTable::kHeadBytes) return;
   auto* table = new ZebOutputStream(bytes, static_cast<int>(length));
   put32(table->getPayload(), length);
@@ -258,7 +263,9 @@ void ZebOutputStream::writeString(const char* text) {
 
 void ZebOutputStream::writeWString(const wchar_t* text) { writeWide(*this, text, wcharUnits); }
 
-void ZebOutputStream::writeWString(const unsigned short* text) { writeWide(*this, text, ushortUnits); }
+void ZebOutputStream::writeWString(const unsigned short* text) {
+  writeWide(*this, text, ushortUnits);
+}
 
 void ZebOutputStream::writeWString(const char* text) { writeWide(*this, text, latin1Units); }
 
@@ -304,7 +311,8 @@ void ZebOutputStream::writeHostId(const char* host) {
   if (length > 0xFFFF) Exception::doThrow(BadParameter);
   const int l = static_cast<int>(length);
   ensure(4);  // room for the id first, so a failure leaves payload and table in step
-  const std::uint32_t offset = appendEntry(*attachTable(), ValueTable::kName, host, l, ValueTable::nameEntryLength(l));
+  const std::uint32_t offset =
+      appendEntry(*attachTable(), ValueTable::kName, host, l, ValueTable::nameEntryLength(l));
   writeULong(offset);
 }
 

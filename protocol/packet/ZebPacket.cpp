@@ -72,7 +72,8 @@ bool putSmall(void* block) {
   std::memcpy(block, &p.free, sizeof(void*));
   p.free = block;
   ++p.freeCount;
-  poison(static_cast<char*>(block) + sizeof(void*), blockBytes(ZebPacket::kSmallBlock) - sizeof(void*));
+  poison(static_cast<char*>(block) + sizeof(void*),
+         blockBytes(ZebPacket::kSmallBlock) - sizeof(void*));
   return true;
 }
 
@@ -118,7 +119,8 @@ ZebPacket* ZebPacket::clone() const {
   copy->remainingMs = remainingMs;
   copy->source = source;
   copy->payloadLength = payloadLength;
-  std::memcpy(copy->wire(), wire(), kWireBytes + static_cast<std::size_t>(payloadLength + tableBytes));
+  std::memcpy(copy->wire(), wire(),
+              kWireBytes + static_cast<std::size_t>(payloadLength + tableBytes));
   if (valueTable) {
     try {
       copy->valueTable = new ZebOutputStream(*valueTable);
@@ -132,7 +134,8 @@ ZebPacket* ZebPacket::clone() const {
 
 std::uint32_t ZebPacket::get32(int at) const {
   const unsigned char* p = wire() + at;
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
 }
 
 int ZebPacket::get16(int at) const {

@@ -22,11 +22,11 @@ class ZebOutputStream;
 namespace detail {
 
 struct ZebPacket {
-  static constexpr int kWireBytes = 20;       // TPKT prefix (4) + header (16)
+  static constexpr int kWireBytes = 20;  // TPKT prefix (4) + header (16)
   static constexpr int kHeaderBytes = 16;
-  static constexpr int kSmallBlock = 128;     // payload capacity of pooled blocks
+  static constexpr int kSmallBlock = 128;  // payload capacity of pooled blocks
   static constexpr int kMaxFreeBlocks = 100;
-  static constexpr int kMaxFragment = 0xFFE0; // largest payload of one packet on the wire
+  static constexpr int kMaxFragment = 0xFFE0;  // largest payload of one packet on the wire
 
   // Action-byte flags (header byte 4).
   static constexpr unsigned char kFlagValueTable = 0x40;
@@ -45,13 +45,13 @@ struct ZebPacket {
   // --- bookkeeping -------------------------------------------------------------------
   ResponseCallback callback = nullptr;
   void* context = nullptr;
-  int remainingMs = 0;               // time left before the packet times out
-  void* waitEvent = nullptr;         // wake-up event of a synchronous waiter; the runtime's
-  const char* source = nullptr;      // URL text of the receiving connection; not owned
-  int allocated = 0;                 // payload capacity of this block
-  int payloadLength = 0;             // as received or as written; value table excluded
+  int remainingMs = 0;                    // time left before the packet times out
+  void* waitEvent = nullptr;              // wake-up event of a synchronous waiter; the runtime's
+  const char* source = nullptr;           // URL text of the receiving connection; not owned
+  int allocated = 0;                      // payload capacity of this block
+  int payloadLength = 0;                  // as received or as written; value table excluded
   ZebOutputStream* valueTable = nullptr;  // of an outgoing packet; owned
-  ZebPacket* next = nullptr;         // link for the lists packets wait in
+  ZebPacket* next = nullptr;              // link for the lists packets wait in
 
   // --- pool ---------------------------------------------------------------------------
   // A block with room for at least `capacity` payload bytes; bookkeeping and wire bytes

@@ -18,7 +18,8 @@ class CompletionTarget {
 // A target that forwards to a function, for owners that are not targets themselves.
 class FunctionTarget final : public CompletionTarget {
  public:
-  explicit FunctionTarget(std::function<void(const platform::Completion&)> handler) : handler_(std::move(handler)) {}
+  explicit FunctionTarget(std::function<void(const platform::Completion&)> handler)
+      : handler_(std::move(handler)) {}
   void onCompletion(const platform::Completion& completion) override { handler_(completion); }
 
  private:

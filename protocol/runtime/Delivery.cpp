@@ -31,10 +31,13 @@ void Runtime::markSynchronous(ZebPacket* request) {
   request->context = nullptr;
 }
 
-bool Runtime::isSynchronous(const ZebPacket* packet) { return packet && packet->callback == &synchronousMarker; }
+bool Runtime::isSynchronous(const ZebPacket* packet) {
+  return packet && packet->callback == &synchronousMarker;
+}
 
 bool Runtime::deferrable(ResponseCallback callback) const {
-  return notificationHandler_ && callback != immediateCallback_ && callback != &Runtime::suspendTickReached;
+  return notificationHandler_ && callback != immediateCallback_ &&
+         callback != &Runtime::suspendTickReached;
 }
 
 void Runtime::deliver(int code, ZebPacket* packet, ZebPacket* request) {
@@ -74,7 +77,8 @@ void Runtime::runCallback(ZebPacket* packet) {
   ZebHeader header = ZebHeader::fromPacket(*packet);
   const std::uint32_t word0 = packet->command();
   const unsigned char* h = packet->header();
-  const std::uint32_t word1 = (std::uint32_t(h[4]) << 24) | (std::uint32_t(h[5]) << 16) | (std::uint32_t(h[6]) << 8) | h[7];
+  const std::uint32_t word1 =
+      (std::uint32_t(h[4]) << 24) | (std::uint32_t(h[5]) << 16) | (std::uint32_t(h[6]) << 8) | h[7];
   ZebInputStream payload;
   StreamAccess::adopt(payload, packet);  // the stream frees the packet
   const auto self = std::this_thread::get_id();
@@ -86,7 +90,8 @@ void Runtime::runCallback(ZebPacket* packet) {
       callback(ctx, header, payload);
     } catch (Exception* e) {
       // A callback reading past a short payload must not take the worker down.
-      Logger::process().linef(nullptr, "run ", "Callback %08x raised error %x", word0, e ? e->getCode() : 0);
+      Logger::process().linef(nullptr, "run ", "Callback %08x raised error %x", word0,
+                              e ? e->getCode() : 0);
     } catch (...) {
       Logger::process().linef(nullptr, "run ", "Callback %08x raised an exception", word0);
     }
@@ -94,7 +99,8 @@ void Runtime::runCallback(ZebPacket* packet) {
   const std::uint64_t took = platform::clock::nowMs() - started;
   Logger& log = Logger::process();
   if (took > static_cast<std::uint64_t>(kSlowCallbackMs) && log.enabled())
-    log.linef(nullptr, "clto", "Time delivering packet %08x.%08x is %d Milliseconds.", word0, word1, static_cast<int>(took));
+    log.linef(nullptr, "clto", "Time delivering packet %08x.%08x is %d Milliseconds.", word0, word1,
+              static_cast<int>(took));
   auto it = std::find_if(running_.begin(), running_.end(),
                          [&](const Running& r) { return r.context == ctx && r.thread == self; });
   if (it != running_.end()) running_.erase(it);
@@ -129,7 +135,8 @@ void Runtime::unregisterCallback(ResponseCallback callback, void* ctx) {
       ++it;
     }
   }
-  for (std::size_t i = 0; i < connectionList_.size(); ++i) connectionList_[i]->unregisterContext(ctx);
+  for (std::size_t i = 0; i < connectionList_.size(); ++i)
+    connectionList_[i]->unregisterContext(ctx);
   // Wait for a callback of ctx running on another thread; from inside it, do not.
   const auto self = std::this_thread::get_id();
   auto runningElsewhere = [&] {

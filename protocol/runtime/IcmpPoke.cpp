@@ -20,9 +20,11 @@ void Runtime::openIcmp() {
     log.linef(nullptr, "icmp", "Error setting up ping socket %d\n", errno);
     return;
   }
-  if (!platform::socket::setReuseAddress(icmp_.fd)) log.linef(nullptr, "icmp", "Error setsockopt REUSEADDR %d\n", errno);
+  if (!platform::socket::setReuseAddress(icmp_.fd))
+    log.linef(nullptr, "icmp", "Error setsockopt REUSEADDR %d\n", errno);
   if (!icmpTarget_)
-    icmpTarget_ = std::make_unique<FunctionTarget>([this](const platform::Completion& c) { onIcmpCompletion(c); });
+    icmpTarget_ = std::make_unique<FunctionTarget>(
+        [this](const platform::Completion& c) { onIcmpCompletion(c); });
   icmpRegistration_ = port_.attach(icmp_.fd, icmpTarget_.get());
   if (icmpRegistration_ == 0) {
     log.linef(nullptr, "icmp", "Error setting up ping completion port %d\n", errno);
@@ -74,15 +76,15 @@ void Runtime::onIcmpCompletion(const platform::Completion& completion) {
       if (icmpOpen()) armIcmp();
       return;
     }
-    if (error == ECANCELED)
-      log.line(nullptr, "iocp", "ERROR_OPERATION_ABORTED and rescheduled");
-    else
-      log.linef(nullptr, "ping", "Unexpected error %d", error);
+    if (error == ECANCELED) log.line(nullptr, "iocp", "ERROR_OPERATION_ABORTED and rescheduled");
+    else log.linef(nullptr, "ping", "Unexpected error %d", error);
     armIcmp();
     return;
   }
-  if (platform::icmp::isEchoReply(icmp_, icmpBuffer_, completion.bytes) && completion.from.ss_family == AF_INET) {
-    const std::uint32_t source = reinterpret_cast<const sockaddr_in*>(&completion.from)->sin_addr.s_addr;
+  if (platform::icmp::isEchoReply(icmp_, icmpBuffer_, completion.bytes) &&
+      completion.from.ss_family == AF_INET) {
+    const std::uint32_t source =
+        reinterpret_cast<const sockaddr_in*>(&completion.from)->sin_addr.s_addr;
     for (std::size_t i = 0; i < connectionList_.size(); ++i) {
       Connection* c = connectionList_[i];
       if (c->state() == Connection::kWaiting && c->echoReplyFrom(source)) break;

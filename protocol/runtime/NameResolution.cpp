@@ -37,7 +37,8 @@ void Runtime::resolverMain() {
           error = platform::resolver::resolve(host, address, length);
         }
         resolvedAny = true;
-        if (c->state() == Connection::kResolving && !terminate_) c->resolved(error, address, length);
+        if (c->state() == Connection::kResolving && !terminate_)
+          c->resolved(error, address, length);
       }
     }
   }

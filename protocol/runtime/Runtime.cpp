@@ -72,13 +72,15 @@ void Runtime::readRegistry() {
   using platform::registry::ValueType;
   std::unique_ptr<Key> key = Key::open(Root::LocalMachine, kRegistryKey, false);
   if (!key) return;
-  if (auto v = key->query("NoTcpLimits"); v && v->type == ValueType::DWord) noTcpLimits_ = v->dword != 0;
+  if (auto v = key->query("NoTcpLimits"); v && v->type == ValueType::DWord)
+    noTcpLimits_ = v->dword != 0;
   if (auto v = key->query("UdpPortBase"); v && v->type == ValueType::DWord) {
     auto base = static_cast<std::uint16_t>(v->dword & 0xFFFF);
     if (base != 0) udpPorts_.setBase(base, 0);
   }
   // Lets a test or a benchmark reproduce a desktop whose limits keep the scan socket small.
-  if (auto v = key->query("ZebpScanReceiveBuffer"); v && v->type == ValueType::DWord && v->dword != 0)
+  if (auto v = key->query("ZebpScanReceiveBuffer");
+      v && v->type == ValueType::DWord && v->dword != 0)
     scanReceiveBufferCap_ = static_cast<int>(std::min<std::uint32_t>(v->dword, 0x7FFFFFFF));
   Logger::process().applyRegistry(*key);
 }
@@ -90,11 +92,13 @@ void Runtime::setOwnAddress(const sockaddr* address, socklen_t length) {
   ownAddressLength_ = length;
   char text[INET6_ADDRSTRLEN] = {};
   if (address->sa_family == AF_INET) {
-    const auto* a = reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr);
+    const auto* a = reinterpret_cast<const unsigned char*>(
+        &reinterpret_cast<const sockaddr_in*>(address)->sin_addr);
     std::snprintf(text, sizeof text, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
     ownUrl_ = text;
   } else if (address->sa_family == AF_INET6) {
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+              sizeof text);
     ownUrl_ = text;
   } else {
     ownUrl_ = "<unkonwn>";
@@ -128,7 +132,8 @@ Connection& Runtime::localConnection() {
 
 // --- facade operations -------------------------------------------------------------------------
 
-void Runtime::setTimer(int time, int repeat, ResponseCallback callback, void* ctx, ZebOutputStream* payload) {
+void Runtime::setTimer(int time, int repeat, ResponseCallback callback, void* ctx,
+                       ZebOutputStream* payload) {
   std::lock_guard guard(lock_);
   ZebPacket* packet = nullptr;
   if (payload && payload->size() > 0) packet = payload->extractPacket();
@@ -210,7 +215,8 @@ int Runtime::getInfo(int which, void* obj, int* result) {
   switch (which) {
     case 0:
       if (obj) {
-        Connection* c = clientConnection_ ? clientConnection_(static_cast<const ZebClient*>(obj)) : nullptr;
+        Connection* c =
+            clientConnection_ ? clientConnection_(static_cast<const ZebClient*>(obj)) : nullptr;
         value = c ? c->handles() : 0;
       } else {
         for (Connection* c : connectionList_) value += c->handles();
@@ -219,12 +225,8 @@ int Runtime::getInfo(int which, void* obj, int* result) {
     case 1:
       for (Connection* c : connectionList_) value += c->active() ? 1 : 0;
       break;
-    case 2:
-      value = timers_.size();
-      break;
-    case 3:
-      value = static_cast<int>(ZebPacket::liveBlocks()) - timers_.size() - 2;
-      break;
+    case 2: value = timers_.size(); break;
+    case 3: value = static_cast<int>(ZebPacket::liveBlocks()) - timers_.size() - 2; break;
     case 4: {
       const auto* line = static_cast<const ApplicationLogLine*>(obj);
       if (line && line->format) {
@@ -232,14 +234,13 @@ int Runtime::getInfo(int which, void* obj, int* result) {
         if (line->client && clientConnection_) c = clientConnection_(line->client);
         Logger& log = Logger::process();
         if (log.enabled())
-          log.line(c ? &c->log : nullptr, "app ", formatApplicationLine(line->format, line->arg1, line->arg2));
+          log.line(c ? &c->log : nullptr, "app ",
+                   formatApplicationLine(line->format, line->arg1, line->arg2));
       }
       value = 0;
       break;
     }
-    default:
-      value = -1;
-      break;
+    default: value = -1; break;
   }
   if (result) *result = value;
   return value;
@@ -252,7 +253,8 @@ int Runtime::setUdpPortBase(unsigned short base, unsigned short end) {
   return udpPorts_.setBase(base, end);
 }
 
-int Runtime::getUdpSocket(int family, unsigned short wantedPort, unsigned short* port, bool reuseAddress) {
+int Runtime::getUdpSocket(int family, unsigned short wantedPort, unsigned short* port,
+                          bool reuseAddress) {
   int fd = platform::socket::open(family, SOCK_DGRAM);
   if (fd < 0) {
     if (port) *port = 0;

@@ -46,7 +46,7 @@ struct ZebPacket;
 enum RuntimeNotification : std::uint32_t {
   kNotifyDeviceListChanged = 0x00200020,  // posted by discovery
   kNotifyTimer = 0x00400020,
-  kNotifySetupFailed = 0x00500020,         // a listener or the ICMP receiver could not be set up
+  kNotifySetupFailed = 0x00500020,  // a listener or the ICMP receiver could not be set up
 };
 
 // The URL text of the library's local pseudo-connection.
@@ -84,7 +84,9 @@ class Runtime {
   // Starts the worker thread unless it runs (lock held).
   void startWorker();
   bool workerRunning() const { return workerRunning_; }
-  bool onWorkerThread() const { return std::this_thread::get_id() == workerId_.load(std::memory_order_acquire); }
+  bool onWorkerThread() const {
+    return std::this_thread::get_id() == workerId_.load(std::memory_order_acquire);
+  }
   // Time stamp of the current loop pass (monotonic ms).
   std::uint64_t now() const { return now_; }
   // Runs the five steps of the tick with `elapsed` ms (lock held). The worker calls it.
@@ -133,7 +135,8 @@ class Runtime {
   void setClientConnection(ClientConnection lookup) { clientConnection_ = lookup; }
 
   // --- facade operations -----------------------------------------------------------------
-  void setTimer(int time, int repeat, ResponseCallback callback, void* ctx, ZebOutputStream* payload);
+  void setTimer(int time, int repeat, ResponseCallback callback, void* ctx,
+                ZebOutputStream* payload);
   int timerCount();
   void registerNotificationHandler(void (*handler)(void*), void* ctx);
   void dispatchCallback();
@@ -181,7 +184,6 @@ class Runtime {
   // when it cannot: no worker, or terminate.
   void waitForTick();
 
-
   LibraryLock lock_;
   platform::CompletionPort port_;
   platform::EventPool events_;
@@ -217,7 +219,7 @@ class Runtime {
     void* context;
     std::thread::id thread;
   };
-  std::vector<Running> running_;                 // callbacks being run right now
+  std::vector<Running> running_;                   // callbacks being run right now
   std::vector<platform::Event*> callbackWaiters_;  // threads waiting for one to end
 
   UdpPortPool udpPorts_;

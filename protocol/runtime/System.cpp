@@ -8,7 +8,9 @@ namespace zebplus {
 
 using detail::Runtime;
 
-int System::setUdpPortBase(unsigned short base, unsigned short end) { return Runtime::instance().setUdpPortBase(base, end); }
+int System::setUdpPortBase(unsigned short base, unsigned short end) {
+  return Runtime::instance().setUdpPortBase(base, end);
+}
 
 int System::getSuspendState() {
   Runtime& rt = Runtime::instance();
@@ -18,7 +20,8 @@ int System::getSuspendState() {
 
 void System::setSuspendState(int state) { Runtime::instance().setSuspendState(state); }
 
-void System::setTimer(int time, int repeat, ResponseCallback callback, void* ctx, ZebOutputStream& payload) {
+void System::setTimer(int time, int repeat, ResponseCallback callback, void* ctx,
+                      ZebOutputStream& payload) {
   Runtime::instance().setTimer(time, repeat, callback, ctx, &payload);
 }
 

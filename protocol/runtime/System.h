@@ -31,8 +31,8 @@ enum SystemInfo : int {
   InfoClientHandles = 0,      // obj: a ZebClient* (handles sharing its connection), or null (all)
   InfoActiveConnections = 1,  // connections neither idle nor failed
   InfoActiveTimers = 2,
-  InfoLivePackets = 3,        // live packet blocks minus timers minus 2
-  InfoApplicationLog = 4,     // obj: an ApplicationLogLine*
+  InfoLivePackets = 3,     // live packet blocks minus timers minus 2
+  InfoApplicationLog = 4,  // obj: an ApplicationLogLine*
 };
 
 class ZebClient;
@@ -65,7 +65,8 @@ class System {
   // or when `payload` holds data (the payload is taken out of the stream and handed to the
   // callback each time). A repeat of 0 makes a one-shot timer. Timers fire on ticks, so their
   // resolution is just over 500 ms: time 1 fires at the next tick.
-  static void setTimer(int time, int repeat, ResponseCallback callback, void* ctx, ZebOutputStream& payload);
+  static void setTimer(int time, int repeat, ResponseCallback callback, void* ctx,
+                       ZebOutputStream& payload);
   static void setTimer(int time, int repeat, ResponseCallback callback, void* ctx);
 
   // From now on completed packets are queued and handler(ctx) runs on the worker thread once

@@ -19,14 +19,13 @@ TimerList::Iterator TimerList::erase(Iterator it) {
   return next;
 }
 
-void TimerList::set(int time, int repeat, ResponseCallback callback, void* ctx, ZebPacket* payload) {
+void TimerList::set(int time, int repeat, ResponseCallback callback, void* ctx,
+                    ZebPacket* payload) {
   if (time == 0) {
     ZebPacket::release(payload);
     for (Iterator it = timers_.begin(); it != timers_.end();) {
-      if (it->callback == callback && it->context == ctx)
-        it = erase(it);
-      else
-        ++it;
+      if (it->callback == callback && it->context == ctx) it = erase(it);
+      else ++it;
     }
     return;
   }
@@ -52,10 +51,8 @@ void TimerList::set(int time, int repeat, ResponseCallback callback, void* ctx, 
 
 void TimerList::removeContext(void* ctx) {
   for (Iterator it = timers_.begin(); it != timers_.end();) {
-    if (it->context == ctx)
-      it = erase(it);
-    else
-      ++it;
+    if (it->context == ctx) it = erase(it);
+    else ++it;
   }
 }
 

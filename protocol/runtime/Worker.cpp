@@ -24,7 +24,8 @@ void Runtime::startWorker() {
   if (workerRunning_ || terminate_) return;
   workerRunning_ = true;
   lastTick_ = platform::clock::nowMs();  // ticks count from the request, not the thread's start
-  if (!platform::thread::startDetached("zeb-worker", [this] { workerMain(); })) workerRunning_ = false;
+  if (!platform::thread::startDetached("zeb-worker", [this] { workerMain(); }))
+    workerRunning_ = false;
 }
 
 void Runtime::workerMain() {
@@ -48,7 +49,8 @@ void Runtime::workerMain() {
     const std::uint64_t elapsed = now - lastTick_;
     if (elapsed <= static_cast<std::uint64_t>(kTickMs)) continue;
     if (elapsed > static_cast<std::uint64_t>(kBlockedMs))
-      Logger::process().linef(nullptr, "run ", "Worker thread blocked for %d Milliseconds.", static_cast<int>(elapsed));
+      Logger::process().linef(nullptr, "run ", "Worker thread blocked for %d Milliseconds.",
+                              static_cast<int>(elapsed));
     lastTick_ = now;
     tick(static_cast<int>(elapsed));
   }
@@ -59,7 +61,8 @@ void Runtime::tick(int elapsed) {
   // No connect polling here: a non-blocking connect always completes through the port (write
   // readiness), and a connect that never completes is ended by its registration time-out.
   if (icmpOpen()) {
-    for (std::size_t i = 0; i < connectionList_.size(); ++i) connectionList_[i]->countDownConnectDelay(elapsed);
+    for (std::size_t i = 0; i < connectionList_.size(); ++i)
+      connectionList_[i]->countDownConnectDelay(elapsed);
   }
   for (std::size_t i = 0; i < connectionList_.size(); ++i) {
     Connection* c = connectionList_[i];
@@ -81,11 +84,10 @@ void Runtime::handleCompletion(const platform::Completion& completion) {
     case kTcpSendOrConnect: {
       auto* connection = dynamic_cast<Connection*>(target);
       if (!connection) return;
-      const bool failed = completion.error != 0 || (completion.kind == kTcpReceive && completion.bytes == 0);
-      if (failed)
-        handleFailedTcp(*connection, completion);
-      else
-        connection->onCompletion(completion);
+      const bool failed =
+          completion.error != 0 || (completion.kind == kTcpReceive && completion.bytes == 0);
+      if (failed) handleFailedTcp(*connection, completion);
+      else connection->onCompletion(completion);
       return;
     }
     case kUdpReceive:
@@ -110,7 +112,8 @@ void Runtime::handleFailedTcp(Connection& connection, const platform::Completion
     case platform::SocketErrorClass::Closed:
       // A receive armed early on a socket still connecting fails harmlessly.
       if (completion.kind == kTcpReceive && connection.state() == Connection::kConnecting) return;
-      connection.close(Connection::kEventClosed, "Socket error " + std::to_string(completion.error));
+      connection.close(Connection::kEventClosed,
+                       "Socket error " + std::to_string(completion.error));
       return;
     case platform::SocketErrorClass::Cancelled:
       log.line(&connection.log, "tx  ", "ERROR_OPERATION_ABORTED retry tbd");
@@ -119,7 +122,8 @@ void Runtime::handleFailedTcp(Connection& connection, const platform::Completion
       connection.close(Connection::kEventConnectFailed, "Connection refused");
       return;
     case platform::SocketErrorClass::Other:
-      log.linef(&connection.log, "io  ", "Unexpected error %d mode %x", completion.error, completion.kind);
+      log.linef(&connection.log, "io  ", "Unexpected error %d mode %x", completion.error,
+                completion.kind);
       break;
   }
   // A failed send or connect is never retried: a connection left waiting for it would hand out

@@ -29,7 +29,8 @@ class TpktReader {
   // Takes bytes up to the end of the next complete packet and returns how many it took.
   // `packet` receives a completed packet (owned by the caller) or null; `framingError` is set
   // when the stream is broken (the rest of the bytes then means nothing).
-  std::size_t consume(const unsigned char* data, std::size_t length, ZebPacket*& packet, bool& framingError);
+  std::size_t consume(const unsigned char* data, std::size_t length, ZebPacket*& packet,
+                      bool& framingError);
 
   // Drops a partly received packet (the connection closed).
   void reset();
@@ -38,8 +39,8 @@ class TpktReader {
 
  private:
   unsigned char tpkt_[4] = {};
-  std::size_t have_ = 0;      // bytes of the current packet received, TPKT prefix included
-  std::size_t total_ = 0;     // the current packet's TPKT length, once known
+  std::size_t have_ = 0;   // bytes of the current packet received, TPKT prefix included
+  std::size_t total_ = 0;  // the current packet's TPKT length, once known
   ZebPacket* packet_ = nullptr;
 };
 

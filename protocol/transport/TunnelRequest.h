@@ -9,6 +9,7 @@
 
 namespace zebplus::detail {
 
-std::string tunnelRequest(const std::string& host, const std::string& user, const std::string& password);
+std::string tunnelRequest(const std::string& host, const std::string& user,
+                          const std::string& password);
 
 }  // namespace zebplus::detail

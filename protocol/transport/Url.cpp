@@ -8,7 +8,9 @@
 namespace zebplus::detail {
 namespace {
 
-bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+bool startsWith(const char* text, const char* prefix) {
+  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -37,8 +39,8 @@ bool parseDottedIpv4(const char* p, std::uint32_t& address) {
     }
     if (!readOctet(p, parts[i])) return false;
   }
-  address = (std::uint32_t(parts[0]) << 24) | (std::uint32_t(parts[1]) << 16) | (std::uint32_t(parts[2]) << 8) |
-            std::uint32_t(parts[3]);
+  address = (std::uint32_t(parts[0]) << 24) | (std::uint32_t(parts[1]) << 16) |
+            (std::uint32_t(parts[2]) << 8) | std::uint32_t(parts[3]);
   return true;
 }
 
@@ -123,10 +125,8 @@ Url Url::parse(const char* text) {
       port = port * 10 + (*q++ - '0');
       ++digits;
     }
-    if (digits == 0 || port < 1 || port > 65535)
-      url.invalid = true;
-    else
-      url.port = static_cast<std::uint16_t>(port);
+    if (digits == 0 || port < 1 || port > 65535) url.invalid = true;
+    else url.port = static_cast<std::uint16_t>(port);
   }
   if (url.address.ss_family == AF_INET)
     reinterpret_cast<sockaddr_in*>(&url.address)->sin_port = htons(url.port);

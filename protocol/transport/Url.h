@@ -27,7 +27,7 @@ struct Url {
 
   std::string user = kDefaultUser;
   std::string password;
-  std::string host;           // as written, without brackets, port or path
+  std::string host;            // as written, without brackets, port or path
   sockaddr_storage address{};  // IPv4 or IPv6 with the port; AF_UNSPEC for a name
   socklen_t addressLength = 0;
   std::uint16_t port = 1756;

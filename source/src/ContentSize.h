@@ -1,9 +1,9 @@
+#pragma once
 // Sizes of controls taken from the text they hold, measured with the control's own font on the
 // running toolkit, theme and scale. The main window's layout was drawn for one platform's font
 // and metrics; measuring keeps every text whole wherever the program runs.
 //
 // GUI thread only; the window must have been created (its font is the one measured).
-#pragma once
 
 #include <vector>
 

@@ -32,8 +32,8 @@ DetailsPanel::DetailsPanel(wxWindow* parent, const wxString& defaultLink)
                               wxDefaultSize, 0, wxS("groupBox"));
   auto* detailsSizer = new wxStaticBoxSizer(box, wxVERTICAL);
 
-  titleLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                0, wxS("staticText"));
+  titleLabel = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                                wxS("staticText"));
   titleLabel->Wrap(-1);
   titleLabel->SetFont(ControlFonts::normalSize(wxFONTWEIGHT_BOLD));
   detailsSizer->Add(titleLabel, 0, wxALL, 5);
@@ -64,9 +64,9 @@ DetailsPanel::DetailsPanel(wxWindow* parent, const wxString& defaultLink)
     value->Wrap(-1);
     value->SetFont(ControlFonts::ninePoint());
     // A whole MAC address and a whole 15-character address.
-    const int width = ContentSize::widestText(
-        value, {ContentSize::widestSample(value, wxS("ff-ff-ff-ff-ff-ff")),
-                ContentSize::widestSample(value, wxS("999.999.999.999"))});
+    const int width =
+        ContentSize::widestText(value, {ContentSize::widestSample(value, wxS("ff-ff-ff-ff-ff-ff")),
+                                        ContentSize::widestSample(value, wxS("999.999.999.999"))});
     value->SetMinSize(wxSize(std::max(110, width), -1));
     grid->Add(value, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT, 5);
   };
@@ -75,14 +75,14 @@ DetailsPanel::DetailsPanel(wxWindow* parent, const wxString& defaultLink)
   addPair(wxTRANSLATE("Version"), 0, versionLabel, versionValue);
   addPair(wxTRANSLATE("Result"), 0, resultLabel, resultValue);
   infoColumn->Add(grid, 0, wxEXPAND, 5);
-  resultReason = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                  wxDefaultSize, 0, wxS("staticText"));
+  resultReason = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                  0, wxS("staticText"));
   resultReason->SetFont(ControlFonts::ninePoint());
   infoColumn->Add(resultReason, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
 
-  hyperlink = new wxHyperlinkCtrl(this, wxID_ANY, wxGetTranslation("Open in browser"), defaultLink,
-                                  wxDefaultPosition, wxDefaultSize, wxHL_DEFAULT_STYLE,
-                                  wxS("hyperlink"));
+  hyperlink =
+      new wxHyperlinkCtrl(this, wxID_ANY, wxGetTranslation("Open in browser"), defaultLink,
+                          wxDefaultPosition, wxDefaultSize, wxHL_DEFAULT_STYLE, wxS("hyperlink"));
   infoColumn->Add(hyperlink, 0, wxALL, 5);
   infoColumn->Add(0, 0, 50, wxEXPAND, 5);  // Blink LED sits at the bottom
   blinkLedButton = new wxButton(this, wxID_ANY, wxGetTranslation("Blink LED"), wxDefaultPosition,

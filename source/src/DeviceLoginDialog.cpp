@@ -32,7 +32,8 @@ DeviceLoginDialog::DeviceLoginDialog(wxWindow* parent, const std::vector<Device>
       this, wxID_ANY,
       devices.size() == 1
           ? wxGetTranslation("This device refused the login:")
-          : wxString::Format(wxGetTranslation("These %zu devices refused the login:"), devices.size()));
+          : wxString::Format(wxGetTranslation("These %zu devices refused the login:"),
+                             devices.size()));
   content->Add(intro, 0, wxBOTTOM, kGap);
 
   wxArrayString lines;
@@ -94,7 +95,9 @@ lanvo::DeviceCredentials DeviceLoginDialog::credentials() const {
   return {userField->GetValue().utf8_string(), passwordField->GetValue().utf8_string()};
 }
 
-bool DeviceLoginDialog::remember() const { return rememberBox->IsEnabled() && rememberBox->IsChecked(); }
+bool DeviceLoginDialog::remember() const {
+  return rememberBox->IsEnabled() && rememberBox->IsChecked();
+}
 
 void DeviceLoginDialog::onOk(wxCommandEvent& event) {
   const std::string problem = lanvo::credentialsProblem(credentials());

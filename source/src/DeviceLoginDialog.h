@@ -1,3 +1,4 @@
+#pragma once
 // DeviceLoginDialog: asks once for the user name and password of the devices whose login was
 // refused in a run, listing them by name and MAC address, with "Remember on this PC".
 //
@@ -5,7 +6,6 @@
 // password is kept only until Lanvo closes. OK is taken only for a login the devices can
 // take (credentialsProblem); otherwise the reason shows in the dialog and it stays open.
 // Every control takes its size from its text. GUI thread only.
-#pragma once
 
 #include <string>
 #include <vector>

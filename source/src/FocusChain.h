@@ -1,3 +1,4 @@
+#pragma once
 // The order in which Tab and Shift+Tab move the keyboard focus through a window's controls,
 // across panels and the toolbar. The toolkit moves the focus only among the children of one
 // parent, in the order they were created; the main window's order (the device list, then the
@@ -5,7 +6,6 @@
 //
 // The chain is asked for on every key press, so controls that come and go (the own-PC list)
 // or are hidden and disabled (DHCP mode, a run) are simply skipped. GUI thread only.
-#pragma once
 
 #include <functional>
 #include <vector>

@@ -78,10 +78,8 @@ lanvo::TableText LanvoDataViewCtrl::tableText(bool withResults) const {
 void LanvoDataViewCtrl::exportTable(wxOutputStream& out, bool asHtml) const {
   // Explicitly CR LF: the documents are read on Windows machines as well.
   wxTextOutputStream text(out, wxEOL_DOS, wxConvAuto());
-  if (asHtml)
-    writeHtmlTable(text);
-  else
-    writeCsv(text);
+  if (asHtml) writeHtmlTable(text);
+  else writeCsv(text);
   text.Flush();
 }
 

@@ -1,7 +1,7 @@
+#pragma once
 // The device list view of the main window: a wxDataViewCtrl that shows the scanned devices
 // through a ScannedDevicesModel, with the operations that act on its rows in the order the
 // user sees them. Created by the main window's layout; GUI thread only.
-#pragma once
 
 #include <vector>
 

@@ -28,8 +28,8 @@ LanvoMainWindow::Services LanvoMainWindow::systemServices() {
 }
 
 LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
-    : MainWindow(parent, wxID_ANY, wxGetTranslation("Lanvo"), wxDefaultPosition,
-                 wxSize(1000, 550), wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL),
+    : MainWindow(parent, wxID_ANY, wxGetTranslation("Lanvo"), wxDefaultPosition, wxSize(1000, 550),
+                 wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL),
       services(std::move(services_)),
       scanTimer(this),
       configurationTimer(this),
@@ -126,8 +126,8 @@ void LanvoMainWindow::bindOwnEvents() {
                        this);
   deviceListView->Bind(wxEVT_DATAVIEW_ITEM_START_EDITING, &LanvoModelBase::onStartEditing,
                        static_cast<LanvoModelBase*>(devicesModel));
-  deviceListView->Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK,
-                       &LanvoMainWindow::onColumnHeaderClick, this);
+  deviceListView->Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, &LanvoMainWindow::onColumnHeaderClick,
+                       this);
   deviceListView->Bind(wxEVT_DATAVIEW_COLUMN_SORTED, &LanvoMainWindow::onColumnSorted, this);
   deviceListView->GetMainWindow()->Bind(wxEVT_PAINT, &LanvoMainWindow::onDeviceListPaint, this);
   // Before the focused control sees the key: GTK's list would start editing the name instead.

@@ -1,3 +1,4 @@
+#pragma once
 // The main window: the layout of MainWindow completed with icons, validators and the busy
 // animation, the program's state (timers, printing object, device list) and the scan cycle.
 //
@@ -15,7 +16,6 @@
 // snapshot, link) and its result; Blink LED goes to the selected row.
 //
 // Created once by MainApp, with no parent; GUI thread only.
-#pragma once
 
 #include <array>
 #include <atomic>
@@ -45,7 +45,7 @@
 namespace lanvo {
 class ConfigJobManager;
 class CredentialStore;
-}
+}  // namespace lanvo
 namespace zebplus {
 class ZebHeader;
 class ZebInputStream;
@@ -250,7 +250,8 @@ class LanvoMainWindow : public MainWindow {
   std::vector<std::pair<lanvo::MacAddress, lanvo::IpAddress>> planAtApply;
   // Asks one round; its answers come back to the GUI thread through CallAfter.
   std::thread addressCheckThread;
-  std::shared_ptr<std::atomic<bool>> addressCheckCancelled = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> addressCheckCancelled =
+      std::make_shared<std::atomic<bool>>(false);
   // How many rows are marked, shown by the check column's header box; the value is also the
   // index of that box's image in checkBoxImages.
   enum class HeaderCheck : std::size_t { kNone, kSome, kAll };

@@ -15,7 +15,8 @@ using lanvo::IpAddress;
 
 std::vector<std::pair<lanvo::MacAddress, IpAddress>> LanvoMainWindow::planSnapshot() const {
   std::vector<std::pair<lanvo::MacAddress, IpAddress>> out;
-  if (deviceList.localEntry().checked) out.emplace_back(deviceList.localEntry().mac, deviceList.localEntry().newIp);
+  if (deviceList.localEntry().checked)
+    out.emplace_back(deviceList.localEntry().mac, deviceList.localEntry().newIp);
   for (std::size_t row = 0; row < deviceList.size(); ++row) {
     const lanvo::DeviceEntry& e = deviceList.entry(row);
     if (e.checked) out.emplace_back(e.mac, e.newIp);
@@ -42,7 +43,7 @@ void LanvoMainWindow::askNextAddresses() {
   }
   statusText->UnsetToolTip();
   statusText->SetLabel(wxString::Format(wxGetTranslation("Checking %u addresses..."),
-                                       static_cast<unsigned>(questions.size())));
+                                        static_cast<unsigned>(questions.size())));
   if (!busyAnimation->IsPlaying()) {
     busyAnimation->Show();
     busyAnimation->Play();
@@ -51,8 +52,8 @@ void LanvoMainWindow::askNextAddresses() {
   updateApplyState();
   if (addressCheckThread.joinable()) addressCheckThread.join();  // the last round's, finished
   addressCheckThread = std::thread([this, questions, cancelled = addressCheckCancelled] {
-    std::vector<lanvo::AddressAnswer> answers = lanvo::wireProber([cancelled] { return cancelled->load(); })(
-        questions, {});
+    std::vector<lanvo::AddressAnswer> answers =
+        lanvo::wireProber([cancelled] { return cancelled->load(); })(questions, {});
     if (!cancelled->load()) CallAfter([this, answers] { onAddressAnswers(answers); });
   });
 }
@@ -74,11 +75,13 @@ void LanvoMainWindow::finishAddressCheck() {
   wxString refusal;
   const std::vector<lanvo::InUseConflict> conflicts = check->conflicts(deviceList);
   if (check->noLink()) {
-    refusal = wxGetTranslation("The new addresses cannot be checked: no network link is up. Nothing was sent.");
+    refusal = wxGetTranslation(
+        "The new addresses cannot be checked: no network link is up. Nothing was sent.");
   } else if (!conflicts.empty()) {
     refusal = wxString::FromUTF8(lanvo::inUseText(conflicts[0].address, conflicts[0].answeredBy));
     if (conflicts.size() > 1)
-      refusal += wxString::Format(wxGetTranslation(" (and %u more)"), static_cast<unsigned>(conflicts.size() - 1));
+      refusal += wxString::Format(wxGetTranslation(" (and %u more)"),
+                                  static_cast<unsigned>(conflicts.size() - 1));
     refusal += wxGetTranslation(". Nothing was sent.");
   } else if (planSnapshot() != planAtApply) {
     // Skipped addresses moved the plan (or the list changed meanwhile): the user sees the new
@@ -90,7 +93,8 @@ void LanvoMainWindow::finishAddressCheck() {
         break;
       }
     }
-    if (refusal.empty()) refusal = wxGetTranslation("The plan changed during the check. Apply again to send it.");
+    if (refusal.empty())
+      refusal = wxGetTranslation("The plan changed during the check. Apply again to send it.");
   }
   if (!refusal.empty()) {
     // The status line is narrow: the whole text is also its tool tip.

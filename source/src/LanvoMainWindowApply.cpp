@@ -167,14 +167,18 @@ wxString LanvoMainWindow::conflictSummary() const {
   for (const lanvo::PlanConflict& c : check.conflicts) {
     const char* reason = "";
     switch (c.reason) {
-      case lanvo::AddressConflict::kShared: reason = wxTRANSLATE("New IP %s is given to another device too"); break;
+      case lanvo::AddressConflict::kShared:
+        reason = wxTRANSLATE("New IP %s is given to another device too");
+        break;
       case lanvo::AddressConflict::kNetworkAddress:
         reason = wxTRANSLATE("New IP %s is the network address of the subnet");
         break;
       case lanvo::AddressConflict::kBroadcastAddress:
         reason = wxTRANSLATE("New IP %s is the broadcast address of the subnet");
         break;
-      case lanvo::AddressConflict::kGatewayAddress: reason = wxTRANSLATE("New IP %s is the gateway's address"); break;
+      case lanvo::AddressConflict::kGatewayAddress:
+        reason = wxTRANSLATE("New IP %s is the gateway's address");
+        break;
       case lanvo::AddressConflict::kInUse: reason = wxTRANSLATE("New IP %s is in use by %s"); break;
       default: reason = wxTRANSLATE("New IP %s cannot be used"); break;
     }
@@ -194,7 +198,8 @@ bool LanvoMainWindow::applyAllowed() const {
   if (deviceList.addressMode() == lanvo::AddressMode::kManual && !mask.isSet()) return false;
   // A plan that is only blocked by addresses that cannot be handed out keeps Apply enabled:
   // Apply then refuses and says why.
-  return deviceList.canApply() || !lanvo::applyWarnings(deviceList, mask, gateway).conflicts.empty();
+  return deviceList.canApply() ||
+         !lanvo::applyWarnings(deviceList, mask, gateway).conflicts.empty();
 }
 
 wxDataViewColumn* LanvoMainWindow::checkColumn() const {
@@ -218,13 +223,11 @@ void LanvoMainWindow::updateSelectionSummary() {
     column->SetBitmap(checkBoxImages[static_cast<std::size_t>(headerCheckState)]);
 
   if (busyAnimation->IsShown()) return;  // a run, or its result, is on display
-  statusText->UnsetToolTip();             // a refused check's text goes with its tip
-  if (count == 1)
-    statusText->SetLabel(wxGetTranslation("1 device selected"));
+  statusText->UnsetToolTip();            // a refused check's text goes with its tip
+  if (count == 1) statusText->SetLabel(wxGetTranslation("1 device selected"));
   else if (count > 1)
     statusText->SetLabel(wxString::Format(wxGetTranslation("%u devices selected"), count));
-  else
-    statusText->SetLabel(wxString());
+  else statusText->SetLabel(wxString());
 }
 
 int LanvoMainWindow::showMessageBox(const wxString& message, const wxString& caption, long style) {
@@ -240,7 +243,8 @@ void LanvoMainWindow::onApplyConfiguration(wxCommandEvent&) {
   if (addressCheck) return;  // the button is disabled while the addresses are checked
   IpAddress mask;
   IpAddress gateway;
-  if (deviceList.addressMode() == lanvo::AddressMode::kManual) readAddressFields(nullptr, nullptr, &mask, &gateway, nullptr);
+  if (deviceList.addressMode() == lanvo::AddressMode::kManual)
+    readAddressFields(nullptr, nullptr, &mask, &gateway, nullptr);
   // Refused before anything else: addresses the plan cannot hand out, or nothing to do.
   const lanvo::ApplyWarnings check = lanvo::applyWarnings(deviceList, mask, gateway);
   if (refuseApply(check)) return;
@@ -278,12 +282,13 @@ void LanvoMainWindow::startConfiguration() {
   if (check.maskMissing)
     reportApplyDiagnostic(__LINE__, "networkMask.valid()", wxTRANSLATE("Network mask not valid."));
   for (const lanvo::ApplyQuestion question : check.questions) {
-    const char* text =
-        question == lanvo::ApplyQuestion::kOutsideSubnet
-            ? wxTRANSLATE("Some of the devices will get IPs that are outside the subnet "
-                          "configured. Do you want to continue?")
-            : wxTRANSLATE("Some devices are not in the same subnet as the gateway address. "
-                          "Do you want to continue?");
+    const char* text = question == lanvo::ApplyQuestion::kOutsideSubnet
+                           ? wxTRANSLATE(
+                                 "Some of the devices will get IPs that are outside the subnet "
+                                 "configured. Do you want to continue?")
+                           : wxTRANSLATE(
+                                 "Some devices are not in the same subnet as the gateway address. "
+                                 "Do you want to continue?");
     if (showMessageBox(wxGetTranslation(text), wxGetTranslation("Warning"),
                        wxYES_NO | wxICON_WARNING) != wxYES)
       return;  // nothing was created or sent
@@ -291,14 +296,14 @@ void LanvoMainWindow::startConfiguration() {
 
   std::unique_ptr<lanvo::ConfigJobManager> run = services.newRun();
   // A device whose login was changed logs in with the login kept for it.
-  lanvo::addPlanJobs(*run, deviceList, mask, gateway, dns,
-                     [this](const lanvo::MacAddress& mac) { return services.credentials->find(mac); });
+  lanvo::addPlanJobs(*run, deviceList, mask, gateway, dns, [this](const lanvo::MacAddress& mac) {
+    return services.credentials->find(mac);
+  });
 
   bool withPc = false;
   if (ownPcView != nullptr && deviceList.localEntry().checked) {
     withPc = true;
-    if (!manual)
-      run->requestLocalChange(IpAddress());
+    if (!manual) run->requestLocalChange(IpAddress());
     else if (deviceList.localEntry().newIp.isSet())
       run->requestLocalChange(deviceList.localEntry().newIp);
   }

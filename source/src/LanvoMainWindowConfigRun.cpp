@@ -21,7 +21,8 @@ void LanvoMainWindow::onConfigurationTimer(wxTimerEvent& event) {
     ownPcResult = wxString(lanvo::localChangeText(*currentRun->localOutcome()));
     showStatus(ownPcResult);
     statusText->SetToolTip(ownPcResult);  // the whole text, where the line is too short
-    if (result == RunResult::kBusy) configurationTimer.Start(configurationPollWithPcMs, wxTIMER_CONTINUOUS);
+    if (result == RunResult::kBusy)
+      configurationTimer.Start(configurationPollWithPcMs, wxTIMER_CONTINUOUS);
   } else if (!currentRun->localChange() || currentRun->localOutcome()) {
     showRunProgress();  // while the PC's change runs, its own text stays
   }
@@ -34,10 +35,8 @@ void LanvoMainWindow::onConfigurationTimer(wxTimerEvent& event) {
 
   // Every tick looks again; after the result, one last scan shows the devices as they are now
   // and its timer ends the run.
-  if (configurationTimer.IsRunning())
-    services.triggerScan();
-  else
-    startScan();
+  if (configurationTimer.IsRunning()) services.triggerScan();
+  else startScan();
   event.Skip();
 }
 

@@ -42,9 +42,9 @@ void LanvoMainWindow::onExport(wxCommandEvent& event) {
   if (dialog.ShowModal() == wxID_OK) {
     wxString path = dialog.GetPath();
     if (!exportCsvTo(path)) {
-      wxMessageBox(
-          wxString::Format(wxGetTranslation("Couldn't export list to file at location: '%s'"), path),
-          wxGetTranslation("Export failed"), wxOK | wxCENTRE, nullptr);
+      wxMessageBox(wxString::Format(
+                       wxGetTranslation("Couldn't export list to file at location: '%s'"), path),
+                   wxGetTranslation("Export failed"), wxOK | wxCENTRE, nullptr);
     }
   }
   event.Skip();
@@ -72,8 +72,8 @@ wxWindow* LanvoMainWindow::createHelpView(wxWindow* parent) const {
     }
   }
   // Without a web engine the toolkit's own HTML window shows the page, styles left out.
-  auto* html = new wxHtmlWindow(parent, wxID_ANY, wxDefaultPosition, size, wxHW_DEFAULT_STYLE,
-                                "wxWebView");
+  auto* html =
+      new wxHtmlWindow(parent, wxID_ANY, wxDefaultPosition, size, wxHW_DEFAULT_STYLE, "wxWebView");
   html->SetPage(helpPage());
   return html;
 }
@@ -87,14 +87,14 @@ void LanvoMainWindow::onHelp(wxCommandEvent& event) {
     sizer->Add(createHelpView(helpWindow), 1, wxEXPAND | wxALL, 10);
     // The run reports are the site's record of every run: one click away from the help.
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* reports = new wxButton(helpWindow, wxID_ANY, wxGetTranslation("Open run reports"),
-                                 wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                                 "runReportsButton");
+    auto* reports =
+        new wxButton(helpWindow, wxID_ANY, wxGetTranslation("Open run reports"), wxDefaultPosition,
+                     wxDefaultSize, 0, wxDefaultValidator, "runReportsButton");
     reports->Bind(wxEVT_BUTTON, &LanvoMainWindow::onOpenRunReports, this);
     buttons->Add(reports, 0, wxALIGN_CENTER_VERTICAL, 0);
     buttons->AddStretchSpacer(1);
-    auto* ok = new wxButton(helpWindow, wxID_OK, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                            0, wxDefaultValidator, "button");
+    auto* ok = new wxButton(helpWindow, wxID_OK, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                            wxDefaultValidator, "button");
     ok->Bind(wxEVT_BUTTON, &LanvoMainWindow::onHelpOk, this);
     buttons->Add(ok, 0, wxALIGN_CENTER_VERTICAL, 0);
     sizer->Add(buttons, 0, wxEXPAND | wxALL, 15);

@@ -79,7 +79,8 @@ void LanvoMainWindow::setUpDeviceLists() {
   // The last run's result of each device, shown right after New IP (the column before it is
   // hidden; view and model numbers of the columns before stay alike). Wide enough for its
   // longest stage with the image.
-  resultColumnWidth = deviceListView->GetTextExtent(wxGetTranslation("setting DNS and name")).x + 40;
+  resultColumnWidth =
+      deviceListView->GetTextExtent(wxGetTranslation("setting DNS and name")).x + 40;
   deviceListView->AppendIconTextColumn(wxGetTranslation("Result"), LanvoModelBase::colResult,
                                        wxDATAVIEW_CELL_INERT, resultColumnWidth, wxALIGN_NOT,
                                        textColumnFlags);
@@ -112,17 +113,18 @@ void LanvoMainWindow::setUpOwnPcList() {
                               wxCOL_WIDTH_AUTOSIZE, wxALIGN_NOT, flags);
   ownPcView->AppendIconTextColumn(wxEmptyString, LanvoModelBase::colType, wxDATAVIEW_CELL_INERT,
                                   wxCOL_WIDTH_AUTOSIZE, wxALIGN_NOT, flags);
-  ownPcView->AppendTextColumn(wxEmptyString, LanvoModelBase::colCurrentIp,
-                              wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_AUTOSIZE, wxALIGN_NOT, flags);
+  ownPcView->AppendTextColumn(wxEmptyString, LanvoModelBase::colCurrentIp, wxDATAVIEW_CELL_INERT,
+                              wxCOL_WIDTH_AUTOSIZE, wxALIGN_NOT, flags);
   ownPcView->AppendTextColumn(wxEmptyString, LanvoModelBase::colNewIp, wxDATAVIEW_CELL_EDITABLE,
                               wxCOL_WIDTH_AUTOSIZE, wxALIGN_NOT, flags);
   // The same columns as the device list, so the widths follow it one for one; without the
   // Result column New IP would be the last one here and GTK would stretch it to the edge.
-  ownPcView->AppendToggleColumn(wxEmptyString, LanvoModelBase::colCheckSort,
-                                wxDATAVIEW_CELL_INERT, 0, wxALIGN_CENTER, wxDATAVIEW_COL_HIDDEN)
+  ownPcView
+      ->AppendToggleColumn(wxEmptyString, LanvoModelBase::colCheckSort, wxDATAVIEW_CELL_INERT, 0,
+                           wxALIGN_CENTER, wxDATAVIEW_COL_HIDDEN)
       ->SetHidden(true);
-  ownPcView->AppendIconTextColumn(wxEmptyString, LanvoModelBase::colResult,
-                                  wxDATAVIEW_CELL_INERT, wxCOL_WIDTH_AUTOSIZE, wxALIGN_NOT, flags);
+  ownPcView->AppendIconTextColumn(wxEmptyString, LanvoModelBase::colResult, wxDATAVIEW_CELL_INERT,
+                                  wxCOL_WIDTH_AUTOSIZE, wxALIGN_NOT, flags);
   ownPcView->EnsureVisible(ownPcModel->GetItem(0));
   // Tall enough for its one row without scrolling; the row's height is known once the view
   // is on screen, and then the list is made exactly that high.
@@ -130,8 +132,8 @@ void LanvoMainWindow::setUpOwnPcList() {
 #ifdef __WXGTK__
   // One row never scrolls up and down; a vertical scroll bar squeezed into one row's height
   // only draws badly.
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(ownPcView->GetHandle()),
-                                 GTK_POLICY_AUTOMATIC, GTK_POLICY_NEVER);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(ownPcView->GetHandle()), GTK_POLICY_AUTOMATIC,
+                                 GTK_POLICY_NEVER);
 #endif
   ownPcView->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     event.Skip();
@@ -180,10 +182,12 @@ void LanvoMainWindow::fitDeviceColumns() {
   const int nameFloor = headerWidth(deviceListView, name->GetTitle());
   const int typeFloor = headerWidth(deviceListView, type->GetTitle());
   const int resultFloor = headerWidth(deviceListView, result->GetTitle());
-  const int nameWant = std::clamp(longestName + 12, nameFloor, std::max(nameFloor, textColumnWidth));
+  const int nameWant =
+      std::clamp(longestName + 12, nameFloor, std::max(nameFloor, textColumnWidth));
   const int typeWant =
       std::clamp(longestType + iconWidth + 12, typeFloor, std::max(typeFloor, textColumnWidth));
-  const int resultWant = runResults.empty() ? resultFloor : std::max(resultFloor, resultColumnWidth);
+  const int resultWant =
+      runResults.empty() ? resultFloor : std::max(resultFloor, resultColumnWidth);
   // Short of room, every header stays whole first; then a name is whole before a type, a
   // type before a result (the Details box shows the selected device's whole result).
   // With room to spare Name and Type grow back toward the widths they were made with, and
@@ -293,8 +297,7 @@ void LanvoMainWindow::onColumnSorted(wxDataViewEvent& event) {
 void LanvoMainWindow::onItemValueChanged(wxDataViewEvent& event) {
   // An accepted New IP refreshes every row, which may move the selection: the edited row,
   // which the edit selected, keeps it.
-  if (event.GetEventObject() == deviceListView && event.GetItem().IsOk())
-    reselect(event.GetItem());
+  if (event.GetEventObject() == deviceListView && event.GetItem().IsOk()) reselect(event.GetItem());
   int column = event.GetColumn();
   if (column == LanvoModelBase::colCheck || column == LanvoModelBase::colNewIp) {
     wxCommandEvent changed;
@@ -373,8 +376,8 @@ void LanvoMainWindow::onListKey(wxKeyEvent& event) {
     tickAllShownRows();  // refused by the model during a run, as the click is
     return;
   }
-  const bool inList = focus != nullptr && (focus == deviceListView ||
-                                           (ownPcView != nullptr && focus == ownPcView));
+  const bool inList =
+      focus != nullptr && (focus == deviceListView || (ownPcView != nullptr && focus == ownPcView));
   if (!inList || event.GetKeyCode() != WXK_SPACE || event.GetModifiers() != wxMOD_NONE) {
     event.Skip();
     return;

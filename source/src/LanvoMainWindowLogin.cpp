@@ -33,7 +33,8 @@ void LanvoMainWindow::askForLogins(const std::vector<lanvo::MacAddress>& macs) {
   const std::optional<lanvo::DeviceCredentials> kept = services.credentials->find(macs.front());
   const std::string user = kept ? kept->user : lanvo::defaultUserFor(firstClass);
 
-  DeviceLoginDialog dialog(this, devices, wxString::FromUTF8(user), services.credentials->canRemember());
+  DeviceLoginDialog dialog(this, devices, wxString::FromUTF8(user),
+                           services.credentials->canRemember());
   if (dialog.ShowModal() != wxID_OK) return;
   const lanvo::DeviceCredentials login = dialog.credentials();
   bool remembered = true;
@@ -42,15 +43,17 @@ void LanvoMainWindow::askForLogins(const std::vector<lanvo::MacAddress>& macs) {
 
   // Apply retries exactly these devices.
   for (std::size_t row = 0; row < deviceList.size(); ++row) {
-    const bool refused = std::find(macs.begin(), macs.end(), deviceList.entry(row).mac) != macs.end();
+    const bool refused =
+        std::find(macs.begin(), macs.end(), deviceList.entry(row).mac) != macs.end();
     if (deviceList.entry(row).checked != refused) deviceList.setChecked(row, refused);
   }
   wxCommandEvent changed(wxEVT_TEXT);
   onAddressFieldChanged(changed);
   updateSelectionSummary();
   if (!remembered) {
-    statusText->SetLabel(wxGetTranslation("The keyring did not take the password: it is kept "
-                                          "until Lanvo closes."));
+    statusText->SetLabel(
+        wxGetTranslation("The keyring did not take the password: it is kept "
+                         "until Lanvo closes."));
     statusPanel->Layout();
   }
 }

@@ -30,7 +30,8 @@ gboolean queryRowToolTip(GtkWidget* widget, gint x, gint y, gboolean keyboard, G
   GtkTreeModel* model = nullptr;
   GtkTreePath* path = nullptr;
   GtkTreeIter iter;
-  if (!gtk_tree_view_get_tooltip_context(tree, &x, &y, keyboard, &model, &path, &iter)) return FALSE;
+  if (!gtk_tree_view_get_tooltip_context(tree, &x, &y, keyboard, &model, &path, &iter))
+    return FALSE;
   // The toolkit's tree model keeps the item's id in the iterator.
   const wxDataViewItem item(iter.user_data);
   auto* self = static_cast<LanvoMainWindow*>(window);
@@ -60,8 +61,11 @@ void LanvoMainWindow::showStatus(const wxString& text) {
 void LanvoMainWindow::installResultToolTips() {
   // Room from the start for the usual end of a run, so the line does not jump at the end.
   statusText->SetMinSize(wxSize(
-      statusText->GetTextExtent(wxString::Format(
-          wxGetTranslation("Setting ip addresses failed for %d of %d devices"), 88, 88)).x + 4,
+      statusText
+              ->GetTextExtent(wxString::Format(
+                  wxGetTranslation("Setting ip addresses failed for %d of %d devices"), 88, 88))
+              .x +
+          4,
       -1));
   statusText->InvalidateBestSize();
   devicesModel->setResults(&runResults);
@@ -136,7 +140,8 @@ void LanvoMainWindow::writeRunReport() {
       lanvo::writeRunReport(lanvo::runReportFolder(), std::time(nullptr), rows);
   if (written.ok) {
     runReportPath = written.path;
-    statusText->SetToolTip(wxString::Format(wxGetTranslation("Run report: %s"), words(written.path)));
+    statusText->SetToolTip(
+        wxString::Format(wxGetTranslation("Run report: %s"), words(written.path)));
   } else {
     // Never lost silently: the status line says so, its tooltip says why.
     showStatus(statusText->GetLabel() + wxGetTranslation("; report not saved"));
@@ -149,7 +154,8 @@ void LanvoMainWindow::keepFailedRowsTicked() {
   for (std::size_t row = 0; row < deviceList.size(); ++row) {
     const lanvo::DeviceEntry& entry = deviceList.entry(row);
     const auto job = currentRun->jobs().find(entry.mac);
-    if (job == currentRun->jobs().end() || job->second->state() != lanvo::ConfigJob::kFailed) continue;
+    if (job == currentRun->jobs().end() || job->second->state() != lanvo::ConfigJob::kFailed)
+      continue;
     const lanvo::ConfigJob& failed = *job->second;
     // A device that took its new address but failed later keeps that address on the retry;
     // one still at its old address keeps its place in the plan, as the rescan left it.
@@ -179,6 +185,7 @@ void LanvoMainWindow::onOpenRunReports(wxCommandEvent& event) {
     if (!opened) error = "no file manager could be started (xdg-open)";
   }
   if (!opened)
-    showStatus(wxString::Format(wxGetTranslation("Cannot open %s: %s"), words(folder), words(error)));
+    showStatus(
+        wxString::Format(wxGetTranslation("Cannot open %s: %s"), words(folder), words(error)));
   event.Skip();
 }

@@ -12,25 +12,21 @@ const wxColour LanvoModelBase::typedColour(0, 0, 255);
 
 namespace {
 
-wxString addressText(const lanvo::IpAddress& ip) { return wxString::FromAscii(ip.toString().c_str()); }
+wxString addressText(const lanvo::IpAddress& ip) {
+  return wxString::FromAscii(ip.toString().c_str());
+}
 
 // Slots of the per-model icon cache: one per picture, the last for "no icon".
 std::size_t iconSlot(int deviceClass) {
   switch (deviceClass) {
     case 1:
     case 3:
-    case 5:
-      return 0;
-    case 2:
-      return 1;
-    case lanvo::kServiceLoginClass:
-      return 2;
-    case 4096:
-      return 3;
-    case lanvo::kWorkstationClass:
-      return 4;
-    default:
-      return 5;
+    case 5: return 0;
+    case 2: return 1;
+    case lanvo::kServiceLoginClass: return 2;
+    case 4096: return 3;
+    case lanvo::kWorkstationClass: return 4;
+    default: return 5;
   }
 }
 
@@ -42,16 +38,12 @@ LanvoModelBase::LanvoModelBase(lanvo::DeviceList& devices_)
 wxString LanvoModelBase::GetColumnType(unsigned int col) const {
   switch (col) {
     case colCheck:
-    case colCheckSort:
-      return "bool";
-    case colType:
-      return "wxDataViewIconText";
+    case colCheckSort: return "bool";
+    case colType: return "wxDataViewIconText";
     case colName:
     case colCurrentIp:
-    case colNewIp:
-      return "string";
-    case colResult:
-      return "wxDataViewIconText";
+    case colNewIp: return "string";
+    case colResult: return "wxDataViewIconText";
     default:  // col >= colCount: no such column
       return "null";
   }
@@ -95,16 +87,12 @@ void LanvoModelBase::GetValueByRow(wxVariant& value, unsigned int row, unsigned 
   const lanvo::DeviceEntry* e = getEntry(row);
   if (e == nullptr || col >= colCount) return;
   switch (col) {
-    case colName:
-      value = wxString(e->newName.empty() ? e->name : e->newName);
-      break;
+    case colName: value = wxString(e->newName.empty() ? e->name : e->newName); break;
     case colType:
       // A bundle: the view picks the picture drawn for its scale.
       value << wxDataViewIconText(wxString(e->type), typeIcon(e->deviceClass));
       break;
-    case colCurrentIp:
-      value = addressText(e->currentIp);
-      break;
+    case colCurrentIp: value = addressText(e->currentIp); break;
     case colResult: {
       const lanvo::DeviceResult* r = results != nullptr ? results->find(e->mac) : nullptr;
       wxString word = r != nullptr && r->stage != lanvo::DeviceResult::Stage::kNone
@@ -117,8 +105,7 @@ void LanvoModelBase::GetValueByRow(wxVariant& value, unsigned int row, unsigned 
     case colNewIp:
       if (devices.addressMode() == lanvo::AddressMode::kManual)
         value = e->newIp.isSet() ? addressText(e->newIp) : wxString();
-      else
-        value = e->checked ? wxGetTranslation("automatic") : wxString();
+      else value = e->checked ? wxGetTranslation("automatic") : wxString();
       break;
     default:  // the check mark: a typed name counts as a reason to configure the device
       value = e->checked || !e->newName.empty();
@@ -129,12 +116,8 @@ void LanvoModelBase::GetValueByRow(wxVariant& value, unsigned int row, unsigned 
 bool LanvoModelBase::SetValueByRow(const wxVariant& value, unsigned int row, unsigned int col) {
   if (busy) return false;
   switch (col) {
-    case colCheck:
-      setEntryChecked(row, value.GetBool());
-      return true;
-    case colName:
-      setEntryNewName(row, value.GetString().ToStdWstring());
-      return true;
+    case colCheck: setEntryChecked(row, value.GetBool()); return true;
+    case colName: setEntryNewName(row, value.GetString().ToStdWstring()); return true;
     case colNewIp: {
       wxString text = value.GetString();
       if (text.empty()) {
@@ -150,8 +133,7 @@ bool LanvoModelBase::SetValueByRow(const wxVariant& value, unsigned int row, uns
       refreshAllRows();
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -179,8 +161,8 @@ bool LanvoModelBase::GetAttrByRow(unsigned int row, unsigned int col,
 
 void LanvoModelBase::onStartEditing(wxDataViewEvent& event) {
   const wxDataViewColumn* column = event.GetDataViewColumn();
-  bool typedAddressInDhcp =
-      column != nullptr && column->GetModelColumn() == colNewIp && devices.addressMode() == lanvo::AddressMode::kDhcp;
+  bool typedAddressInDhcp = column != nullptr && column->GetModelColumn() == colNewIp &&
+                            devices.addressMode() == lanvo::AddressMode::kDhcp;
   if (busy || typedAddressInDhcp) event.Veto();
   event.Skip();
 }

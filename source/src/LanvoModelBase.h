@@ -1,3 +1,4 @@
+#pragma once
 // The cell values, colours and edits shared by the device list and the own-PC list: both
 // views show DeviceList entries in the same columns, so one base model turns an entry into
 // cells and a cell edit into a DeviceList operation; the subclasses only say which entry a
@@ -9,7 +10,6 @@
 // a device that took no part).
 //
 // GUI thread only. The model refers to the window's DeviceList, which outlives it.
-#pragma once
 
 #include <array>
 #include <string>

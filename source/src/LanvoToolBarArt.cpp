@@ -21,9 +21,8 @@ void LanvoToolBarArt::DrawBackground(wxDC& dc, wxWindow*, const wxRect& rect) {
 }
 
 LanvoToolBarArt::ButtonLayout LanvoToolBarArt::buttonLayout(const wxRect& rect,
-                                                            const wxSize& bitmapSize,
-                                                            int textWidth, int textHeight,
-                                                            int textOrientation) {
+                                                            const wxSize& bitmapSize, int textWidth,
+                                                            int textHeight, int textOrientation) {
   ButtonLayout layout{wxPoint(0, 0), wxPoint(0, 0)};
   if (textOrientation == wxAUI_TBTOOL_TEXT_BOTTOM) {
     layout.bitmap.x = rect.x + rect.width / 2 - bitmapSize.x / 2;

@@ -1,8 +1,8 @@
+#pragma once
 // The art provider of the main window's toolbar: a dark blue vertical gradient behind white
 // icons and white tool labels. Everything it does not override (separators, labels, control
 // labels, gripper, overflow button, sizes) is drawn and measured by the toolkit's default art.
 // GUI thread only; buttonLayout() is plain arithmetic and may be called anywhere.
-#pragma once
 
 #include <wx/aui/auibar.h>
 

@@ -1,7 +1,7 @@
+#pragma once
 // The application object: prepares the toolkit (locale, image handlers, translations),
 // creates the one main window and, at exit, shuts the protocol runtime down.
 // Created by the toolkit's entry point; GUI thread only.
-#pragma once
 
 #include <memory>
 

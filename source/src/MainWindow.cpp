@@ -54,8 +54,8 @@ void add20pxSpacer(wxSizer* sizer) { sizer->Add(20, 0, 0, 0, 5); }
 
 }  // namespace
 
-MainWindow::MainWindow(wxWindow* parent, wxWindowID id, const wxString& title,
-                       const wxPoint& pos, const wxSize& size, long style)
+MainWindow::MainWindow(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                       const wxSize& size, long style)
     : wxFrame(parent, id, title, pos, size, style) {
   SetSizeHints(wxSize(800, 500), wxDefaultSize);
   SetBackgroundColour(ThemeColours::viewBackground());
@@ -63,15 +63,15 @@ MainWindow::MainWindow(wxWindow* parent, wxWindowID id, const wxString& title,
   auto* mainSizer = new wxBoxSizer(wxVERTICAL);
   mainSizer->Add(buildTopRow(), 0, wxEXPAND, 5);
 
-  mainPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
-                          wxS("panel"));
+  mainPanel =
+      new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, wxS("panel"));
   mainPanel->SetForegroundColour(ThemeColours::viewText());
   mainPanel->SetBackgroundColour(ThemeColours::viewBackground());
   auto* panelSizer = new wxBoxSizer(wxHORIZONTAL);
 
   auto* leftColumn = new wxBoxSizer(wxVERTICAL);
-  deviceListView = new LanvoDataViewCtrl(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                         0, wxDefaultValidator, wxS("dataviewCtrl"));
+  deviceListView = new LanvoDataViewCtrl(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0,
+                                         wxDefaultValidator, wxS("dataviewCtrl"));
   deviceListView->SetBackgroundColour(ThemeColours::viewBackground());
   leftColumn->Add(deviceListView, 1, wxEXPAND | wxALL, 5);
   ownPcView = new wxDataViewCtrl(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -145,8 +145,7 @@ void MainWindow::buildToolBar() {
   }
 
   filterLabel = new TransparentStaticText(toolBar, wxID_ANY, wxGetTranslation("Filter"),
-                                          wxDefaultPosition, wxDefaultSize, 0,
-                                          wxS("staticText"));
+                                          wxDefaultPosition, wxDefaultSize, 0, wxS("staticText"));
   filterLabel->Wrap(-1);
   filterLabel->SetFont(ControlFonts::normalSize());
   filterLabel->SetForegroundColour(wxColour(255, 255, 255));
@@ -163,8 +162,8 @@ void MainWindow::buildToolBar() {
   toolBar->AddControl(filterComboBox);
 
   toolBar->AddTool(toolClearFilter, wxEmptyString,
-                   ResourceImages::bundle(ResourceImage::ClearFilter), wxNullBitmap,
-                   wxITEM_NORMAL, wxEmptyString, wxEmptyString, nullptr);
+                   ResourceImages::bundle(ResourceImage::ClearFilter), wxNullBitmap, wxITEM_NORMAL,
+                   wxEmptyString, wxEmptyString, nullptr);
   toolBar->AddSeparator();
   toolBar->Realize();
 }
@@ -172,16 +171,16 @@ void MainWindow::buildToolBar() {
 wxBoxSizer* MainWindow::addAddressRow(const wxString& label, wxStaticText*& labelControl,
                                       OctetFields& fields, bool readOnly) {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  labelControl = new wxStaticText(settingsPanel, wxID_ANY, label, wxDefaultPosition,
-                                  wxDefaultSize, 0, wxS("staticText"));
+  labelControl = new wxStaticText(settingsPanel, wxID_ANY, label, wxDefaultPosition, wxDefaultSize,
+                                  0, wxS("staticText"));
   labelControl->Wrap(-1);
   labelControl->SetFont(ControlFonts::ninePoint());
   row->Add(labelControl, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   addStretch(row, 1);
   for (wxTextCtrl*& field : fields) {
-    field = new wxTextCtrl(settingsPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                           wxSize(33, -1), readOnly ? wxTE_READONLY : 0, wxDefaultValidator,
-                           wxS("text"));
+    field =
+        new wxTextCtrl(settingsPanel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(33, -1),
+                       readOnly ? wxTE_READONLY : 0, wxDefaultValidator, wxS("text"));
     field->SetMaxLength(3);
     field->SetFont(ControlFonts::ninePoint());
     // "255" whole, with the caret after it.
@@ -211,8 +210,8 @@ void MainWindow::buildSettingsPanel(wxBoxSizer* column) {
   methodRow->Add(methodLabel, 0, wxALL, 5);
   addStretch(methodRow, 1);
   wxString methods[] = {wxGetTranslation("DHCP"), wxGetTranslation("Manual")};
-  methodChoice = new wxChoice(settingsPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2,
-                              methods, 0, wxDefaultValidator, wxS("choice"));
+  methodChoice = new wxChoice(settingsPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2, methods,
+                              0, wxDefaultValidator, wxS("choice"));
   methodChoice->SetSelection(1);
   methodRow->Add(methodChoice, 0, wxALL, 5);
   add20pxSpacer(methodRow);
@@ -252,8 +251,8 @@ void MainWindow::buildDetailsPanel(wxBoxSizer* column) {
 void MainWindow::buildBottomRow(wxBoxSizer* column) {
   auto* bottomRow = new wxBoxSizer(wxHORIZONTAL);
 
-  statusPanel = new wxPanel(mainPanel, wxID_ANY, wxDefaultPosition, wxSize(-1, 25),
-                            wxTAB_TRAVERSAL, wxS("panel"));
+  statusPanel = new wxPanel(mainPanel, wxID_ANY, wxDefaultPosition, wxSize(-1, 25), wxTAB_TRAVERSAL,
+                            wxS("panel"));
   statusPanel->SetBackgroundColour(ThemeColours::viewBackground());
   // At least 25 high; more where the text, broken into lines, needs it.
   statusPanel->SetMinSize(wxDefaultSize);
@@ -265,9 +264,8 @@ void MainWindow::buildBottomRow(wxBoxSizer* column) {
   // More lines may need a taller window.
   statusText->heightChanged = [this] { fitContent(); };
   statusSizer->Add(statusText, 1, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 5);
-  busyAnimation = new wxAnimationCtrl(statusPanel, wxID_ANY, wxNullAnimation,
-                                      wxDefaultPosition, wxSize(25, 25), wxBORDER_NONE,
-                                      wxS("animationctrl"));
+  busyAnimation = new wxAnimationCtrl(statusPanel, wxID_ANY, wxNullAnimation, wxDefaultPosition,
+                                      wxSize(25, 25), wxBORDER_NONE, wxS("animationctrl"));
   busyAnimation->SetInactiveBitmap(ResourceImages::bundle(ResourceImage::Success));
   busyAnimation->SetBackgroundColour(ThemeColours::viewBackground());
   statusSizer->Add(busyAnimation, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 5);
@@ -280,9 +278,9 @@ void MainWindow::buildBottomRow(wxBoxSizer* column) {
   errorImage->Hide();
   bottomRow->Add(errorImage, 0, wxALL, 5);
 
-  applyButton = new wxButton(mainPanel, wxID_ANY, wxGetTranslation("Apply Configuration"),
-                             wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                             wxS("button"));
+  applyButton =
+      new wxButton(mainPanel, wxID_ANY, wxGetTranslation("Apply Configuration"), wxDefaultPosition,
+                   wxDefaultSize, 0, wxDefaultValidator, wxS("button"));
   applyButton->Enable(false);
   bottomRow->Add(applyButton, 0, wxALL | wxALIGN_BOTTOM, 5);
 
@@ -291,8 +289,8 @@ void MainWindow::buildBottomRow(wxBoxSizer* column) {
 
 void MainWindow::bindKeys() {
   wxAcceleratorEntry keys[] = {
-      {wxACCEL_NORMAL, WXK_F5, toolRefresh}, {wxACCEL_CTRL, 'E', toolExport},
-      {wxACCEL_CTRL, 'P', toolPrint},        {wxACCEL_NORMAL, WXK_F1, toolHelp},
+      {wxACCEL_NORMAL, WXK_F5, toolRefresh},   {wxACCEL_CTRL, 'E', toolExport},
+      {wxACCEL_CTRL, 'P', toolPrint},          {wxACCEL_NORMAL, WXK_F1, toolHelp},
       {wxACCEL_CTRL, 'F', commandFocusFilter},
   };
   SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
@@ -350,7 +348,8 @@ void MainWindow::bindEvents() {
       (*row)[i]->Bind(wxEVT_KEY_DOWN, &MainWindow::onOctetKeyDown, this);
   }
   for (OctetFields* row : {&startIpFields, &subnetFields, &gatewayFields, &dnsServerFields}) {
-    for (wxTextCtrl* field : *row) field->Bind(wxEVT_TEXT, &MainWindow::onAddressFieldChanged, this);
+    for (wxTextCtrl* field : *row)
+      field->Bind(wxEVT_TEXT, &MainWindow::onAddressFieldChanged, this);
   }
   detailsPanel->blinkButton()->Bind(wxEVT_BUTTON, &MainWindow::onBlinkLed, this);
   applyButton->Bind(wxEVT_BUTTON, &MainWindow::onApplyConfiguration, this);

@@ -1,3 +1,4 @@
+#pragma once
 // The main window's layout: a frame that creates every control, arranges it with sizers,
 // gives it its font, colours, name and initial state, and connects the control events to
 // thirteen virtual handlers that only let the event continue.
@@ -9,7 +10,6 @@
 // MainWindow.cpp reads like a form designer's output (one build function per area, controls
 // created and added to sizers in screen order), but no designer made it and none reads it:
 // it is maintained by hand, like any other file.
-#pragma once
 
 #include <array>
 #include <memory>
@@ -119,8 +119,8 @@ class MainWindow : public wxFrame {
   void buildSettingsPanel(wxBoxSizer* column);
   void buildDetailsPanel(wxBoxSizer* column);
   void buildBottomRow(wxBoxSizer* column);
-  wxBoxSizer* addAddressRow(const wxString& label, wxStaticText*& labelControl,
-                            OctetFields& fields, bool readOnly);
+  wxBoxSizer* addAddressRow(const wxString& label, wxStaticText*& labelControl, OctetFields& fields,
+                            bool readOnly);
   void bindEvents();
   // Tool keys (F5 Refresh, Ctrl+E Export, Ctrl+P Print, F1 Help, Ctrl+F the filter) and the
   // Tab order: device list, filter, Network Settings fields, Apply, then the rest.

@@ -1,8 +1,8 @@
+#pragma once
 // The own-PC list's model: one row, the DeviceList's local entry. Its name cannot be changed;
 // a tick or a typed New IP goes to the local entry's forms of the DeviceList operations.
 //
 // GUI thread only. The model refers to the window's DeviceList, which outlives it.
-#pragma once
 
 #include "source/src/LanvoModelBase.h"
 

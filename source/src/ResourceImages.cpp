@@ -16,10 +16,10 @@ namespace {
 
 // Each name stands for two files: NAME.png and NAME@2x.png.
 constexpr std::array<const char*, 14> imageNames = {
-    "images/tool-print",  "images/tool-export", "images/tool-refresh",  "images/tool-help",
-    "images/clear",       "images/logo",        "images/logo-dark",     "images/success",
-    "images/error",       "images/type-encoder", "images/type-camera", "images/type-storage",
-    "images/type-dome",   "images/type-pc",
+    "images/tool-print", "images/tool-export",  "images/tool-refresh", "images/tool-help",
+    "images/clear",      "images/logo",         "images/logo-dark",    "images/success",
+    "images/error",      "images/type-encoder", "images/type-camera",  "images/type-storage",
+    "images/type-dome",  "images/type-pc",
 };
 
 wxImage decodePng(const char* path) {
@@ -61,25 +61,19 @@ wxBitmapBundle ResourceImages::typeIcon(int deviceClass) {
   switch (deviceClass) {
     case 1:
     case 3:
-    case 5:
-      return bundle(ResourceImage::TypeEncoder);
-    case 2:
-      return bundle(ResourceImage::TypeCamera);
-    case lanvo::kServiceLoginClass:
-      return bundle(ResourceImage::TypeStorage);
-    case 4096:
-      return bundle(ResourceImage::TypeDome);
-    case lanvo::kWorkstationClass:
-      return bundle(ResourceImage::TypePc);
-    default:
-      return wxBitmapBundle();
+    case 5: return bundle(ResourceImage::TypeEncoder);
+    case 2: return bundle(ResourceImage::TypeCamera);
+    case lanvo::kServiceLoginClass: return bundle(ResourceImage::TypeStorage);
+    case 4096: return bundle(ResourceImage::TypeDome);
+    case lanvo::kWorkstationClass: return bundle(ResourceImage::TypePc);
+    default: return wxBitmapBundle();
   }
 }
 
 wxIconBundle ResourceImages::programIcons() {
   wxIconBundle bundle;
-  for (const char* path : {"icon/lanvo-16.png", "icon/lanvo-32.png", "icon/lanvo-48.png",
-                           "icon/lanvo-256.png"}) {
+  for (const char* path :
+       {"icon/lanvo-16.png", "icon/lanvo-32.png", "icon/lanvo-48.png", "icon/lanvo-256.png"}) {
     wxImage image = decodePng(path);
     if (!image.IsOk()) continue;
     wxIcon icon;

@@ -1,3 +1,4 @@
+#pragma once
 // The program's pictures: the embedded PNG images, the busy animation and the program icon,
 // turned into toolkit objects.
 //
@@ -9,7 +10,6 @@
 // Each image is decoded once, on first use, and kept; bitmaps are made from the kept image
 // on every call, which is cheap at these sizes and keeps no toolkit resource alive past the
 // toolkit's own shutdown.
-#pragma once
 
 #include <wx/animate.h>
 #include <wx/bitmap.h>

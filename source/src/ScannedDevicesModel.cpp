@@ -35,7 +35,8 @@ int ScannedDevicesModel::compareRows(unsigned int row1, unsigned int row2, unsig
   const lanvo::DeviceEntry* a = getEntry(row1);
   const lanvo::DeviceEntry* b = getEntry(row2);
   if (a == nullptr || b == nullptr) return 0;
-  if (column != colResult) return lanvo::compareEntries(*a, *b, static_cast<int>(column), ascending);
+  if (column != colResult)
+    return lanvo::compareEntries(*a, *b, static_cast<int>(column), ascending);
   const int c = lanvo::compareResults(resultOf(row1), resultOf(row2));
   if (c != 0) return ascending ? c : -c;
   return lanvo::compareEntries(*a, *b, lanvo::kKeyName, ascending);
@@ -62,11 +63,13 @@ void ScannedDevicesModel::refilter() {
   Reset(static_cast<unsigned int>(visibleRows.size()));
 }
 
-std::vector<unsigned int> ScannedDevicesModel::sortedRows(unsigned int column, bool ascending) const {
+std::vector<unsigned int> ScannedDevicesModel::sortedRows(unsigned int column,
+                                                          bool ascending) const {
   std::vector<unsigned int> rows(visibleRows.size());
   std::iota(rows.begin(), rows.end(), 0u);
-  std::sort(rows.begin(), rows.end(),
-            [&](unsigned int a, unsigned int b) { return compareRows(a, b, column, ascending) < 0; });
+  std::sort(rows.begin(), rows.end(), [&](unsigned int a, unsigned int b) {
+    return compareRows(a, b, column, ascending) < 0;
+  });
   return rows;
 }
 

@@ -1,8 +1,8 @@
+#pragma once
 // The device list's model: the DeviceList's scanned devices that pass the filter, one view row
 // per visible entry (in DeviceList order), sorted by the view through compareEntries.
 //
 // GUI thread only. The model refers to the window's DeviceList, which outlives it.
-#pragma once
 
 #include <string>
 #include <vector>

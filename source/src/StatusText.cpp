@@ -55,9 +55,7 @@ void StatusText::rewrap() {
   SetMinSize(wanted);
   // Not from inside the size event that started it: the next layout pass sizes the line.
   CallAfter([this] {
-    if (heightChanged)
-      heightChanged();
-    else if (wxWindow* top = wxGetTopLevelParent(this))
-      top->Layout();
+    if (heightChanged) heightChanged();
+    else if (wxWindow* top = wxGetTopLevelParent(this)) top->Layout();
   });
 }

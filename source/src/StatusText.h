@@ -1,3 +1,4 @@
+#pragma once
 // The main window's status line: a static text that breaks its label into lines at its own
 // width. The line sits beside the Apply button in the narrow right column, and the longest
 // status ("Setting ip addresses failed for 9999 of 9999 devices") is wider than that column
@@ -5,7 +6,6 @@
 //
 // GetLabel gives the label as set, without the line breaks. A change of the number of lines
 // lays the window out again, so the line takes the height its text needs. GUI thread only.
-#pragma once
 
 #include <functional>
 

@@ -18,9 +18,7 @@ unsigned char mix(unsigned char from, unsigned char to, double share) {
 
 }  // namespace
 
-wxColour ThemeColours::viewBackground() {
-  return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
-}
+wxColour ThemeColours::viewBackground() { return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW); }
 
 wxColour ThemeColours::viewText() { return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT); }
 

@@ -1,3 +1,4 @@
+#pragma once
 // The colours of the main window's white areas and coloured texts, taken from the running
 // theme. The window's lists, panels and details are drawn in the theme's view colours: white
 // with black text on a light theme, as the layout was drawn, and the theme's own dark colours
@@ -5,7 +6,6 @@
 // hue and are lightened only as far as the theme's background needs for legibility.
 //
 // GUI thread only, after the toolkit started.
-#pragma once
 
 #include <wx/colour.h>
 

@@ -2,9 +2,8 @@
 
 #include <wx/dcclient.h>
 
-TransparentStaticText::TransparentStaticText(wxWindow* parent, wxWindowID id,
-                                             const wxString& label, const wxPoint& pos,
-                                             const wxSize& size, long style,
+TransparentStaticText::TransparentStaticText(wxWindow* parent, wxWindowID id, const wxString& label,
+                                             const wxPoint& pos, const wxSize& size, long style,
                                              const wxString& name) {
   create(parent, id, label, pos, size, style, name);
   Bind(wxEVT_PAINT, &TransparentStaticText::onPaint, this);

@@ -1,7 +1,7 @@
+#pragma once
 // Lets code run each time a data view has drawn itself. The generic data view sends a paint
 // event for its inner window; GTK's native tree view sends none to the program, so there the
 // tree view's own "draw" signal stands in. GUI thread only.
-#pragma once
 
 #include <functional>
 

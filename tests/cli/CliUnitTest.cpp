@@ -19,7 +19,8 @@ namespace {
 using namespace lanvo::cli;
 
 TEST(CliArguments, CommandsAndTheirArguments) {
-  auto p = parseArguments({"set-address", "00:1B:2C:3D:4E:5F", "192.168.0.20", "255.255.255.0", "192.168.0.1"});
+  auto p = parseArguments(
+      {"set-address", "00:1B:2C:3D:4E:5F", "192.168.0.20", "255.255.255.0", "192.168.0.1"});
   ASSERT_TRUE(p.ok()) << p.error;
   EXPECT_EQ(Command::SetAddress, p.arguments.command);
   EXPECT_EQ("00-1b-2c-3d-4e-5f", p.arguments.mac.toString());
@@ -31,7 +32,8 @@ TEST(CliArguments, CommandsAndTheirArguments) {
   ASSERT_TRUE(p.ok()) << p.error;
   EXPECT_FALSE(p.arguments.gateway.isSet());
 
-  p = parseArguments({"--log-dir", "/tmp/l", "scan", "--format=json", "--multicast", "--workstation"});
+  p = parseArguments(
+      {"--log-dir", "/tmp/l", "scan", "--format=json", "--multicast", "--workstation"});
   ASSERT_TRUE(p.ok()) << p.error;
   EXPECT_EQ(Command::Scan, p.arguments.command);
   EXPECT_EQ(ScanFormat::Json, p.arguments.format);
@@ -88,7 +90,8 @@ TEST(CliArguments, RefusedLinesSayWhy) {
       {{"blink", "00-1b:2c-3d-4e-5f"}, "not a MAC address"},
       {{"dhcp", "00-00-00-00-00-00"}, "not a MAC address"},
       {{"dhcp", "0g-1b-2c-3d-4e-5f"}, "not a MAC address"},
-      {{"set-address", "00-1b-2c-3d-4e-5f", "192.168.0.300", "255.255.255.0"}, "not an IPv4 address"},
+      {{"set-address", "00-1b-2c-3d-4e-5f", "192.168.0.300", "255.255.255.0"},
+       "not an IPv4 address"},
       {{"set-address", "00-1b-2c-3d-4e-5f", "0.0.0.0", "255.255.255.0"}, "not an IPv4 address"},
       {{"set-address", "00-1b-2c-3d-4e-5f", "10.1", "255.255.255.0"}, "not an IPv4 address"},
       {{"set-address", "00-1b-2c-3d-4e-5f", "cam1", "255.255.255.0"}, "not an IPv4 address"},
@@ -120,8 +123,8 @@ TEST(CliArguments, RefusedLinesSayWhy) {
 
 TEST(CliArguments, HelpNamesEveryCommandAndTheExitStatuses) {
   const std::string help = usageText();
-  for (const char* word : {"scan", "blink", "set-address", "dhcp", "snapshot", "request", "--log-dir", "--workstation",
-                           "Exit status"})
+  for (const char* word : {"scan", "blink", "set-address", "dhcp", "snapshot", "request",
+                           "--log-dir", "--workstation", "Exit status"})
     EXPECT_NE(std::string::npos, help.find(word)) << word;
   // configure stands among the commands with its options, not after the exit statuses.
   const std::size_t commands = help.find("Commands:"), exits = help.find("Exit status:");
@@ -129,15 +132,16 @@ TEST(CliArguments, HelpNamesEveryCommandAndTheExitStatuses) {
   ASSERT_NE(configure, std::string::npos);
   EXPECT_LT(commands, configure);
   EXPECT_LT(configure, help.find("Global options:"));
-  for (const char* option : {"--user NAME", "--password-file FILE", "--start-ip", "--dry-run", "LANVO_PASSWORD"}) {
+  for (const char* option :
+       {"--user NAME", "--password-file FILE", "--start-ip", "--dry-run", "LANVO_PASSWORD"}) {
     const std::size_t at = help.find(option);
     EXPECT_LT(at, exits) << option;
   }
 }
 
 TEST(CliArguments, LoginOptionsBelongToTheCommandsThatLogIn) {
-  const ParseResult request = parseArguments({"request", "http://10.0.0.5", "0x002F1030", "--user", "installer",
-                                              "--password-file=/tmp/pw"});
+  const ParseResult request = parseArguments({"request", "http://10.0.0.5", "0x002F1030", "--user",
+                                              "installer", "--password-file=/tmp/pw"});
   ASSERT_TRUE(request.ok()) << request.error;
   EXPECT_EQ(request.arguments.login.user, "installer");
   EXPECT_EQ(request.arguments.login.passwordFile, "/tmp/pw");
@@ -159,8 +163,10 @@ TEST(VersionText, ThirdNumberTakesBits31To24WithBits19To16Above) {
 }
 
 std::vector<DeviceRow> sampleRows() {
-  DeviceRow a{"Cam, \"front\"", "Dome", "10.0.0.5", "02-4c-56-00-00-01", "54.32.05", 80, 443, 1756, 2};
-  DeviceRow b{"Kamera Süd", "Box\x1b[31m", "10.0.0.123", "02-4c-56-00-00-02", "01.23.06", 8080, 0, 1756, 4096};
+  DeviceRow a{
+      "Cam, \"front\"", "Dome", "10.0.0.5", "02-4c-56-00-00-01", "54.32.05", 80, 443, 1756, 2};
+  DeviceRow b{"Kamera Süd", "Box\x1b[31m", "10.0.0.123", "02-4c-56-00-00-02", "01.23.06", 8080, 0,
+              1756,         4096};
   return {a, b};
 }
 
@@ -168,7 +174,8 @@ TEST(ScanOutput, TableAlignsColumnsAndNeutralisesControlCharacters) {
   const std::string t = formatTable(sampleRows());
   EXPECT_EQ(
       "Name          Type      Current IP  MAC                Version   HTTP  HTTPS  ZEB+  Class\n"
-      "Cam, \"front\"  Dome      10.0.0.5    02-4c-56-00-00-01  54.32.05    80    443  1756      2\n"
+      "Cam, \"front\"  Dome      10.0.0.5    02-4c-56-00-00-01  54.32.05    80    443  1756      "
+      "2\n"
       "Kamera Süd    Box?[31m  10.0.0.123  02-4c-56-00-00-02  01.23.06  8080      0  1756   4096\n",
       t);
   EXPECT_EQ(std::string::npos, t.find('\x1b'));
@@ -180,34 +187,51 @@ TEST(ScanOutput, CsvQuotesWhatNeedsQuoting) {
       "\"Cam, \"\"front\"\"\",Dome,10.0.0.5,02-4c-56-00-00-01,54.32.05,80,443,1756,2\r\n"
       "Kamera Süd,Box?[31m,10.0.0.123,02-4c-56-00-00-02,01.23.06,8080,0,1756,4096\r\n",
       formatCsv(sampleRows()));
-  EXPECT_EQ("name,type,currentIp,mac,version,httpPort,httpsPort,zebPort,deviceClass\r\n", formatCsv({}));
+  EXPECT_EQ("name,type,currentIp,mac,version,httpPort,httpsPort,zebPort,deviceClass\r\n",
+            formatCsv({}));
 }
 
 // C0, DEL and C1 controls (the 8-bit CSI U+009B drives many terminals as ESC [ does) are
 // replaced in every form a person reads; JSON escapes them instead, losing nothing.
 TEST(ScanOutput, NoFormLetsADeviceDriveTheTerminal) {
   const std::pair<std::string, std::string> cases[] = {
-      {"a\x1b[2Jb", "a?[2Jb"}, {"a\x7f", "a?"},   {"\xC2\x9B" "2J", "?2J"}, {"\xC2\x85x", "?x"},
-      {"\r\n\t", "???"},      {"Caf\xC3\xA9\xC2\xA0", "Caf\xC3\xA9\xC2\xA0"},  // é and NBSP stay
-      {"\x9b" "2J", "\xEF\xBF\xBD" "2J"},  // a stray byte is no character at all
+      {"a\x1b[2Jb", "a?[2Jb"},
+      {"a\x7f", "a?"},
+      {"\xC2\x9B"
+       "2J",
+       "?2J"},
+      {"\xC2\x85x", "?x"},
+      {"\r\n\t", "???"},
+      {"Caf\xC3\xA9\xC2\xA0", "Caf\xC3\xA9\xC2\xA0"},  // é and NBSP stay
+      {"\x9b"
+       "2J",
+       "\xEF\xBF\xBD"
+       "2J"},  // a stray byte is no character at all
   };
   for (const auto& [name, shown] : cases) {
     EXPECT_EQ(printable(name), shown);
     DeviceRow row{name, "Dome", "10.0.0.5", "02-4c-56-00-00-01", "54.32.05", 80, 0, 1756, 2};
-    EXPECT_NE(formatCsv({row}).find("\r\n" + csvField(shown) + ",Dome"), std::string::npos) << shown;
+    EXPECT_NE(formatCsv({row}).find("\r\n" + csvField(shown) + ",Dome"), std::string::npos)
+        << shown;
     EXPECT_NE(formatTable({row}).find(shown), std::string::npos) << shown;
   }
-  EXPECT_EQ(jsonString("a\x7f\xC2\x9B" "b"), "\"a\\u007f\\u009bb\"");
+  EXPECT_EQ(jsonString("a\x7f\xC2\x9B"
+                       "b"),
+            "\"a\\u007f\\u009bb\"");
 }
 
 TEST(ScanOutput, JsonIsAnArrayOfObjectsWithEscapedTexts) {
   EXPECT_EQ(
       "[\n"
-      "  {\"name\": \"Cam, \\\"front\\\"\", \"type\": \"Dome\", \"currentIp\": \"10.0.0.5\", \"mac\": "
-      "\"02-4c-56-00-00-01\", \"version\": \"54.32.05\", \"httpPort\": 80, \"httpsPort\": 443, \"zebPort\": 1756, "
+      "  {\"name\": \"Cam, \\\"front\\\"\", \"type\": \"Dome\", \"currentIp\": \"10.0.0.5\", "
+      "\"mac\": "
+      "\"02-4c-56-00-00-01\", \"version\": \"54.32.05\", \"httpPort\": 80, \"httpsPort\": 443, "
+      "\"zebPort\": 1756, "
       "\"deviceClass\": 2},\n"
-      "  {\"name\": \"Kamera Süd\", \"type\": \"Box\\u001b[31m\", \"currentIp\": \"10.0.0.123\", \"mac\": "
-      "\"02-4c-56-00-00-02\", \"version\": \"01.23.06\", \"httpPort\": 8080, \"httpsPort\": 0, \"zebPort\": 1756, "
+      "  {\"name\": \"Kamera Süd\", \"type\": \"Box\\u001b[31m\", \"currentIp\": \"10.0.0.123\", "
+      "\"mac\": "
+      "\"02-4c-56-00-00-02\", \"version\": \"01.23.06\", \"httpPort\": 8080, \"httpsPort\": 0, "
+      "\"zebPort\": 1756, "
       "\"deviceClass\": 4096}\n"
       "]\n",
       formatJson(sampleRows()));

@@ -38,8 +38,9 @@ TEST_F(PasswordFile, OnlyAFileItsOwnerAloneMayReadIsTaken) {
     mode_t mode;
     bool taken;
   } cases[] = {
-      {0600, true}, {0400, true}, {0700, true}, {0620, true},  // writable by the group, not readable
-      {0640, false}, {0604, false}, {0644, false}, {0440, false}, {0444, false}, {0666, false},
+      // 0620: writable by the group, but not readable by it
+      {0600, true},  {0400, true},  {0700, true},  {0620, true},  {0640, false},
+      {0604, false}, {0644, false}, {0440, false}, {0444, false}, {0666, false},
   };
   for (const auto& c : cases) {
     const std::string path = write("pw", "s3cret\n", c.mode);
@@ -66,7 +67,8 @@ TEST_F(PasswordFile, FirstLineOnlyAndTheEnvironmentAsTheAlternative) {
       {"\nafter an empty line", ""},       {"a:b c\n", "a:b c"},
   };
   for (const auto& l : lines) {
-    const LoginResult got = resolveLogin({"installer", write("pw", l.bytes, 0600)}, "from-environment");
+    const LoginResult got =
+        resolveLogin({"installer", write("pw", l.bytes, 0600)}, "from-environment");
     ASSERT_TRUE(got.ok()) << got.error;
     EXPECT_EQ(got.credentials->password, l.password);  // the file wins over the environment
   }
@@ -88,17 +90,24 @@ TEST_F(PasswordFile, FirstLineOnlyAndTheEnvironmentAsTheAlternative) {
 
 TEST_F(PasswordFile, UnusableFilesAndPasswordsAreRefusedWithoutShowingThePassword) {
   const std::string missing = dir_ + "/missing";
-  EXPECT_EQ(resolveLogin({"u", missing}, nullptr).error, "cannot read " + missing + ": No such file or directory");
+  EXPECT_EQ(resolveLogin({"u", missing}, nullptr).error,
+            "cannot read " + missing + ": No such file or directory");
   EXPECT_EQ(resolveLogin({"u", dir_}, nullptr).error, dir_ + " is not a regular file");
   const std::string fifo = dir_ + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(resolveLogin({"u", fifo}, nullptr).error, fifo + " is not a regular file");  // and no hang
+  EXPECT_EQ(resolveLogin({"u", fifo}, nullptr).error,
+            fifo + " is not a regular file");  // and no hang
 
   const std::string secret = "x@" + std::string(60, 'y');
   const LoginResult at = resolveLogin({"u", write("at", "pass@word\n", 0600)}, nullptr);
-  EXPECT_EQ(at.error, "the device login cannot be used: The password cannot contain '@': a device URL cannot carry it.");
-  const LoginResult longOne = resolveLogin({"u", write("long", std::string(5000, 'z'), 0600)}, nullptr);
-  EXPECT_EQ(longOne.error, "the device login cannot be used: The password has 4096 characters; a device takes at most 43.");
+  EXPECT_EQ(at.error,
+            "the device login cannot be used: The password cannot contain '@': a device URL cannot "
+            "carry it.");
+  const LoginResult longOne =
+      resolveLogin({"u", write("long", std::string(5000, 'z'), 0600)}, nullptr);
+  EXPECT_EQ(longOne.error,
+            "the device login cannot be used: The password has 4096 characters; a device takes at "
+            "most 43.");
   const LoginResult user = resolveLogin({std::string(20, 'u'), ""}, secret.c_str());
   EXPECT_NE(user.error.find("The user name has 20 characters"), std::string::npos);
   EXPECT_EQ(user.error.find("yyyy"), std::string::npos);

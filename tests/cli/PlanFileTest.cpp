@@ -22,9 +22,11 @@ TEST(PlanFile, ReadsTheFormsSpreadsheetsWrite) {
       {"commas", "mac,ip,name\n00-1b-2c-00-00-01,10.0.0.5,Gate\n"},
       {"semicolons, CRLF", "mac;ip;name\r\n00-1b-2c-00-00-01;10.0.0.5;Gate\r\n"},
       {"byte-order mark", "\xEF\xBB\xBFmac,ip,name\n00-1b-2c-00-00-01,10.0.0.5,Gate"},
-      {"columns in another order, header in capitals", "Name , IP,MAC\nGate,10.0.0.5,00:1B:2C:00:00:01\n"},
+      {"columns in another order, header in capitals",
+       "Name , IP,MAC\nGate,10.0.0.5,00:1B:2C:00:00:01\n"},
       {"quoted fields", "\"mac\",\"ip\",\"name\"\n\"00-1b-2c-00-00-01\",\"10.0.0.5\",\"Gate\"\n"},
-      {"extra column and blank lines", "\nmac,location,ip,name\n\n00-1b-2c-00-00-01,hall,10.0.0.5,Gate\n\n"},
+      {"extra column and blank lines",
+       "\nmac,location,ip,name\n\n00-1b-2c-00-00-01,hall,10.0.0.5,Gate\n\n"},
   };
   for (const Case& c : cases) {
     const PlanFile plan = readPlanText(c.text);
@@ -86,18 +88,21 @@ TEST(PlanFile, HeaderProblems) {
     ASSERT_FALSE(plan.errors.empty()) << text;
     EXPECT_EQ(plan.errors[0], error) << text;
   }
-  EXPECT_EQ(readPlanFile("/nonexistent/plan.csv").errors.at(0), "cannot read the plan file /nonexistent/plan.csv");
+  EXPECT_EQ(readPlanFile("/nonexistent/plan.csv").errors.at(0),
+            "cannot read the plan file /nonexistent/plan.csv");
 }
 
 // What a file may not do to the run: block it (a FIFO nobody writes), never end (/dev/zero),
 // fill memory, or drive the terminal through an error message that quotes it.
 TEST(PlanFile, OnlyRegularFilesOfSensibleSizeAndNoControlsInMessages) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("lanvo-plan-test-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("lanvo-plan-test-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string fifo = (dir / "plan.fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(readPlanFile(fifo).errors, std::vector<std::string>{"the plan file " + fifo + " is not a regular file"});
+  EXPECT_EQ(readPlanFile(fifo).errors,
+            std::vector<std::string>{"the plan file " + fifo + " is not a regular file"});
   EXPECT_EQ(readPlanFile("/dev/zero").errors,
             std::vector<std::string>{"the plan file /dev/zero is not a regular file"});
   const std::string big = (dir / "big.csv").string();
@@ -107,13 +112,16 @@ TEST(PlanFile, OnlyRegularFilesOfSensibleSizeAndNoControlsInMessages) {
     const std::string line = "00-1b-2c-00-00-01,10.0.0.5\n";
     for (std::size_t n = 7; n <= kMaxPlanFileBytes; n += line.size()) out << line;
   }
-  EXPECT_EQ(readPlanFile(big).errors, std::vector<std::string>{"the plan file " + big + " is larger than 1 MiB"});
+  EXPECT_EQ(readPlanFile(big).errors,
+            std::vector<std::string>{"the plan file " + big + " is larger than 1 MiB"});
 
   const PlanFile plan = readPlanText(
       "mac,ip,name\n"
       "\x1b]0;owned\x07,10.0.0.5,A\n"
-      "00-1b-2c-00-00-02,10.0.0.\xC2\x9B" "6,B\n"
-      "00-1b-2c-00-00-03,,C\xC2\x9B" "1m\n");
+      "00-1b-2c-00-00-02,10.0.0.\xC2\x9B"
+      "6,B\n"
+      "00-1b-2c-00-00-03,,C\xC2\x9B"
+      "1m\n");
   const std::vector<std::string> expected = {
       "line 2: '?]0;owned?' is not a MAC address",
       "line 3: '10.0.0.?6' is not an IPv4 address",
@@ -129,19 +137,26 @@ TEST(ConfigureArguments, AcceptedAndRefusedLines) {
     std::string error;
   };
   const Case cases[] = {
-      {{"--start-ip", "10.0.0.10", "--mask=255.255.255.0", "--gateway", "10.0.0.1", "00-1b-2c-00-00-01"}, ""},
+      {{"--start-ip", "10.0.0.10", "--mask=255.255.255.0", "--gateway", "10.0.0.1",
+        "00-1b-2c-00-00-01"},
+       ""},
       {{"--dhcp", "00-1b-2c-00-00-01"}, ""},
       {{"--name", "00-1b-2c-00-00-01=Gate"}, ""},
       {{"--plan", "p.csv", "--dry-run", "--format", "json"}, ""},
       {{}, "nothing to configure: give MAC addresses, --name MAC=NAME or --plan FILE"},
       {{"--dhcp", "--start-ip", "10.0.0.1", "00-1b-2c-00-00-01"},
        "--dhcp does not go with --start-ip, --mask, --gateway or --dns"},
-      {{"--start-ip", "10.0.0.1", "00-1b-2c-00-00-01"}, "--start-ip, --gateway and --dns need --mask"},
-      {{"--mask", "255.0.255.0", "00-1b-2c-00-00-01"}, "--mask: '255.0.255.0' is not a subnet mask"},
+      {{"--start-ip", "10.0.0.1", "00-1b-2c-00-00-01"},
+       "--start-ip, --gateway and --dns need --mask"},
+      {{"--mask", "255.0.255.0", "00-1b-2c-00-00-01"},
+       "--mask: '255.0.255.0' is not a subnet mask"},
       {{"--name", "Gate"}, "--name needs MAC=NAME"},
-      {{"--name", "00-1b-2c-00-00-01="}, "--name 00-1b-2c-00-00-01: the name must be UTF-8 text and not empty"},
-      {{"--name", "00-1b-2c-00-00-01=Gate\x1b[2J"}, "--name 00-1b-2c-00-00-01: the name holds a control character"},
-      {{"--name", "00-1b-2c-00-00-01=Gate\xC2\x9B"}, "--name 00-1b-2c-00-00-01: the name holds a control character"},
+      {{"--name", "00-1b-2c-00-00-01="},
+       "--name 00-1b-2c-00-00-01: the name must be UTF-8 text and not empty"},
+      {{"--name", "00-1b-2c-00-00-01=Gate\x1b[2J"},
+       "--name 00-1b-2c-00-00-01: the name holds a control character"},
+      {{"--name", "00-1b-2c-00-00-01=Gate\xC2\x9B"},
+       "--name 00-1b-2c-00-00-01: the name holds a control character"},
       {{"00-1b-2c-00-00-01", "00:1b:2c:00:00:01", "--dhcp"}, "00-1b-2c-00-00-01 is given twice"},
       {{"--format", "xml", "--dhcp"}, "--format is table or json"},
       {{"--dhcp", "cam1"}, "'cam1' is not a MAC address"},
@@ -151,8 +166,9 @@ TEST(ConfigureArguments, AcceptedAndRefusedLines) {
     const ConfigureParse parsed = parseConfigureArguments(c.args);
     EXPECT_EQ(parsed.error, c.error) << (c.args.empty() ? "(none)" : c.args[0]);
   }
-  const ConfigureParse p = parseConfigureArguments({"--name", "00-1b-2c-00-00-02=Caf\xC3\xA9", "--dhcp", "--",
-                                                    "00-1b-2c-00-00-09", "00-1b-2c-00-00-01"});
+  const ConfigureParse p =
+      parseConfigureArguments({"--name", "00-1b-2c-00-00-02=Caf\xC3\xA9", "--dhcp", "--",
+                               "00-1b-2c-00-00-09", "00-1b-2c-00-00-01"});
   ASSERT_TRUE(p.ok());
   ASSERT_EQ(p.arguments.macs.size(), 2u);
   EXPECT_EQ(p.arguments.macs[0].toString(), "00-1b-2c-00-00-09") << "kept in the order given";
@@ -169,9 +185,11 @@ TEST(ConfigureResult, TableAndJson) {
             "00-1b-2c-00-00-01  10.0.0.5  10.0.0.50  Gate \"1\"  done\n"
             "00-1b-2c-00-00-02  10.0.0.6  -          -         failed: vanished from the scans\n");
   EXPECT_EQ(formatOutcomeJson(rows),
-            "[\n {\"mac\": \"00-1b-2c-00-00-01\", \"oldIp\": \"10.0.0.5\", \"newIp\": \"10.0.0.50\", \"name\": "
+            "[\n {\"mac\": \"00-1b-2c-00-00-01\", \"oldIp\": \"10.0.0.5\", \"newIp\": "
+            "\"10.0.0.50\", \"name\": "
             "\"Gate \\\"1\\\"\", \"result\": \"done\", \"reason\": \"\"},\n"
-            " {\"mac\": \"00-1b-2c-00-00-02\", \"oldIp\": \"10.0.0.6\", \"newIp\": \"\", \"name\": \"\", \"result\": "
+            " {\"mac\": \"00-1b-2c-00-00-02\", \"oldIp\": \"10.0.0.6\", \"newIp\": \"\", \"name\": "
+            "\"\", \"result\": "
             "\"failed\", \"reason\": \"vanished from the scans\"}\n]\n");
   EXPECT_EQ(formatOutcomeJson({}), "[]\n");
 }

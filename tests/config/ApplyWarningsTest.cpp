@@ -22,15 +22,19 @@ class ApplyWarningsTest : public ::testing::Test {
       d.mac = "00-1b-2c-00-00-" + std::to_string(10 + i);
       scan.texts.push_back(test::deviceXml(d));
     }
-    list = std::make_unique<DeviceList>([] { return LocalAdapter{IpAddress("192.168.50.2"), MacAddress()}; },
-                                        [this](int i, char* b, int l) { return scan.read(i, b, l); });
+    list = std::make_unique<DeviceList>(
+        [] {
+          return LocalAdapter{IpAddress("192.168.50.2"), MacAddress()};
+        },
+        [this](int i, char* b, int l) { return scan.read(i, b, l); });
     list->rebuildFromScan();
   }
 };
 
 TEST_F(ApplyWarningsTest, QuestionsComeOnceEachInRowOrder) {
   devices(3);
-  for (std::size_t i = 0; i < 3; ++i) list->setNewIpManually(i, IpAddress("10.0.0." + std::to_string(20 + i)));
+  for (std::size_t i = 0; i < 3; ++i)
+    list->setNewIpManually(i, IpAddress("10.0.0." + std::to_string(20 + i)));
   const IpAddress mask("255.255.255.0");
   ApplyWarnings w = applyWarnings(*list, mask, IpAddress("10.0.0.1"));
   EXPECT_FALSE(w.refused());
@@ -44,10 +48,11 @@ TEST_F(ApplyWarningsTest, QuestionsComeOnceEachInRowOrder) {
   // then the range question (row 2).
   list->setNewIpManually(2, IpAddress("10.0.1.22"));
   w = applyWarnings(*list, mask, IpAddress("10.0.1.1"));
-  EXPECT_EQ(w.questions,
-            (std::vector<ApplyQuestion>{ApplyQuestion::kGatewayOutsideSubnet, ApplyQuestion::kOutsideSubnet}));
+  EXPECT_EQ(w.questions, (std::vector<ApplyQuestion>{ApplyQuestion::kGatewayOutsideSubnet,
+                                                     ApplyQuestion::kOutsideSubnet}));
   w = applyWarnings(*list, mask, IpAddress());
-  EXPECT_EQ(w.questions, std::vector<ApplyQuestion>{ApplyQuestion::kOutsideSubnet}) << "no gateway, no question";
+  EXPECT_EQ(w.questions, std::vector<ApplyQuestion>{ApplyQuestion::kOutsideSubnet})
+      << "no gateway, no question";
 
   list->setAddressMode(lanvo::AddressMode::kDhcp);
   w = applyWarnings(*list, IpAddress(), IpAddress());

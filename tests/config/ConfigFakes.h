@@ -62,8 +62,8 @@ class RecordingLink : public ConfigLink {
    public:
     Client(RecordingLink& link, std::string url) : link_(link), url_(std::move(url)) {}
     ~Client() override { link_.sent.push_back(Sent::of(Sent::ClientGone, url_)); }
-    bool sendRequest(int, unsigned long command, zebplus::ZebOutputStream& payload, zebplus::ResponseCallback callback,
-                     void* ctx) override {
+    bool sendRequest(int, unsigned long command, zebplus::ZebOutputStream& payload,
+                     zebplus::ResponseCallback callback, void* ctx) override {
       Sent s = Sent::of(Sent::Request, url_);
       s.word = command;
       s.payload = bytes(payload);
@@ -82,7 +82,8 @@ class RecordingLink : public ConfigLink {
     return std::vector<unsigned char>(s.getPayload(), s.getPayload() + s.size());
   }
 
-  void setIpAddress(const MacAddress& mac, const IpAddress& a, const IpAddress& m, const IpAddress& g) override {
+  void setIpAddress(const MacAddress& mac, const IpAddress& a, const IpAddress& m,
+                    const IpAddress& g) override {
     Sent s = Sent::of(Sent::Address);
     s.mac = mac;
     s.address = a.toString();
@@ -90,7 +91,8 @@ class RecordingLink : public ConfigLink {
     s.gateway = g.toString();
     sent.push_back(s);
   }
-  void setCommand(const MacAddress& mac, unsigned short command, zebplus::ZebOutputStream& payload) override {
+  void setCommand(const MacAddress& mac, unsigned short command,
+                  zebplus::ZebOutputStream& payload) override {
     Sent s = Sent::of(Sent::Command);
     s.mac = mac;
     s.command = command;
@@ -148,14 +150,15 @@ struct ScanDevice {
 
 inline std::string scanXml(const ScanDevice& d) {
   char buf[1024];
-  std::snprintf(buf, sizeof buf,
-                "<?xml version=\"1.0\"?><root><device><friendlyName>Cam</friendlyName>"
-                "<serialNumber>05000100:00010203</serialNumber><physAddress>%s</physAddress>"
-                "<unitIPAddress>%s</unitIPAddress><unitSubnetMask>%s</unitSubnetMask>"
-                "<unitGatewayIp>%s</unitGatewayIp><dhcp>%d</dhcp><ZEBPort>1756</ZEBPort>"
-                "%s<HTTPSPort>443</HTTPSPort></device></root>",
-                d.mac.c_str(), d.ip.c_str(), d.mask.c_str(), d.gateway.c_str(), d.dhcp,
-                d.httpPort < 0 ? "" : ("<HTTPPort>" + std::to_string(d.httpPort) + "</HTTPPort>").c_str());
+  std::snprintf(
+      buf, sizeof buf,
+      "<?xml version=\"1.0\"?><root><device><friendlyName>Cam</friendlyName>"
+      "<serialNumber>05000100:00010203</serialNumber><physAddress>%s</physAddress>"
+      "<unitIPAddress>%s</unitIPAddress><unitSubnetMask>%s</unitSubnetMask>"
+      "<unitGatewayIp>%s</unitGatewayIp><dhcp>%d</dhcp><ZEBPort>1756</ZEBPort>"
+      "%s<HTTPSPort>443</HTTPSPort></device></root>",
+      d.mac.c_str(), d.ip.c_str(), d.mask.c_str(), d.gateway.c_str(), d.dhcp,
+      d.httpPort < 0 ? "" : ("<HTTPPort>" + std::to_string(d.httpPort) + "</HTTPPort>").c_str());
   return buf;
 }
 

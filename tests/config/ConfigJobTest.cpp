@@ -61,7 +61,8 @@ struct OneRun {
   const ConfigJob& job(const MacAddress& mac = kMac) const { return *manager.jobs().at(mac); }
 };
 
-ScanDevice at(const char* ip, const char* mask = "255.255.255.0", const char* gateway = "10.0.0.1") {
+ScanDevice at(const char* ip, const char* mask = "255.255.255.0",
+              const char* gateway = "10.0.0.1") {
   ScanDevice d;
   d.ip = ip;
   d.mask = mask;
@@ -110,8 +111,12 @@ TEST_P(AddressJobRules, FollowsTheScans) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AddressJobRules,
     ::testing::Values(
-        AddressCase{"takes the address at once", "10.0.0.50", "255.255.255.0",
-                    {{500, at("10.0.0.50"), 4}}, 1, ConfigJob::Failure::kNone},
+        AddressCase{"takes the address at once",
+                    "10.0.0.50",
+                    "255.255.255.0",
+                    {{500, at("10.0.0.50"), 4}},
+                    1,
+                    ConfigJob::Failure::kNone},
         AddressCase{"keeps answering at the old address",
                     "10.0.0.50",
                     "255.255.255.0",
@@ -121,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {60001, at("10.0.0.5"), 1},
                      {60002, at("10.0.0.5"), 5},
                      {90000, at("10.0.0.50"), 5}},  // final: a late match changes nothing
-                    2, ConfigJob::Failure::kNeverReported},
+                    2,
+                    ConfigJob::Failure::kNeverReported},
         AddressCase{"mask-only change waits 15 s",
                     "10.0.0.5",
                     "255.255.0.0",
@@ -129,58 +135,78 @@ INSTANTIATE_TEST_SUITE_P(
                      {14999, at("10.0.0.5", "255.255.0.0"), 1},
                      {15001, at("10.0.0.5"), 1},
                      {15500, at("10.0.0.5", "255.255.0.0"), 4}},
-                    1, ConfigJob::Failure::kNone},
+                    1,
+                    ConfigJob::Failure::kNone},
         AddressCase{"reports no address while it restarts, then the new one",
                     "10.0.0.50",
                     "255.255.255.0",
                     {{500, at("0.0.0.0"), 1}, {5000, at("0.0.0.0"), 1}, {5500, at("10.0.0.50"), 4}},
-                    1, ConfigJob::Failure::kNone},
+                    1,
+                    ConfigJob::Failure::kNone},
         AddressCase{"falls back to a link-local address for a while",
                     "10.0.0.50",
                     "255.255.255.0",
                     {{500, at("169.254.17.3", "255.255.0.0", "0.0.0.0"), 1},
                      {20000, at("169.254.17.3", "255.255.0.0", "0.0.0.0"), 1},
                      {21000, at("10.0.0.50"), 4}},
-                    1, ConfigJob::Failure::kNone},
+                    1,
+                    ConfigJob::Failure::kNone},
         AddressCase{"restart reports keep the 30 s limit",
                     "10.0.0.50",
                     "255.255.255.0",
                     {{500, at("0.0.0.0"), 1},
                      {30001, at("0.0.0.0"), 1},  // second broadcast
                      {60002, at("169.254.1.1"), 5}},
-                    2, ConfigJob::Failure::kNeverReported},
+                    2,
+                    ConfigJob::Failure::kNeverReported},
         AddressCase{"restart reports while missing keep the 90 s limit",
                     "10.0.0.50",
                     "255.255.255.0",
                     {{500, std::nullopt, 2}, {60000, at("0.0.0.0"), 2}, {90501, at("0.0.0.0"), 5}},
-                    1, ConfigJob::Failure::kVanished},
+                    1,
+                    ConfigJob::Failure::kVanished},
         AddressCase{"a routable third address still fails",
                     "10.0.0.50",
                     "255.255.255.0",
                     {{500, at("10.0.0.77"), 5}},
-                    1, ConfigJob::Failure::kThirdAddress},
+                    1,
+                    ConfigJob::Failure::kThirdAddress},
         AddressCase{"missing for 60 s, then found at the new address",
                     "10.0.0.50",
                     "255.255.255.0",
                     {{500, std::nullopt, 2}, {60500, std::nullopt, 2}, {61000, at("10.0.0.50"), 4}},
-                    1, ConfigJob::Failure::kNone},
+                    1,
+                    ConfigJob::Failure::kNone},
         AddressCase{"missing for over 90 s",
                     "10.0.0.50",
                     "255.255.255.0",
                     {{500, std::nullopt, 2}, {90500, std::nullopt, 2}, {90501, std::nullopt, 5}},
-                    1, ConfigJob::Failure::kVanished},
+                    1,
+                    ConfigJob::Failure::kVanished},
         AddressCase{"missing, then back at the old address waits again",
                     "10.0.0.50",
                     "255.255.255.0",
                     {{500, std::nullopt, 2}, {1000, at("10.0.0.5"), 1}, {1500, std::nullopt, 2}},
-                    1, ConfigJob::Failure::kNone},
-        AddressCase{"a third address fails at once", "10.0.0.50", "255.255.255.0",
-                    {{500, at("10.0.0.77"), 5}}, 1, ConfigJob::Failure::kThirdAddress},
-        AddressCase{"wrong gateway at the new address is a third address", "10.0.0.50", "255.255.255.0",
-                    {{500, at("10.0.0.50", "255.255.255.0", "10.0.0.2"), 5}}, 1,
+                    1,
+                    ConfigJob::Failure::kNone},
+        AddressCase{"a third address fails at once",
+                    "10.0.0.50",
+                    "255.255.255.0",
+                    {{500, at("10.0.0.77"), 5}},
+                    1,
                     ConfigJob::Failure::kThirdAddress},
-        AddressCase{"another HTTP port behind the MAC counts as missing", "10.0.0.50", "255.255.255.0",
-                    {{500, withPort(at("10.0.0.50"), 8080), 2}}, 1, ConfigJob::Failure::kNone}),
+        AddressCase{"wrong gateway at the new address is a third address",
+                    "10.0.0.50",
+                    "255.255.255.0",
+                    {{500, at("10.0.0.50", "255.255.255.0", "10.0.0.2"), 5}},
+                    1,
+                    ConfigJob::Failure::kThirdAddress},
+        AddressCase{"another HTTP port behind the MAC counts as missing",
+                    "10.0.0.50",
+                    "255.255.255.0",
+                    {{500, withPort(at("10.0.0.50"), 8080), 2}},
+                    1,
+                    ConfigJob::Failure::kNone}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ConfigJob, BroadcastsTheWantedAddressByMac) {
@@ -202,7 +228,8 @@ TEST(ConfigJob, BroadcastsTheWantedAddressByMac) {
 
 TEST(ConfigJob, DhcpWaits15SecondsThenUsesTheReportedAddress) {
   OneRun run;  // no setNetwork: DHCP mode
-  ASSERT_TRUE(run.manager.addJob(true, kMac, "http://techuser@10.0.0.5:8080", L"Gate", IpAddress("10.0.0.99")));
+  ASSERT_TRUE(run.manager.addJob(true, kMac, "http://techuser@10.0.0.5:8080", L"Gate",
+                                 IpAddress("10.0.0.99")));
   run.manager.startAll();
   ASSERT_EQ(run.link.sent.size(), 1u);
   EXPECT_EQ(run.link.sent[0].kind, Sent::Command);
@@ -292,7 +319,8 @@ TEST_P(RequestOutcomes, DecideTheJob) {
     ASSERT_EQ(requests.size(), 3u) << c.what;
     EXPECT_EQ(requests[2]->word, c.resent) << c.what;
     EXPECT_EQ(run.job().state(), ConfigJob::kRequests) << c.what;
-    run.link.answer(c.resent, c.secondAction, c.secondAction == zebplus::ZebHeader::kReply ? 0 : 0x101);
+    run.link.answer(c.resent, c.secondAction,
+                    c.secondAction == zebplus::ZebHeader::kReply ? 0 : 0x101);
     run.pollAt(4500, at("10.0.0.50"));
   } else {
     EXPECT_EQ(requests.size(), 2u) << c.what << ": nothing sent again";
@@ -309,23 +337,26 @@ constexpr unsigned long kName = ConfigJob::kNameCommand;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RequestOutcomes,
-    ::testing::Values(
-        RequestCase{"both answered", kReply, 0, kReply, 0, 0, 0, 4, ConfigJob::Failure::kNone},
-        RequestCase{"DNS refused, name done", kError, 0x40, kReply, 0, 0, 0, 5, ConfigJob::Failure::kDnsRequest},
-        RequestCase{"both refused", kError, 0x40, kError, 0x70, 0, 0, 5, ConfigJob::Failure::kBothRequests},
-        RequestCase{"name timed out, answered the second time", kReply, 0, kLocal, 0x101, kName, kReply, 4,
-                    ConfigJob::Failure::kNone},
-        RequestCase{"DNS unanswered twice", kLocal, 0x104, kReply, 0, kDns, kLocal, 5, ConfigJob::Failure::kDnsRequest},
-        RequestCase{"a refusal is final, also for the unanswered one", kError, 0x40, kLocal, 0x101, 0, 0, 5,
-                    ConfigJob::Failure::kBothRequests},
-        RequestCase{"login refused: told apart, and never sent again", kLocal, 0x10B, kLocal, 0x10B, 0, 0, 5,
-                    ConfigJob::Failure::kLoginRefused},
-        // Devices refuse with extended codes too; they come as action 0xFF like the library's
-        // own "no answer" codes, but they are answers.
-        RequestCase{"an extended refusal is final", kLocal, 0xF012, kReply, 0, 0, 0, 5,
-                    ConfigJob::Failure::kDnsRequest},
-        RequestCase{"an extended refusal of the name is final", kReply, 0, kLocal, 0xF001, 0, 0, 5,
-                    ConfigJob::Failure::kNameRequest}),
+    ::testing::Values(RequestCase{"both answered", kReply, 0, kReply, 0, 0, 0, 4,
+                                  ConfigJob::Failure::kNone},
+                      RequestCase{"DNS refused, name done", kError, 0x40, kReply, 0, 0, 0, 5,
+                                  ConfigJob::Failure::kDnsRequest},
+                      RequestCase{"both refused", kError, 0x40, kError, 0x70, 0, 0, 5,
+                                  ConfigJob::Failure::kBothRequests},
+                      RequestCase{"name timed out, answered the second time", kReply, 0, kLocal,
+                                  0x101, kName, kReply, 4, ConfigJob::Failure::kNone},
+                      RequestCase{"DNS unanswered twice", kLocal, 0x104, kReply, 0, kDns, kLocal, 5,
+                                  ConfigJob::Failure::kDnsRequest},
+                      RequestCase{"a refusal is final, also for the unanswered one", kError, 0x40,
+                                  kLocal, 0x101, 0, 0, 5, ConfigJob::Failure::kBothRequests},
+                      RequestCase{"login refused: told apart, and never sent again", kLocal, 0x10B,
+                                  kLocal, 0x10B, 0, 0, 5, ConfigJob::Failure::kLoginRefused},
+                      // Devices refuse with extended codes too; they come as action 0xFF like the
+                      // library's own "no answer" codes, but they are answers.
+                      RequestCase{"an extended refusal is final", kLocal, 0xF012, kReply, 0, 0, 0,
+                                  5, ConfigJob::Failure::kDnsRequest},
+                      RequestCase{"an extended refusal of the name is final", kReply, 0, kLocal,
+                                  0xF001, 0, 0, 5, ConfigJob::Failure::kNameRequest}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ConfigJob, AClientThatCannotBeMadeFailsItsRequests) {
@@ -354,9 +385,11 @@ TEST(ConfigJobManager, AddJobRefusals) {
   };
   using F = ConfigJob::Failure;
   const Case cases[] = {
-      {"zero MAC", true, "255.255.255.0", true, MacAddress(), kUrl, "10.0.0.50", false, F::kRefusedNoMac},
+      {"zero MAC", true, "255.255.255.0", true, MacAddress(), kUrl, "10.0.0.50", false,
+       F::kRefusedNoMac},
       {"empty URL", true, "255.255.255.0", true, kMac, "", "10.0.0.50", false, F::kRefusedNoUrl},
-      {"manual without address", true, "255.255.255.0", true, kMac, kUrl, "", false, F::kRefusedNoAddress},
+      {"manual without address", true, "255.255.255.0", true, kMac, kUrl, "", false,
+       F::kRefusedNoAddress},
       {"manual without mask", true, "", true, kMac, kUrl, "10.0.0.50", false, F::kRefusedNoAddress},
       {"manual complete", true, "255.255.255.0", true, kMac, kUrl, "10.0.0.50", true, F::kNone},
       {"DHCP needs no address", false, "", true, kMac, kUrl, "", true, F::kNone},
@@ -365,7 +398,8 @@ TEST(ConfigJobManager, AddJobRefusals) {
   for (const Case& c : cases) {
     OneRun run;
     if (c.manual) run.manager.setNetwork(IpAddress(c.mask), IpAddress(), IpAddress());
-    EXPECT_EQ(run.manager.addJob(c.checked, c.mac, c.url, L"N", IpAddress(c.newIp)), c.added) << c.what;
+    EXPECT_EQ(run.manager.addJob(c.checked, c.mac, c.url, L"N", IpAddress(c.newIp)), c.added)
+        << c.what;
     EXPECT_EQ(run.manager.jobs().size(), c.added ? 1u : 0u) << c.what;
     // A refused row is still part of the run: a failed job that never sends anything.
     ASSERT_EQ(run.manager.refused().size(), c.added ? 0u : 1u) << c.what;
@@ -375,7 +409,8 @@ TEST(ConfigJobManager, AddJobRefusals) {
     EXPECT_EQ(refused.state(), ConfigJob::kFailed) << c.what;
     EXPECT_EQ(refused.failure(), c.refusal) << c.what;
     EXPECT_TRUE(run.link.sent.empty()) << c.what;
-    EXPECT_EQ(run.manager.poll(), RunResult::kFailed) << c.what << ": a run of refused rows only has failed";
+    EXPECT_EQ(run.manager.poll(), RunResult::kFailed)
+        << c.what << ": a run of refused rows only has failed";
   }
 }
 
@@ -392,7 +427,8 @@ TEST(ConfigJobManager, SecondRowWithTheSameMacGetsNoJob) {
   ASSERT_EQ(run.manager.refused().size(), 1u);
   EXPECT_EQ(run.manager.refused()[0]->failure(), ConfigJob::Failure::kRefusedDuplicate);
   EXPECT_EQ(run.manager.refused()[0]->newAddress(), IpAddress("10.0.0.51"));
-  EXPECT_EQ(run.pollAt(500, at("10.0.0.50", "255.255.255.0", "0.0.0.0")), static_cast<int>(RunResult::kFailed));
+  EXPECT_EQ(run.pollAt(500, at("10.0.0.50", "255.255.255.0", "0.0.0.0")),
+            static_cast<int>(RunResult::kFailed));
   EXPECT_EQ(run.job().state(), ConfigJob::kDone);
 }
 
@@ -400,7 +436,8 @@ TEST(ConfigJobManager, FoldsBusyFailedAndDone) {
   OneRun run;
   run.manager.setNetwork(IpAddress("255.255.255.0"), IpAddress("10.0.0.1"), IpAddress());
   ASSERT_TRUE(run.manager.addJob(true, kMac, kUrl, L"", IpAddress("10.0.0.50")));
-  ASSERT_TRUE(run.manager.addJob(true, kOtherMac, "http://10.0.0.6:80", L"", IpAddress("10.0.0.51")));
+  ASSERT_TRUE(
+      run.manager.addJob(true, kOtherMac, "http://10.0.0.6:80", L"", IpAddress("10.0.0.51")));
   EXPECT_EQ(run.manager.poll(), RunResult::kNothingStarted) << "no job started yet";
   run.manager.startAll();
   ScanDevice first = at("10.0.0.50");
@@ -423,7 +460,8 @@ TEST(ConfigJobManager, FinishedJobsSendNothingMoreWhileOthersAreBusy) {
   OneRun run;
   run.manager.setNetwork(IpAddress("255.255.255.0"), IpAddress("10.0.0.1"), IpAddress());
   ASSERT_TRUE(run.manager.addJob(false, kMac, kUrl, L"Renamed", IpAddress()));
-  ASSERT_TRUE(run.manager.addJob(true, kOtherMac, "http://10.0.0.6:80", L"", IpAddress("10.0.0.51")));
+  ASSERT_TRUE(
+      run.manager.addJob(true, kOtherMac, "http://10.0.0.6:80", L"", IpAddress("10.0.0.51")));
   run.manager.startAll();
   run.link.answer(ConfigJob::kNameCommand, zebplus::ZebHeader::kReply);
   ScanDevice renamed = at("10.0.0.5");
@@ -473,10 +511,11 @@ TEST(ConfigJobManager, LocalChangeRunsBesideTheCaller) {
   RecordingLink link;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  ConfigJobManager manager([](int, char*, int) { return -1; }, link, [released](const LocalChangeRequest&) {
-    released.wait();
-    return LocalChangeOutcome::kChanged;
-  });
+  ConfigJobManager manager([](int, char*, int) { return -1; }, link,
+                           [released](const LocalChangeRequest&) {
+                             released.wait();
+                             return LocalChangeOutcome::kChanged;
+                           });
   manager.setNetwork(IpAddress("255.255.255.0"), IpAddress(), IpAddress());
   ASSERT_TRUE(manager.addJob(true, kMac, kUrl, L"", IpAddress("10.0.0.50")));
   manager.requestLocalChange(IpAddress("10.0.0.2"));
@@ -522,8 +561,9 @@ TEST(ConfigJobManager, AbandonedRunUnregistersEachJobBeforeItsClientGoes) {
   RecordingLink link;
   void* jobAddress = nullptr;
   {
-    ConfigJobManager manager([](int, char*, int) { return -1; }, link,
-                             [](const LocalChangeRequest&) { return LocalChangeOutcome::kChanged; });
+    ConfigJobManager manager(
+        [](int, char*, int) { return -1; }, link,
+        [](const LocalChangeRequest&) { return LocalChangeOutcome::kChanged; });
     manager.setNetwork(IpAddress("255.255.255.0"), IpAddress(), IpAddress("10.0.0.53"));
     ASSERT_TRUE(manager.addJob(false, kMac, kUrl, L"Door", IpAddress()));
     manager.startAll();
@@ -553,11 +593,13 @@ TEST(ConfigJobManager, AnEntryWithoutHttpPortIsMatchedByMac) {
   run.manager.setNetwork(IpAddress("255.255.255.0"), IpAddress("10.0.0.1"), IpAddress());
   ASSERT_TRUE(run.manager.addJob(true, kMac, "http://10.0.0.5:8080", L"", IpAddress("10.0.0.50")));
   run.manager.startAll();
-  EXPECT_EQ(run.pollAt(500, withPort(at("10.0.0.50"), -1)), static_cast<int>(RunResult::kSucceeded));
+  EXPECT_EQ(run.pollAt(500, withPort(at("10.0.0.50"), -1)),
+            static_cast<int>(RunResult::kSucceeded));
   // Another port is still another device.
   OneRun other;
   other.manager.setNetwork(IpAddress("255.255.255.0"), IpAddress("10.0.0.1"), IpAddress());
-  ASSERT_TRUE(other.manager.addJob(true, kMac, "http://10.0.0.5:8080", L"", IpAddress("10.0.0.50")));
+  ASSERT_TRUE(
+      other.manager.addJob(true, kMac, "http://10.0.0.5:8080", L"", IpAddress("10.0.0.50")));
   other.manager.startAll();
   other.pollAt(500, withPort(at("10.0.0.50"), 80));
   EXPECT_EQ(other.job().state(), ConfigJob::kMissing);
@@ -596,7 +638,8 @@ TEST(ConfigJob, LetsItsConnectionGoOnceTheRepliesAreIn) {
   EXPECT_FALSE(run.job().holdsClient());
   ASSERT_GE(run.link.sent.size(), 2u);
   EXPECT_EQ(run.link.sent.back().kind, Sent::ClientGone);
-  EXPECT_EQ(run.link.sent[run.link.sent.size() - 2].kind, Sent::Unregister) << "callbacks off first";
+  EXPECT_EQ(run.link.sent[run.link.sent.size() - 2].kind, Sent::Unregister)
+      << "callbacks off first";
 }
 
 TEST(ConfigJob, UrlPortAndHostAddress) {

@@ -1,6 +1,7 @@
 #pragma once
-// Shared steps of the configuration-run lab tests and the configure-run benchmark: one scan window into a DeviceList, a
-// planned run through the core, and what zebsim's log says each device received.
+// Shared steps of the configuration-run lab tests and the configure-run benchmark: one scan window
+// into a DeviceList, a planned run through the core, and what zebsim's log says each device
+// received.
 
 #include <chrono>
 #include <cstdlib>
@@ -63,7 +64,8 @@ inline std::map<std::string, Received> readSimLog() {
       r.via = e["via"];
     } else if (kind == "set-address") {
       ++byMac[mac].setAddress;
-    } else if ((kind == "dns" || kind == "name") && !e.contains("fault") && !e.contains("malformed")) {
+    } else if ((kind == "dns" || kind == "name") && !e.contains("fault") &&
+               !e.contains("malformed")) {
       Received& r = byMac[mac];
       if (kind == "dns") {
         r.dns = e["dns"];

@@ -34,7 +34,8 @@ TEST(ConfigRunLab, TwentyDevicesReaddressedAndRenamedWithDns) {
   ASSERT_EQ(addPlanJobs(manager, list, kMask, kGateway, kDns).size(), 20u);
   std::map<std::string, std::string> planned;
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (list.entry(i).checked) planned[list.entry(i).mac.toString()] = list.entry(i).newIp.toString();
+    if (list.entry(i).checked)
+      planned[list.entry(i).mac.toString()] = list.entry(i).newIp.toString();
 
   const lab::Outcome o = lab::runToResult(manager);
   EXPECT_EQ(o.result, 4);
@@ -79,7 +80,8 @@ TEST(ConfigRunLab, ADeviceThatNeverTakesItsAddressFailsTheRunAlone) {
 
   EXPECT_EQ(o.result, 5);
   EXPECT_EQ(o.state.at(stubborn), ConfigJob::kFailed);
-  EXPECT_EQ(manager.jobs().at(MacAddress::fromText(stubborn))->failure(), ConfigJob::Failure::kNeverReported);
+  EXPECT_EQ(manager.jobs().at(MacAddress::fromText(stubborn))->failure(),
+            ConfigJob::Failure::kNeverReported);
   EXPECT_GT(o.seconds, 60.0) << "two broadcasts, 30 s each";
   const auto received = lab::readSimLog();
   EXPECT_EQ(received.at(stubborn).setAddress, 2);

@@ -21,10 +21,12 @@ TEST(ConfigRunLossLab, NearlyAllConfiguredAndNoFailureReportedAsDone) {
   ASSERT_TRUE(list.canApply());
   std::map<std::string, std::pair<std::string, std::string>> planned;  // MAC -> address, name
   for (std::size_t i = 0; i < list.size(); ++i)
-    planned[list.entry(i).mac.toString()] = {list.entry(i).newIp.toString(), "Lossy " + std::to_string(i)};
+    planned[list.entry(i).mac.toString()] = {list.entry(i).newIp.toString(),
+                                             "Lossy " + std::to_string(i)};
 
   ConfigJobManager manager;
-  ASSERT_EQ(addPlanJobs(manager, list, IpAddress("255.255.0.0"), IpAddress("10.77.0.254"), IpAddress("10.77.0.53"))
+  ASSERT_EQ(addPlanJobs(manager, list, IpAddress("255.255.0.0"), IpAddress("10.77.0.254"),
+                        IpAddress("10.77.0.53"))
                 .size(),
             100u);
   const lab::Outcome o = lab::runToResult(manager);
@@ -33,9 +35,9 @@ TEST(ConfigRunLossLab, NearlyAllConfiguredAndNoFailureReportedAsDone) {
   int configured = 0;
   for (const auto& [mac, want] : planned) {
     const auto it = received.find(mac);
-    const bool ok = it != received.end() && it->second.ip == want.first && it->second.mask == "255.255.0.0" &&
-                    it->second.gateway == "10.77.0.254" && it->second.dns == "10.77.0.53" &&
-                    it->second.name == want.second;
+    const bool ok = it != received.end() && it->second.ip == want.first &&
+                    it->second.mask == "255.255.0.0" && it->second.gateway == "10.77.0.254" &&
+                    it->second.dns == "10.77.0.53" && it->second.name == want.second;
     configured += ok;
     const int state = o.state.at(mac);
     EXPECT_TRUE(state == ConfigJob::kDone || state == ConfigJob::kFailed) << mac;
@@ -48,9 +50,11 @@ TEST(ConfigRunLossLab, NearlyAllConfiguredAndNoFailureReportedAsDone) {
       EXPECT_EQ(state, ConfigJob::kFailed) << mac << " is not configured but was reported done";
     }
   }
-  std::printf("loss %s %%: %d of 100 configured by zebsim's log; run result %d, %d done, %d failed, %.1f s\n",
-              std::getenv("LANVO_LAB_LOSS") ? std::getenv("LANVO_LAB_LOSS") : "?", configured, o.result,
-              o.counts.done, o.counts.failed, o.seconds);
+  std::printf(
+      "loss %s %%: %d of 100 configured by zebsim's log; run result %d, %d done, %d failed, %.1f "
+      "s\n",
+      std::getenv("LANVO_LAB_LOSS") ? std::getenv("LANVO_LAB_LOSS") : "?", configured, o.result,
+      o.counts.done, o.counts.failed, o.seconds);
   EXPECT_GE(configured, 99);
   EXPECT_EQ(o.result, o.counts.failed > 0 ? 5 : 4);
 }

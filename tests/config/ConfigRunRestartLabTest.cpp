@@ -16,22 +16,27 @@ TEST(ConfigRunRestartLab, NoAddressOrLinkLocalForFiveSecondsIsNotYet) {
   list.setStartIp(IpAddress("10.77.70.1"));
   ASSERT_TRUE(list.canApply());
   std::map<std::string, std::string> planned;
-  for (std::size_t i = 0; i < list.size(); ++i) planned[list.entry(i).mac.toString()] = list.entry(i).newIp.toString();
+  for (std::size_t i = 0; i < list.size(); ++i)
+    planned[list.entry(i).mac.toString()] = list.entry(i).newIp.toString();
 
   ConfigJobManager manager;
-  ASSERT_EQ(addPlanJobs(manager, list, IpAddress("255.255.0.0"), IpAddress("10.77.0.254"), IpAddress("10.77.0.53")).size(),
+  ASSERT_EQ(addPlanJobs(manager, list, IpAddress("255.255.0.0"), IpAddress("10.77.0.254"),
+                        IpAddress("10.77.0.53"))
+                .size(),
             4u);
   const lab::Outcome o = lab::runToResult(manager);
   EXPECT_EQ(o.result, static_cast<int>(RunResult::kSucceeded));
   EXPECT_EQ(o.counts.done, 4);
-  EXPECT_GT(o.seconds, 5.0) << "the restarting devices can only match once they report their address";
+  EXPECT_GT(o.seconds, 5.0)
+      << "the restarting devices can only match once they report their address";
 
   const auto received = lab::readSimLog();
   for (const auto& [mac, ip] : planned) {
     SCOPED_TRACE(mac);
     ASSERT_TRUE(received.contains(mac));
     EXPECT_EQ(received.at(mac).ip, ip);
-    EXPECT_EQ(received.at(mac).dns, "10.77.0.53") << "DNS sent once the device reported its address";
+    EXPECT_EQ(received.at(mac).dns, "10.77.0.53")
+        << "DNS sent once the device reported its address";
     EXPECT_EQ(received.at(mac).setAddress, 1);
   }
 }

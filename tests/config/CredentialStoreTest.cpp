@@ -21,7 +21,8 @@ std::string session() {
 // What secret-tool, the desktop's own client, finds for the device.
 std::string secretTool(const std::string& mac) {
   const std::string command = std::string("secret-tool search --all --unlock xdg:schema ") +
-                              platform::secrets::kSchemaName + " mac " + mac + " 2>&1";  // attributes go to stderr
+                              platform::secrets::kSchemaName + " mac " + mac +
+                              " 2>&1";  // attributes go to stderr
   std::string out;
   if (FILE* p = ::popen(command.c_str(), "r")) {
     char buffer[256];

@@ -68,13 +68,15 @@ TEST(DeviceCredentials, RefusedOnesSayWhyAndNeverShowThePassword) {
   } cases[] = {
       {{std::string(20, 'u'), ""}, "The user name has 20 characters; a device takes at most 19."},
       {{"u", std::string(44, 'p')}, "The password has 44 characters; a device takes at most 43."},
-      {{"u", "\xc3\xa4" + std::string(42, 'p')}, "The password takes 44 bytes in UTF-8; a device takes at most 43."},
+      {{"u", "\xc3\xa4" + std::string(42, 'p')},
+       "The password takes 44 bytes in UTF-8; a device takes at most 43."},
       {{"u", "pass@word"}, "The password cannot contain '@': a device URL cannot carry it."},
       {{"in:staller", "p"}, "The user name cannot contain ':', '@' or '/'."},
       {{"in@staller", "p"}, "The user name cannot contain ':', '@' or '/'."},
       {{"in/staller", "p"}, "The user name cannot contain ':', '@' or '/'."},
       {{"u", "line\nbreak"}, "The password contains a control character (such as a line break)."},
-      {{"u", std::string("nul\0byte", 8)}, "The password contains a control character (such as a line break)."},
+      {{"u", std::string("nul\0byte", 8)},
+       "The password contains a control character (such as a line break)."},
       {{"u\t", "p"}, "The user name contains a control character."},
   };
   for (const auto& c : cases) {
@@ -89,7 +91,8 @@ TEST(DeviceCredentials, RefusedOnesSayWhyAndNeverShowThePassword) {
 TEST(DeviceCredentials, WithoutCredentialsTheDefaultLoginStays) {
   EXPECT_EQ(deviceUrlParts(deviceAt("10.0.0.5", 4)).join(), "http://techuser@10.0.0.5:80");
   EXPECT_EQ(deviceUrlParts(deviceAt("10.0.0.5", 1)).join(), "http://10.0.0.5:80");
-  const auto read = zebplus::detail::Url::parse(deviceUrlParts(deviceAt("10.0.0.5", 1)).join().c_str());
+  const auto read =
+      zebplus::detail::Url::parse(deviceUrlParts(deviceAt("10.0.0.5", 1)).join().c_str());
   EXPECT_EQ(read.user, "mavu");
   EXPECT_EQ(read.password, "");
 }

@@ -19,7 +19,7 @@ using Stage = DeviceResult::Stage;
 
 struct ReasonCase {
   F failure;
-  int dns;   // ConfigJob::dnsResult: 0 reply, -1 none, -2 no code, else the error code
+  int dns;  // ConfigJob::dnsResult: 0 reply, -1 none, -2 no code, else the error code
   int name;
   const char* reason;
 };
@@ -42,8 +42,10 @@ TEST(DeviceResult, ReasonForEveryFailureKindAndCode) {
       {F::kNameRequest, 0, zebplus::ConnectionReset, "no answer"},
       {F::kNameRequest, 0, -2, "no answer"},
       {F::kBothRequests, zebplus::ResponseTimeout, zebplus::NotSent, "no answer"},
-      {F::kBothRequests, 0x40, 0x70, "refused the DNS server (error 0x40); refused the name (error 0x70)"},
-      {F::kBothRequests, 0x70, zebplus::ResponseTimeout, "refused the DNS server (error 0x70); no answer"},
+      {F::kBothRequests, 0x40, 0x70,
+       "refused the DNS server (error 0x40); refused the name (error 0x70)"},
+      {F::kBothRequests, 0x70, zebplus::ResponseTimeout,
+       "refused the DNS server (error 0x70); no answer"},
   };
   for (const ReasonCase& c : cases)
     EXPECT_EQ(failureReason(c.failure, c.dns, c.name, IpAddress("10.0.0.77")), c.reason)
@@ -103,7 +105,8 @@ TEST(DeviceResult, AJobPassesThroughItsStages) {
   EXPECT_EQ(run.pollAt(1000, "10.0.0.50"), (DeviceResult{Stage::kSettingDnsAndName, {}}));
   run.link.answer(ConfigJob::kDnsCommand, zebplus::ZebHeader::kErrorReply, 0x70);
   run.link.answer(ConfigJob::kNameCommand, zebplus::ZebHeader::kReply);
-  EXPECT_EQ(run.pollAt(1500, "10.0.0.50"), DeviceResult::failure("refused the DNS server (error 0x70)"));
+  EXPECT_EQ(run.pollAt(1500, "10.0.0.50"),
+            DeviceResult::failure("refused the DNS server (error 0x70)"));
 }
 
 TEST(DeviceResult, RefusedLoginReachesTheJobAsLoginRefused) {
@@ -134,7 +137,8 @@ TEST(DeviceResult, AddressTakenWhileAnAddressKeepingChangeWaits) {
   scan.devices = {d};
   clock.set(clock.now() + 1000);
   manager.poll();
-  EXPECT_EQ(resultOf(*manager.jobs().at(mac)).stage, Stage::kAddressTaken) << "the 15 s are not over yet";
+  EXPECT_EQ(resultOf(*manager.jobs().at(mac)).stage, Stage::kAddressTaken)
+      << "the 15 s are not over yet";
   clock.set(clock.now() + 15000);
   manager.poll();
   EXPECT_EQ(resultOf(*manager.jobs().at(mac)).stage, Stage::kDone);
@@ -142,7 +146,8 @@ TEST(DeviceResult, AddressTakenWhileAnAddressKeepingChangeWaits) {
 
 TEST(DeviceResult, AnotherAddressIsNamed) {
   JobRun run;
-  EXPECT_EQ(run.pollAt(500, "10.0.0.77"), DeviceResult::failure("reported another address (10.0.0.77)"));
+  EXPECT_EQ(run.pollAt(500, "10.0.0.77"),
+            DeviceResult::failure("reported another address (10.0.0.77)"));
 }
 
 }  // namespace

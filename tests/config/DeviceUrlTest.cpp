@@ -15,10 +15,8 @@ TEST(DeviceUrlTest, ServiceLoginOnlyForClass4) {
     std::uint16_t httpPort;
     const char* url;
   } cases[] = {
-      {4, 80, "http://techuser@192.168.0.30:80"},
-      {0, 80, "http://192.168.0.30:80"},
-      {1, 8080, "http://192.168.0.30:8080"},
-      {4096, 80, "http://192.168.0.30:80"},
+      {4, 80, "http://techuser@192.168.0.30:80"}, {0, 80, "http://192.168.0.30:80"},
+      {1, 8080, "http://192.168.0.30:8080"},      {4096, 80, "http://192.168.0.30:80"},
       {4097, 0, "http://192.168.0.30:0"},
   };
   for (const auto& c : cases) {

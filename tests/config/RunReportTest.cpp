@@ -34,9 +34,11 @@ const std::vector<DeviceOutcome> kRows = {
 };
 const std::string kText =
     "[\n"
-    " {\"mac\": \"00-1b-2c-00-00-01\", \"oldIp\": \"10.0.0.5\", \"newIp\": \"10.0.0.50\", \"name\": "
+    " {\"mac\": \"00-1b-2c-00-00-01\", \"oldIp\": \"10.0.0.5\", \"newIp\": \"10.0.0.50\", "
+    "\"name\": "
     "\"Gate \\\"1\\\"\", \"result\": \"done\", \"reason\": \"\"},\n"
-    " {\"mac\": \"00-1b-2c-00-00-02\", \"oldIp\": \"10.0.0.6\", \"newIp\": \"dhcp\", \"name\": \"Caf\xC3\xA9\", "
+    " {\"mac\": \"00-1b-2c-00-00-02\", \"oldIp\": \"10.0.0.6\", \"newIp\": \"dhcp\", \"name\": "
+    "\"Caf\xC3\xA9\", "
     "\"result\": \"failed\", \"reason\": \"login refused\"},\n"
     " {\"mac\": \"00-1b-2c-00-00-03\", \"oldIp\": \"10.0.0.7\", \"newIp\": \"\", \"name\": \"\", "
     "\"result\": \"failed\", \"reason\": \"refused the DNS server (error 0x70)\"}\n"
@@ -59,9 +61,11 @@ class RunReportFiles : public ::testing::Test {
   bool mountSmall(const fs::path& folder, bool readOnly) {
     fs::create_directories(folder);
     if (::geteuid() != 0) return readOnly && ::chmod(folder.c_str(), 0555) == 0;
-    if (mounts.empty() && (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0))
+    if (mounts.empty() && (::unshare(CLONE_NEWNS) != 0 ||
+                           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0))
       return false;
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, "size=8k") != 0) return false;
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, "size=8k") != 0)
+      return false;
     mounts.push_back(folder);
     return true;
   }
@@ -92,7 +96,8 @@ TEST(RunReport, FolderFollowsTheStateHome) {
   EXPECT_EQ(runReportFolder(), "/home/installer/.local/state/lanvo/runs");
   ::setenv("XDG_STATE_HOME", "relative/state", 1);  // not absolute: ignored
   EXPECT_EQ(runReportFolder(), "/home/installer/.local/state/lanvo/runs");
-  if (savedState) ::setenv("XDG_STATE_HOME", saved.c_str(), 1); else ::unsetenv("XDG_STATE_HOME");
+  if (savedState) ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_STATE_HOME");
 }
 
 TEST_F(RunReportFiles, WritesTheWholeReportAndKeepsEarlierOnesOfTheSameSecond) {
@@ -115,11 +120,14 @@ TEST_F(RunReportFiles, WritesTheWholeReportAndKeepsEarlierOnesOfTheSameSecond) {
 TEST_F(RunReportFiles, AReadOnlyFolderIsReportedInWords) {
   const fs::path locked = root / "locked";
   ASSERT_TRUE(mountSmall(locked, true)) << "needs root and a mount namespace, or an ordinary user";
-  const ReportWritten made = writeRunReport((locked / "lanvo" / "runs").string(), 1800000000, kRows);
+  const ReportWritten made =
+      writeRunReport((locked / "lanvo" / "runs").string(), 1800000000, kRows);
   EXPECT_FALSE(made.ok);
-  EXPECT_NE(made.error.find("cannot create the folder " + (locked / "lanvo").string()), std::string::npos)
+  EXPECT_NE(made.error.find("cannot create the folder " + (locked / "lanvo").string()),
+            std::string::npos)
       << made.error;
-  EXPECT_NE(made.error.find(::geteuid() == 0 ? "Read-only file system" : "Permission denied"), std::string::npos)
+  EXPECT_NE(made.error.find(::geteuid() == 0 ? "Read-only file system" : "Permission denied"),
+            std::string::npos)
       << made.error;
 }
 

@@ -14,7 +14,8 @@ TEST(UrlParts, SplitTable) {
   const Case cases[] = {
       {"http://10.0.0.5:80", {"http", "", "", "10.0.0.5", "80", ""}},
       {"http://techuser@192.168.0.30:80", {"http", "techuser", "", "192.168.0.30", "80", ""}},
-      {"http://user:secret@host:8080/path/x", {"http", "user", "secret", "host", "8080", "/path/x"}},
+      {"http://user:secret@host:8080/path/x",
+       {"http", "user", "secret", "host", "8080", "/path/x"}},
       {"user/pw@host", {"", "user", "pw", "host", "", ""}},
       {"host/index.html", {"", "", "", "host", "", "/index.html"}},
       {"host", {"", "", "", "host", "", ""}},
@@ -39,7 +40,8 @@ TEST(UrlParts, JoinTable) {
 }
 
 TEST(UrlParts, SplitThenJoinKeepsDeviceUrls) {
-  for (const char* text : {"http://10.0.0.5:80", "http://techuser@10.0.0.5:8080", "http://u:p@h:1/x/y"})
+  for (const char* text :
+       {"http://10.0.0.5:80", "http://techuser@10.0.0.5:8080", "http://u:p@h:1/x/y"})
     EXPECT_EQ(UrlParts::split(text).join(), text);
 }
 

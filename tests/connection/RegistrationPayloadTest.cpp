@@ -39,16 +39,39 @@ TEST(RegistrationPayload, LayoutOfTheThreeKinds) {
   writeLoginPayload(challenge, LoginKind::ChallengeResponse, codes, "+a:b+");
   writeLoginPayload(plain, LoginKind::Plain, codes, "+a:b+");
   writeLoginPayload(update, LoginKind::SubscriptionUpdate, {0xFFFF}, "ignored");
-  EXPECT_EQ("01000000" "01" "05" "0002" "ff03" "1234" "2b613a622b", hexOf(challenge));
-  EXPECT_EQ("01000000" "00" "05" "0002" "ff03" "1234" "2b613a622b", hexOf(plain));
-  EXPECT_EQ("00000000" "00" "00" "0001" "ffff", hexOf(update));
+  EXPECT_EQ(
+      "01000000"
+      "01"
+      "05"
+      "0002"
+      "ff03"
+      "1234"
+      "2b613a622b",
+      hexOf(challenge));
+  EXPECT_EQ(
+      "01000000"
+      "00"
+      "05"
+      "0002"
+      "ff03"
+      "1234"
+      "2b613a622b",
+      hexOf(plain));
+  EXPECT_EQ(
+      "00000000"
+      "00"
+      "00"
+      "0001"
+      "ffff",
+      hexOf(update));
 }
 
 TEST(TunnelRequest, BasicCredentialCarriesThePasswordOnlyForCookie) {
   EXPECT_EQ("GET /zeb_tunnel HTTP/1.0\r\nHost: 10.1.2.3\r\nAuthorization: Basic bWF2dTo=\r\n\r\n",
             tunnelRequest("10.1.2.3", "mavu", "secret"));  // "mavu:"
-  EXPECT_EQ("GET /zeb_tunnel HTTP/1.0\r\nHost: cam\r\nAuthorization: Basic Y29va2llOnRva2Vu\r\n\r\n",
-            tunnelRequest("cam", "cookie", "token"));  // "cookie:token"
+  EXPECT_EQ(
+      "GET /zeb_tunnel HTTP/1.0\r\nHost: cam\r\nAuthorization: Basic Y29va2llOnRva2Vu\r\n\r\n",
+      tunnelRequest("cam", "cookie", "token"));  // "cookie:token"
 }
 
 }  // namespace

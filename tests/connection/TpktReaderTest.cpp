@@ -16,7 +16,8 @@ using Bytes = std::vector<unsigned char>;
 
 Bytes hex(const std::string& text) {
   Bytes out;
-  for (std::size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(text.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+    out.push_back(static_cast<unsigned char>(std::stoi(text.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -38,7 +39,8 @@ Result feed(const Bytes& bytes, std::size_t chunk) {
       used += reader.consume(bytes.data() + at + used, n - used, p, r.broken);
       if (p) {
         char text[64];
-        std::snprintf(text, sizeof text, "%08x/%d/%d", p->command(), p->sequence(), p->payloadLength);
+        std::snprintf(text, sizeof text, "%08x/%d/%d", p->command(), p->sequence(),
+                      p->payloadLength);
         r.packets.push_back(text);
         ZebPacket::release(p);
       }
@@ -48,26 +50,69 @@ Result feed(const Bytes& bytes, std::size_t chunk) {
   return r;
 }
 
-const std::string kReply = "03000018" "002f1031" "01" "07" "0001" "00000000" "0000" "0004" "11223344";
-const std::string kEmpty = "03000014" "ff030030" "02" "02" "0001" "00000000" "0000" "0000";
+const std::string kReply =
+    "03000018"
+    "002f1031"
+    "01"
+    "07"
+    "0001"
+    "00000000"
+    "0000"
+    "0004"
+    "11223344";
+const std::string kEmpty =
+    "03000014"
+    "ff030030"
+    "02"
+    "02"
+    "0001"
+    "00000000"
+    "0000"
+    "0000";
 // Payload 4 bytes (header says 4) and an 8-byte value table behind it, flag 0x40.
-const std::string kTable = "03000020" "0a1f0831" "41" "03" "0000" "00000000" "0000" "0004" "00000008"
-                           "0000000801000000";
+const std::string kTable =
+    "03000020"
+    "0a1f0831"
+    "41"
+    "03"
+    "0000"
+    "00000000"
+    "0000"
+    "0004"
+    "00000008"
+    "0000000801000000";
 
 TEST(TpktReader, AnySplitOfTheStreamGivesTheSamePackets) {
   const Bytes stream = hex(kReply + kEmpty + kTable);
   for (std::size_t chunk : {1u, 2u, 3u, 4u, 5u, 19u, 20u, 21u, 1000u}) {
     Result r = feed(stream, chunk);
     EXPECT_FALSE(r.broken) << chunk;
-    EXPECT_EQ((std::vector<std::string>{"002f1031/7/4", "ff030030/2/0", "0a1f0831/3/4"}), r.packets) << chunk;
+    EXPECT_EQ((std::vector<std::string>{"002f1031/7/4", "ff030030/2/0", "0a1f0831/3/4"}), r.packets)
+        << chunk;
   }
 }
 
 TEST(TpktReader, FramingErrors) {
   const std::pair<const char*, std::string> cases[] = {
       {"version not 3", "17000020676172626167650000"},
-      {"length below 20", "03000013" "002f1031" "01" "07" "0000" "00000000" "0000" "00"},
-      {"table payload length past the frame", "03000014" "0a1f0831" "41" "03" "0000" "00000000" "0000" "0004"},
+      {"length below 20",
+       "03000013"
+       "002f1031"
+       "01"
+       "07"
+       "0000"
+       "00000000"
+       "0000"
+       "00"},
+      {"table payload length past the frame",
+       "03000014"
+       "0a1f0831"
+       "41"
+       "03"
+       "0000"
+       "00000000"
+       "0000"
+       "0004"},
   };
   for (const auto& [what, bytes] : cases) {
     Result r = feed(hex(kReply + bytes), 7);

@@ -35,14 +35,16 @@ TEST(TunnelRequest, GoesOutWholeBeforeTheRegistration) {
   const std::string expected = zebplus::detail::tunnelRequest(host, "mavu", "");
   // The registration waits behind the request: give it time for megabytes under a sanitizer.
   zebplus::ZebClient::setConnectTimeout(60000);
-  zebplus::ZebClient client(("http://" + host + ":" + std::to_string(ntohs(address.sin_port))).c_str());
+  zebplus::ZebClient client(
+      ("http://" + host + ":" + std::to_string(ntohs(address.sin_port))).c_str());
   client.connect();
 
   int device = ::accept(listener, nullptr, nullptr);
   ASSERT_GE(device, 0);
   timeval limit{30, 0};  // copies of megabytes are slow under the thread sanitizer
   ::setsockopt(device, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the client's first send fills its buffer
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(200));  // the client's first send fills its buffer
   std::string got;
   std::vector<char> buffer(1 << 16);
   while (got.size() < expected.size() + 4) {
@@ -50,10 +52,11 @@ TEST(TunnelRequest, GoesOutWholeBeforeTheRegistration) {
     if (n <= 0) break;
     got.append(buffer.data(), static_cast<std::size_t>(n));
   }
-  ASSERT_GE(got.size(), expected.size() + 4) << "the request stopped after " << got.size() << " of "
-                                             << expected.size() << " bytes";
+  ASSERT_GE(got.size(), expected.size() + 4)
+      << "the request stopped after " << got.size() << " of " << expected.size() << " bytes";
   EXPECT_TRUE(got.compare(0, expected.size(), expected) == 0) << "the request is not whole";
-  EXPECT_EQ(3, static_cast<unsigned char>(got[expected.size()]));  // then the registration's TPKT frame
+  EXPECT_EQ(
+      3, static_cast<unsigned char>(got[expected.size()]));  // then the registration's TPKT frame
   ::close(device);
   ::close(listener);
 }

@@ -21,8 +21,10 @@ std::string addressOf(const Url& u) {
 }
 
 int portOf(const Url& u) {
-  if (u.address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&u.address)->sin_port);
-  if (u.address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&u.address)->sin6_port);
+  if (u.address.ss_family == AF_INET)
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&u.address)->sin_port);
+  if (u.address.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<const sockaddr_in6*>(&u.address)->sin6_port);
   return -1;
 }
 

@@ -1,7 +1,7 @@
-// The snapshot request as the main window and lanvo-cli send it, against zebsim: the reply's picture, and a
-// context that is unregistered while its request is outstanding (the window closing) never
-// hears of the request again, neither by reply nor by time-out. Run under AddressSanitizer this
-// also shows that nothing touches the freed context.
+// The snapshot request as the main window and lanvo-cli send it, against zebsim: the reply's
+// picture, and a context that is unregistered while its request is outstanding (the window closing)
+// never hears of the request again, neither by reply nor by time-out. Run under AddressSanitizer
+// this also shows that nothing touches the freed context.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,7 +17,6 @@
 #include "source/src/devices/MacAddress.h"
 
 namespace {
-
 
 const lanvo::MacAddress kAnswers = lanvo::MacAddress::fromText("02-4c-56-00-02-01");
 const lanvo::MacAddress kDeaf = lanvo::MacAddress::fromText("02-4c-56-00-02-02");

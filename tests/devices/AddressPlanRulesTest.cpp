@@ -23,7 +23,7 @@ TEST(DottedQuad, AcceptsOnlyFourDecimalOctets) {
       {"192.168.001.010", "192.168.1.10"},  // decimal, never octal
       {"255.255.255.255", "255.255.255.255"},
       {"0.0.0.0", "0.0.0.0"},
-      {"192.168.1", nullptr},  // the system would read 192.168.0.1
+      {"192.168.1", nullptr},    // the system would read 192.168.0.1
       {"10.0.0.5:80", nullptr},  // a port would make it another address in the plan
       {"0x0a.0.0.1", nullptr},
       {"10.0.0.256", nullptr},
@@ -48,7 +48,8 @@ TEST(DottedQuad, AcceptsOnlyFourDecimalOctets) {
       EXPECT_EQ(out.isSet() ? out.toString() : std::string("0.0.0.0"), c.read) << c.text;
       EXPECT_EQ(out.port(), 0) << c.text;
     } else {
-      EXPECT_EQ(out, IpAddress::fromHostOrder(0x01020304)) << "'" << c.text << "' left the value alone";
+      EXPECT_EQ(out, IpAddress::fromHostOrder(0x01020304))
+          << "'" << c.text << "' left the value alone";
     }
   }
 }
@@ -62,20 +63,31 @@ TEST(ReservedAddresses, NetworkBroadcastAndGatewayPerMask) {
   };
   const IpAddress gateway("10.1.2.1");
   const Case cases[] = {
-      {"255.0.0.0", "10.0.0.0", C::kNetworkAddress},     {"255.0.0.0", "10.255.255.255", C::kBroadcastAddress},
-      {"255.0.0.0", "10.1.2.255", C::kNone},             {"255.255.0.0", "10.1.0.0", C::kNetworkAddress},
-      {"255.255.0.0", "10.1.255.255", C::kBroadcastAddress}, {"255.255.0.0", "10.1.2.0", C::kNone},
-      {"255.255.255.0", "10.1.2.0", C::kNetworkAddress}, {"255.255.255.0", "10.1.2.255", C::kBroadcastAddress},
-      {"255.255.255.0", "10.1.2.1", C::kGatewayAddress}, {"255.255.255.0", "10.1.2.2", C::kNone},
-      {"255.255.255.252", "10.1.2.4", C::kNetworkAddress}, {"255.255.255.252", "10.1.2.7", C::kBroadcastAddress},
-      {"255.255.255.252", "10.1.2.5", C::kNone},         {"255.255.255.252", "10.1.2.6", C::kNone},
+      {"255.0.0.0", "10.0.0.0", C::kNetworkAddress},
+      {"255.0.0.0", "10.255.255.255", C::kBroadcastAddress},
+      {"255.0.0.0", "10.1.2.255", C::kNone},
+      {"255.255.0.0", "10.1.0.0", C::kNetworkAddress},
+      {"255.255.0.0", "10.1.255.255", C::kBroadcastAddress},
+      {"255.255.0.0", "10.1.2.0", C::kNone},
+      {"255.255.255.0", "10.1.2.0", C::kNetworkAddress},
+      {"255.255.255.0", "10.1.2.255", C::kBroadcastAddress},
+      {"255.255.255.0", "10.1.2.1", C::kGatewayAddress},
+      {"255.255.255.0", "10.1.2.2", C::kNone},
+      {"255.255.255.252", "10.1.2.4", C::kNetworkAddress},
+      {"255.255.255.252", "10.1.2.7", C::kBroadcastAddress},
+      {"255.255.255.252", "10.1.2.5", C::kNone},
+      {"255.255.255.252", "10.1.2.6", C::kNone},
       // Point-to-point and host subnets: both (or the one) addresses are hosts'.
-      {"255.255.255.254", "10.1.2.4", C::kNone},         {"255.255.255.254", "10.1.2.5", C::kNone},
-      {"255.255.255.255", "10.1.2.9", C::kNone},         {"255.255.255.255", "10.1.2.1", C::kGatewayAddress},
+      {"255.255.255.254", "10.1.2.4", C::kNone},
+      {"255.255.255.254", "10.1.2.5", C::kNone},
+      {"255.255.255.255", "10.1.2.9", C::kNone},
+      {"255.255.255.255", "10.1.2.1", C::kGatewayAddress},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(reservedKind(IpAddress(c.address), IpAddress(c.mask), gateway), c.kind) << c.address << "/" << c.mask;
-  EXPECT_EQ(reservedKind(IpAddress("10.1.2.0"), IpAddress(), IpAddress()), C::kNone) << "no mask, no gateway";
+    EXPECT_EQ(reservedKind(IpAddress(c.address), IpAddress(c.mask), gateway), c.kind)
+        << c.address << "/" << c.mask;
+  EXPECT_EQ(reservedKind(IpAddress("10.1.2.0"), IpAddress(), IpAddress()), C::kNone)
+      << "no mask, no gateway";
   EXPECT_EQ(reservedKind(IpAddress("10.1.2.1"), IpAddress(), gateway), C::kGatewayAddress);
 }
 
@@ -92,8 +104,11 @@ class ReservedPlan : public ::testing::Test {
       d.mac = "00-1b-2c-00-00-" + std::to_string(10 + i);
       scan.texts.push_back(test::deviceXml(d));
     }
-    list = std::make_unique<DeviceList>([] { return LocalAdapter{IpAddress("192.168.50.2"), MacAddress()}; },
-                                        [this](int i, char* b, int l) { return scan.read(i, b, l); });
+    list = std::make_unique<DeviceList>(
+        [] {
+          return LocalAdapter{IpAddress("192.168.50.2"), MacAddress()};
+        },
+        [this](int i, char* b, int l) { return scan.read(i, b, l); });
     list->rebuildFromScan();
     for (std::size_t i = 0; i < list->size(); ++i) list->setChecked(i, true);
   }
@@ -118,10 +133,12 @@ TEST_F(ReservedPlan, TheAutomaticPlanSkipsThem) {
   list->setStartIp(IpAddress("10.0.0.3"));
   EXPECT_EQ(planned(), (std::vector<std::string>{"10.0.0.5", "10.0.0.6", "10.0.0.9"}));
   list->setNetwork(IpAddress("255.255.255.254"), IpAddress());
-  EXPECT_EQ(planned(), (std::vector<std::string>{"10.0.0.3", "10.0.0.4", "10.0.0.5"})) << "/31: all hosts";
+  EXPECT_EQ(planned(), (std::vector<std::string>{"10.0.0.3", "10.0.0.4", "10.0.0.5"}))
+      << "/31: all hosts";
   list->setNetwork(IpAddress(), IpAddress());
   list->setStartIp(IpAddress("10.0.0.255"));
-  EXPECT_EQ(planned(), (std::vector<std::string>{"10.0.0.255", "10.0.1.0", "10.0.1.1"})) << "no subnet known";
+  EXPECT_EQ(planned(), (std::vector<std::string>{"10.0.0.255", "10.0.1.0", "10.0.1.1"}))
+      << "no subnet known";
 }
 
 TEST_F(ReservedPlan, ATypedReservedAddressIsAConflictWithItsReason) {

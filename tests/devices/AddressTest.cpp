@@ -95,7 +95,7 @@ TEST(IpAddressTest, EqualityAndOrder) {
   IpAddress p80("10.0.0.1:80"), p81("10.0.0.1:81"), b("10.0.0.2"), v6("[::1]"), v6p("[::1]:1");
   EXPECT_NE(p80, p81);
   EXPECT_LT(p80, p81);
-  EXPECT_LT(p81, b);  // address before port
+  EXPECT_LT(p81, b);                                             // address before port
   EXPECT_LT(IpAddress("9.255.255.255"), IpAddress("10.0.0.0"));  // bytes, not text
   EXPECT_LT(IpAddress("10.0.0.255"), IpAddress("10.0.1.0"));
   EXPECT_LT(b, v6);  // family first: AF_INET < AF_INET6
@@ -114,13 +114,15 @@ TEST(IpAddressTest, EqualityAndOrder) {
 // Plan keys must agree exactly with address equality, or the plan would merge or split
 // addresses; the unset address is key 0.
 TEST(AddressKeysTest, EqualAddressesShareAKeyAndOnlyThey) {
-  const IpAddress addresses[] = {IpAddress(), IpAddress("10.0.0.1"), IpAddress("10.0.0.1:80"), IpAddress("10.0.0.2"),
-                                 IpAddress("[::1]"), IpAddress("[0:0::1]"), IpAddress("[::1]:80"), IpAddress("[fe80::1%2]"),
-                                 IpAddress("[fe80::1]")};
+  const IpAddress addresses[] = {
+      IpAddress(),           IpAddress("10.0.0.1"),    IpAddress("10.0.0.1:80"),
+      IpAddress("10.0.0.2"), IpAddress("[::1]"),       IpAddress("[0:0::1]"),
+      IpAddress("[::1]:80"), IpAddress("[fe80::1%2]"), IpAddress("[fe80::1]")};
   lanvo::AddressKeys keys;
   EXPECT_FALSE(keys.find(IpAddress("[::1]")).has_value());  // not numbered before first use
   for (const IpAddress& a : addresses)
-    for (const IpAddress& b : addresses) EXPECT_EQ(keys.key(a) == keys.key(b), a == b) << a.toString() << " " << b.toString();
+    for (const IpAddress& b : addresses)
+      EXPECT_EQ(keys.key(a) == keys.key(b), a == b) << a.toString() << " " << b.toString();
   EXPECT_EQ(keys.key(IpAddress()), 0u);
   EXPECT_EQ(keys.find(IpAddress("[::1]")), keys.key(IpAddress("[::1]")));
   EXPECT_EQ(keys.find(IpAddress("10.0.0.9")), keys.key(IpAddress("10.0.0.9")));

@@ -46,7 +46,9 @@ TEST(DeviceCommandsTest, SnapshotImageFollowsTheTwelveByteHeader) {
       {"the header alone", header, {}},
       {"one byte after the header", reply({0xFF}), {}},
       {"no JPEG after the header", reply({0x89, 0x50, 0x4E, 0x47}), {}},
-      {"a JPEG start inside the header", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}},
+      {"a JPEG start inside the header",
+       {0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

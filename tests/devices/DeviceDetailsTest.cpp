@@ -17,16 +17,25 @@ TEST(DeviceDetailsTest, FlatScanTable) {
     std::string xml;
     M expected;
   } cases[] = {
-      {"plain", "<root><device><a>1</a><b>two</b></device></root>", M{{L"a", L"1"}, {L"b", L"two"}}},
+      {"plain", "<root><device><a>1</a><b>two</b></device></root>",
+       M{{L"a", L"1"}, {L"b", L"two"}}},
       {"no device element", "<root><a>1</a></root>", M{}},
       {"before device ignored", "<x>0</x><device><a>1</a></device>", M{{L"a", L"1"}}},
-      {"later name overwrites", "<device><a>1</a><b>2</b><a>3</a></device>", M{{L"a", L"3"}, {L"b", L"2"}}},
-      {"first child lost", "<device><a><b>1</b><c>2</c></a></device>", M{{L"a", L""}, {L"c", L"2"}}},
+      {"later name overwrites", "<device><a>1</a><b>2</b><a>3</a></device>",
+       M{{L"a", L"3"}, {L"b", L"2"}}},
+      {"first child lost", "<device><a><b>1</b><c>2</c></a></device>",
+       M{{L"a", L""}, {L"c", L"2"}}},
       {"attributes in name", "<device><a x=\"1\">v</a></device>", M{{L"a x=\"1\"", L"v"}}},
       {"no entity decoding", "<device><a>x &amp; y</a></device>", M{{L"a", L"x &amp; y"}}},
       {"empty and blank values", "<device><a></a><b> </b></device>", M{{L"a", L""}, {L"b", L" "}}},
-      {"utf-8", "<device><n>Kamera S\xC3\xBC" "d \xE2\x82\xAC</n></device>", M{{L"n", L"Kamera S\u00FCd \u20AC"}}},
-      {"invalid utf-8", "<device><n>a\xFF" "b\xC3</n></device>", M{{L"n", L"a\uFFFDb\uFFFD"}}},
+      {"utf-8",
+       "<device><n>Kamera S\xC3\xBC"
+       "d \xE2\x82\xAC</n></device>",
+       M{{L"n", L"Kamera S\u00FCd \u20AC"}}},
+      {"invalid utf-8",
+       "<device><n>a\xFF"
+       "b\xC3</n></device>",
+       M{{L"n", L"a\uFFFDb\uFFFD"}}},
       {"cut inside a value", "<device><a>1</a><b>never closed", M{{L"a", L"1"}}},
       {"cut inside a tag", "<device><a>1</a><b", M{{L"a", L"1"}}},
       {"zero byte ends the text", std::string("<device><a>1</a>\0<b>2</b>", 25), M{{L"a", L"1"}}},
@@ -38,7 +47,8 @@ TEST(DeviceDetailsTest, FlatScanTable) {
 }
 
 TEST(DeviceDetailsTest, LookupReadsMissingNamesAsEmpty) {
-  DeviceDetails d = DeviceDetails::fromXml("<device><unitName>N\xC3\xBC</unitName><Lines></Lines></device>");
+  DeviceDetails d =
+      DeviceDetails::fromXml("<device><unitName>N\xC3\xBC</unitName><Lines></Lines></device>");
   EXPECT_EQ(d.value(L"unitName"), L"N\u00FC");
   EXPECT_EQ(d.text("unitName"), "N\xC3\xBC");
   EXPECT_EQ(d.value(L"missing"), L"");
@@ -48,8 +58,8 @@ TEST(DeviceDetailsTest, LookupReadsMissingNamesAsEmpty) {
 }
 
 TEST(Utf8Test, RejectsMalformedSequences) {
-  EXPECT_EQ(utf8ToWide("\xC0\xAF"), L"\uFFFD\uFFFD");          // overlong
-  EXPECT_EQ(utf8ToWide("\xED\xA0\x80"), L"\uFFFD\uFFFD\uFFFD");  // surrogate
+  EXPECT_EQ(utf8ToWide("\xC0\xAF"), L"\uFFFD\uFFFD");                      // overlong
+  EXPECT_EQ(utf8ToWide("\xED\xA0\x80"), L"\uFFFD\uFFFD\uFFFD");            // surrogate
   EXPECT_EQ(utf8ToWide("\xF4\x90\x80\x80"), L"\uFFFD\uFFFD\uFFFD\uFFFD");  // above U+10FFFF
   EXPECT_EQ(utf8ToWide("\xF0\x9F\x98\x80"), std::wstring(1, static_cast<wchar_t>(0x1F600)));
   EXPECT_EQ(wideToUtf8(utf8ToWide("x\xE2\x82\xAC")), "x\xE2\x82\xAC");
@@ -84,25 +94,45 @@ TEST(DeviceClassTest, FromCapabilitiesSerialAndLines) {
     std::string xml;
     std::int32_t cls;
   } cases[] = {
-      {"0001 = 2", "<device><deviceCapabilities>000000010001000102</deviceCapabilities></device>", 2},
+      {"0001 = 2", "<device><deviceCapabilities>000000010001000102</deviceCapabilities></device>",
+       2},
       {"0002 non-zero makes 4096",
-       "<device><deviceCapabilities>00000002000100010200020001" "01</deviceCapabilities></device>", 4096},
-      {"0002 zero keeps 2", "<device><deviceCapabilities>000000020001000102000200010" "0</deviceCapabilities></device>", 2},
+       "<device><deviceCapabilities>00000002000100010200020001"
+       "01</deviceCapabilities></device>",
+       4096},
+      {"0002 zero keeps 2",
+       "<device><deviceCapabilities>000000020001000102000200010"
+       "0</deviceCapabilities></device>",
+       2},
       {"0002 before 0001 is ignored",
        "<device><deviceCapabilities>0000000200020001010001000103</deviceCapabilities></device>", 3},
       {"0002 ends the scan",
-       "<device><deviceCapabilities>00000003000100010200020001000001000107</deviceCapabilities></device>", 2},
-      {"longer value", "<device><deviceCapabilities>00000001000100020104</deviceCapabilities></device>", 0x104},
+       "<device><deviceCapabilities>00000003000100010200020001000001000107</deviceCapabilities></"
+       "device>",
+       2},
+      {"longer value",
+       "<device><deviceCapabilities>00000001000100020104</deviceCapabilities></device>", 0x104},
       {"unknown type skipped by its length",
-       "<device><deviceCapabilities>00000002000900030000000001000109</deviceCapabilities></device>", 9},
-      {"count used up", "<device><deviceCapabilities>000000010009000100000100010" "9</deviceCapabilities></device>", 0},
-      {"truncated entry", "<device><deviceCapabilities>0000000500010004</deviceCapabilities></device>", 0},
-      {"huge length", "<device><deviceCapabilities>000000020003ffff</deviceCapabilities></device>", 0},
+       "<device><deviceCapabilities>00000002000900030000000001000109</deviceCapabilities></device>",
+       9},
+      {"count used up",
+       "<device><deviceCapabilities>000000010009000100000100010"
+       "9</deviceCapabilities></device>",
+       0},
+      {"truncated entry",
+       "<device><deviceCapabilities>0000000500010004</deviceCapabilities></device>", 0},
+      {"huge length", "<device><deviceCapabilities>000000020003ffff</deviceCapabilities></device>",
+       0},
       {"capability 0 falls through to Lines",
-       "<device><deviceCapabilities>000000010001000100</deviceCapabilities><Lines>1</Lines></device>", 2},
-      {"serial kind FC", "<device><serialNumber>0000fc00:00000000</serialNumber><Lines>4</Lines></device>", 4},
+       "<device><deviceCapabilities>000000010001000100</deviceCapabilities><Lines>1</Lines></"
+       "device>",
+       2},
+      {"serial kind FC",
+       "<device><serialNumber>0000fc00:00000000</serialNumber><Lines>4</Lines></device>", 4},
       {"capabilities win over serial",
-       "<device><serialNumber>0000fc00:0</serialNumber><deviceCapabilities>000000010001000106</deviceCapabilities></device>", 6},
+       "<device><serialNumber>0000fc00:0</serialNumber><deviceCapabilities>000000010001000106</"
+       "deviceCapabilities></device>",
+       6},
       {"many lines", "<device><Lines>4</Lines></device>", 1},
       {"one line", "<device><Lines>1</Lines></device>", 2},
       {"zero lines", "<device><Lines>0</Lines></device>", 5},

@@ -30,8 +30,8 @@ class DeviceListTest : public ::testing::Test {
     scan.texts.clear();
     for (const auto& d : devices) scan.texts.push_back(test::deviceXml(d));
     if (!list)
-      list = std::make_unique<DeviceList>([this] { return adapter; },
-                                          [this](int i, char* b, int l) { return scan.read(i, b, l); });
+      list = std::make_unique<DeviceList>(
+          [this] { return adapter; }, [this](int i, char* b, int l) { return scan.read(i, b, l); });
     list->rebuildFromScan();
   }
 
@@ -43,7 +43,9 @@ class DeviceListTest : public ::testing::Test {
   }
   const DeviceEntry& e(const std::wstring& name) const { return list->entry(row(name)); }
   void check(const std::wstring& name) { list->setChecked(row(name), true); }
-  std::string planned(const std::wstring& name) const { return e(name).newIp.isSet() ? e(name).newIp.toString() : "-"; }
+  std::string planned(const std::wstring& name) const {
+    return e(name).newIp.isSet() ? e(name).newIp.toString() : "-";
+  }
   std::vector<std::wstring> order() const {
     std::vector<std::wstring> out;
     for (const DeviceEntry* p : list->autoOrder()) out.push_back(p->name);
@@ -71,8 +73,10 @@ TEST_F(DeviceListTest, LocalEntryComesFromTheFirstAdapterAndCountsOnce) {
 
 TEST_F(DeviceListTest, PlanSkipsOccupiedAddressesInCheckOrder) {
   // Rows checked Z, X, Y; .11 is held by an unchecked row.
-  scanDevices({dev("192.168.0.21", "00-00-00-00-00-01", "X"), dev("192.168.0.22", "00-00-00-00-00-02", "Y"),
-               dev("192.168.0.20", "00-00-00-00-00-03", "Z"), dev("192.168.0.11", "00-00-00-00-00-04", "W")});
+  scanDevices({dev("192.168.0.21", "00-00-00-00-00-01", "X"),
+               dev("192.168.0.22", "00-00-00-00-00-02", "Y"),
+               dev("192.168.0.20", "00-00-00-00-00-03", "Z"),
+               dev("192.168.0.11", "00-00-00-00-00-04", "W")});
   check(L"Z");
   check(L"X");
   check(L"Y");
@@ -97,24 +101,52 @@ TEST_F(DeviceListTest, OwnAddressIsKeptButOtherRowsAreSkipped) {
     bool checkPcLast;
     std::vector<std::pair<std::wstring, std::string>> expected;
   } cases[] = {
-      {"checked row at the start keeps it", "192.168.0.2", {dev("192.168.0.10", "00-00-00-00-00-01", "X")}, {L"X"},
-       false, {{L"X", "192.168.0.10"}}},
-      {"unchecked row at the start is skipped", "192.168.0.2",
-       {dev("192.168.0.10", "00-00-00-00-00-01", "U"), dev("192.168.0.50", "00-00-00-00-00-02", "X")},
-       {L"X"}, false, {{L"X", "192.168.0.11"}, {L"U", "-"}}},
-      {"a later checked row moves away", "192.168.0.2",
-       {dev("192.168.0.10", "00-00-00-00-00-01", "X"), dev("192.168.0.50", "00-00-00-00-00-02", "Z")},
-       {L"Z", L"X"}, false, {{L"Z", "192.168.0.10"}, {L"X", "192.168.0.11"}}},
-      {"unchecked PC is skipped", "192.168.0.10",
-       {dev("192.168.0.50", "00-00-00-00-00-01", "X")}, {L"X"}, false, {{L"X", "192.168.0.11"}}},
-      {"checked PC moves away", "192.168.0.10",
-       {dev("192.168.0.50", "00-00-00-00-00-01", "X")}, {L"X"}, true, {{L"X", "192.168.0.10"}}},
-      {"two devices at one address, one checked", "192.168.0.2",
-       {dev("192.168.0.10", "00-00-00-00-00-01", "X"), dev("192.168.0.10", "00-00-00-00-00-02", "U")},
-       {L"X"}, false, {{L"X", "192.168.0.11"}}},
-      {"two devices at one address, both checked", "192.168.0.2",
-       {dev("192.168.0.10", "00-00-00-00-00-01", "X"), dev("192.168.0.10", "00-00-00-00-00-02", "Y")},
-       {L"X", L"Y"}, false, {{L"X", "192.168.0.10"}, {L"Y", "192.168.0.11"}}},
+      {"checked row at the start keeps it",
+       "192.168.0.2",
+       {dev("192.168.0.10", "00-00-00-00-00-01", "X")},
+       {L"X"},
+       false,
+       {{L"X", "192.168.0.10"}}},
+      {"unchecked row at the start is skipped",
+       "192.168.0.2",
+       {dev("192.168.0.10", "00-00-00-00-00-01", "U"),
+        dev("192.168.0.50", "00-00-00-00-00-02", "X")},
+       {L"X"},
+       false,
+       {{L"X", "192.168.0.11"}, {L"U", "-"}}},
+      {"a later checked row moves away",
+       "192.168.0.2",
+       {dev("192.168.0.10", "00-00-00-00-00-01", "X"),
+        dev("192.168.0.50", "00-00-00-00-00-02", "Z")},
+       {L"Z", L"X"},
+       false,
+       {{L"Z", "192.168.0.10"}, {L"X", "192.168.0.11"}}},
+      {"unchecked PC is skipped",
+       "192.168.0.10",
+       {dev("192.168.0.50", "00-00-00-00-00-01", "X")},
+       {L"X"},
+       false,
+       {{L"X", "192.168.0.11"}}},
+      {"checked PC moves away",
+       "192.168.0.10",
+       {dev("192.168.0.50", "00-00-00-00-00-01", "X")},
+       {L"X"},
+       true,
+       {{L"X", "192.168.0.10"}}},
+      {"two devices at one address, one checked",
+       "192.168.0.2",
+       {dev("192.168.0.10", "00-00-00-00-00-01", "X"),
+        dev("192.168.0.10", "00-00-00-00-00-02", "U")},
+       {L"X"},
+       false,
+       {{L"X", "192.168.0.11"}}},
+      {"two devices at one address, both checked",
+       "192.168.0.2",
+       {dev("192.168.0.10", "00-00-00-00-00-01", "X"),
+        dev("192.168.0.10", "00-00-00-00-00-02", "Y")},
+       {L"X", L"Y"},
+       false,
+       {{L"X", "192.168.0.10"}, {L"Y", "192.168.0.11"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,7 +156,8 @@ TEST_F(DeviceListTest, OwnAddressIsKeptButOtherRowsAreSkipped) {
     for (const auto& n : c.checkOrder) check(n);
     if (c.checkPcLast) list->setLocalChecked(true);
     list->setStartIp(ip("192.168.0.10"));
-    for (const auto& [n, want] : c.expected) EXPECT_EQ(planned(n), want) << std::string(n.begin(), n.end());
+    for (const auto& [n, want] : c.expected)
+      EXPECT_EQ(planned(n), want) << std::string(n.begin(), n.end());
     if (c.checkPcLast) {
       EXPECT_EQ(list->localEntry().newIp, ip("192.168.0.11"));
     }
@@ -132,7 +165,8 @@ TEST_F(DeviceListTest, OwnAddressIsKeptButOtherRowsAreSkipped) {
 }
 
 TEST_F(DeviceListTest, TypedAddressPinsAndClearingReturnsToTheEnd) {
-  scanDevices({dev("192.168.0.21", "00-00-00-00-00-01", "A"), dev("192.168.0.22", "00-00-00-00-00-02", "B"),
+  scanDevices({dev("192.168.0.21", "00-00-00-00-00-01", "A"),
+               dev("192.168.0.22", "00-00-00-00-00-02", "B"),
                dev("192.168.0.23", "00-00-00-00-00-03", "C")});
   check(L"A");
   check(L"B");
@@ -170,10 +204,9 @@ TEST_F(DeviceListTest, TypedAddressPinsAndClearingReturnsToTheEnd) {
 }
 
 TEST_F(DeviceListTest, RescanKeepsChoicesOfDevicesThatStayed) {
-  std::vector<test::FakeDevice> devices{dev("192.168.0.21", "00-00-00-00-00-01", "A"),
-                                        dev("192.168.0.22", "00-00-00-00-00-02", "B"),
-                                        dev("192.168.0.23", "00-00-00-00-00-03", "C"),
-                                        dev("192.168.0.24", "00-00-00-00-00-04", "D")};
+  std::vector<test::FakeDevice> devices{
+      dev("192.168.0.21", "00-00-00-00-00-01", "A"), dev("192.168.0.22", "00-00-00-00-00-02", "B"),
+      dev("192.168.0.23", "00-00-00-00-00-03", "C"), dev("192.168.0.24", "00-00-00-00-00-04", "D")};
   scanDevices(devices);
   check(L"C");
   check(L"A");
@@ -211,7 +244,8 @@ TEST_F(DeviceListTest, RescanKeepsChoicesOfDevicesThatStayed) {
 }
 
 TEST_F(DeviceListTest, LocalEntryAcrossRescans) {
-  scanDevices({dev("192.168.0.21", "00-00-00-00-00-01", "A"), dev("192.168.0.22", "00-00-00-00-00-02", "B")});
+  scanDevices({dev("192.168.0.21", "00-00-00-00-00-01", "A"),
+               dev("192.168.0.22", "00-00-00-00-00-02", "B")});
   check(L"A");
   list->setLocalChecked(true);
   check(L"B");
@@ -244,7 +278,8 @@ TEST_F(DeviceListTest, LocalEntryAcrossRescans) {
 }
 
 TEST_F(DeviceListTest, ConflictsBlockApplyOnlyInManualMode) {
-  scanDevices({dev("192.168.0.21", "00-00-00-00-00-01", "A"), dev("192.168.0.22", "00-00-00-00-00-02", "B"),
+  scanDevices({dev("192.168.0.21", "00-00-00-00-00-01", "A"),
+               dev("192.168.0.22", "00-00-00-00-00-02", "B"),
                dev("192.168.0.23", "00-00-00-00-00-03", "C")});
   list->setNewIpManually(row(L"A"), ip("192.168.0.50"));
   list->setNewIpManually(row(L"B"), ip("192.168.0.50"));
@@ -284,7 +319,8 @@ TEST_F(DeviceListTest, CanApplyNeedsSomethingToDoAndACompletePlan) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     list.reset();
-    scanDevices({dev("192.168.0.21", "00-00-00-00-00-01", "A"), dev("192.168.0.22", "00-00-00-00-00-02", "B")});
+    scanDevices({dev("192.168.0.21", "00-00-00-00-00-01", "A"),
+                 dev("192.168.0.22", "00-00-00-00-00-02", "B")});
     if (c.checkA) check(L"A");
     if (c.renameB) list->setNewName(row(L"B"), L"new");
     if (c.checkLocal) list->setLocalChecked(true);
@@ -396,7 +432,9 @@ TEST_F(DeviceListTest, CapabilitiesGiveTheClass) {
   test::FakeDevice two = dev("192.168.0.20", "00-00-00-00-00-01", "two");
   two.capabilities = "000000010001000102";
   test::FakeDevice big = dev("192.168.0.21", "00-00-00-00-00-02", "4096");
-  big.capabilities = "00000002000100010200020001" "01";
+  big.capabilities =
+      "00000002000100010200020001"
+      "01";
   scanDevices({two, big});
   EXPECT_EQ(e(L"two").deviceClass, 2);
   EXPECT_EQ(e(L"4096").deviceClass, 4096);
@@ -425,7 +463,8 @@ namespace lanvo {
 namespace {
 
 TEST_F(DeviceListTest, ManyStartAddressesLeaveNoStaleCounts) {
-  scanDevices({dev("192.168.0.21", "00-00-00-00-00-01", "A"), dev("192.168.0.22", "00-00-00-00-00-02", "B"),
+  scanDevices({dev("192.168.0.21", "00-00-00-00-00-01", "A"),
+               dev("192.168.0.22", "00-00-00-00-00-02", "B"),
                dev("192.168.0.23", "00-00-00-00-00-03", "C")});
   check(L"A");
   check(L"B");

@@ -33,21 +33,26 @@ TEST(CompareEntries, EachKeyDecidesFirstAndDescendingNegates) {
     void (*makeA)(DeviceEntry&);  // a sorts before b ascending
     void (*makeB)(DeviceEntry&);
   } cases[] = {
-      {"name", kKeyName, [](DeviceEntry& e) { e.name = L"B"; }, [](DeviceEntry& e) { e.name = L"b"; }},
+      {"name", kKeyName, [](DeviceEntry& e) { e.name = L"B"; },
+       [](DeviceEntry& e) { e.name = L"b"; }},
       {"typed name counts", kKeyName, [](DeviceEntry& e) { e.newName = L"a"; },
        [](DeviceEntry& e) { e.name = L"c"; }},
-      {"type", kKeyType, [](DeviceEntry& e) { e.type = L"Dome"; }, [](DeviceEntry& e) { e.type = L"dome"; }},
-      {"current ip by bytes", kKeyCurrentIp, [](DeviceEntry& e) { e.currentIp = IpAddress("10.0.0.9"); },
+      {"type", kKeyType, [](DeviceEntry& e) { e.type = L"Dome"; },
+       [](DeviceEntry& e) { e.type = L"dome"; }},
+      {"current ip by bytes", kKeyCurrentIp,
+       [](DeviceEntry& e) { e.currentIp = IpAddress("10.0.0.9"); },
        [](DeviceEntry& e) { e.currentIp = IpAddress("10.0.0.10"); }},
       {"new ip", kKeyNewIp, [](DeviceEntry& e) { e.newIp = IpAddress("10.0.1.2"); },
        [](DeviceEntry& e) { e.newIp = IpAddress("10.0.1.10"); }},
-      {"no new ip sorts last", kKeyNewIp, [](DeviceEntry& e) { e.newIp = IpAddress("255.255.255.255"); },
+      {"no new ip sorts last", kKeyNewIp,
+       [](DeviceEntry& e) { e.newIp = IpAddress("255.255.255.255"); },
        [](DeviceEntry& e) { e.newIp = IpAddress(); }},
       {"checked first (column 0)", kKeyChecked, [](DeviceEntry& e) { e.checked = true; },
        [](DeviceEntry&) {}},
       {"checked first (column 5)", kKeyCheckColumn, [](DeviceEntry& e) { e.checked = true; },
        [](DeviceEntry&) {}},
-      {"mac bytewise", kKeyMac, [](DeviceEntry& e) { e.mac = MacAddress::fromText("00-00-00-00-00-7f"); },
+      {"mac bytewise", kKeyMac,
+       [](DeviceEntry& e) { e.mac = MacAddress::fromText("00-00-00-00-00-7f"); },
        [](DeviceEntry& e) { e.mac = MacAddress::fromText("00-00-00-00-00-80"); }},
   };
   for (const Case& c : cases) {
@@ -101,24 +106,26 @@ TEST(CompareEntries, TieBreaksFollowTheFixedSequence) {
 
 TEST(EntryFilter, MatchesShownTextsWithWildcardsInAnyCase) {
   DeviceEntry cam = entry(L"Lobby", L"NVX CAMera", "10.0.1.5", "", false, "00-00-00-00-00-01");
-  DeviceEntry renamed = entry(L"Lobby", L"Encoder", "10.0.12.5", "10.0.3.4", true, "00-00-00-00-00-02");
+  DeviceEntry renamed =
+      entry(L"Lobby", L"Encoder", "10.0.12.5", "10.0.3.4", true, "00-00-00-00-00-02");
   renamed.newName = L"Cam north";
-  DeviceEntry plain = entry(L"Door", L"Encoder", "10.0.2.7", "10.0.3.6", false, "00-00-00-00-00-03");
+  DeviceEntry plain =
+      entry(L"Door", L"Encoder", "10.0.2.7", "10.0.3.6", false, "00-00-00-00-00-03");
 
   struct Case {
     const wchar_t* filter;
     bool cam, renamed, plain;
   } cases[] = {
       {L"", true, true, true},
-      {L"cam", true, true, false},         // type in capitals, typed name
+      {L"cam", true, true, false},  // type in capitals, typed name
       {L"CAM", true, true, false},
-      {L"lobby", true, false, false},      // the typed name hides the own one
-      {L"10.0.?.5", true, false, false},   // ? is one character: not 10.0.12.5
+      {L"lobby", true, false, false},     // the typed name hides the own one
+      {L"10.0.?.5", true, false, false},  // ? is one character: not 10.0.12.5
       {L"10.0.*.5", true, true, false},
-      {L"*.6", false, false, true},        // plain's new address
-      {L"0.0.0.0", true, false, false},    // no new address reads as 0.0.0.0
-      {L"00-00", false, false, false},     // the MAC address is not searched
-      {L"3.4", false, true, false},        // the new address
+      {L"*.6", false, false, true},      // plain's new address
+      {L"0.0.0.0", true, false, false},  // no new address reads as 0.0.0.0
+      {L"00-00", false, false, false},   // the MAC address is not searched
+      {L"3.4", false, true, false},      // the new address
   };
   for (const Case& c : cases) {
     EntryFilter f(c.filter);
@@ -135,11 +142,11 @@ TEST(EntryFilter, WildcardMatchIsWholeTextAndTreatsOtherCharactersLiterally) {
     const wchar_t* text;
     bool match;
   } cases[] = {
-      {L"abc", L"abc", true},   {L"abc", L"abcd", false}, {L"a?c", L"abc", true},
-      {L"a?c", L"ac", false},   {L"*", L"", true},        {L"a*", L"a", true},
-      {L"*b*", L"aaab", true},  {L"*ab*", L"aab", true},  {L"*a*b", L"xaxbyb", true},
-      {L"*a*b", L"xaxby", false}, {L"[a]", L"[a]", true}, {L"a.c", L"abc", false},
-      {L"*x*", L"a*b", false},  {L"a*", L"*", false},
+      {L"abc", L"abc", true},     {L"abc", L"abcd", false}, {L"a?c", L"abc", true},
+      {L"a?c", L"ac", false},     {L"*", L"", true},        {L"a*", L"a", true},
+      {L"*b*", L"aaab", true},    {L"*ab*", L"aab", true},  {L"*a*b", L"xaxbyb", true},
+      {L"*a*b", L"xaxby", false}, {L"[a]", L"[a]", true},   {L"a.c", L"abc", false},
+      {L"*x*", L"a*b", false},    {L"a*", L"*", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(wildcardMatch(c.pattern, c.text), c.match)

@@ -40,8 +40,8 @@ inline std::string deviceXml(const FakeDevice& d) {
                 "<unitSubnetMask>255.255.255.0</unitSubnetMask>"
                 "<unitGatewayIp>192.168.0.1</unitGatewayIp>"
                 "<ZEBPort>%d</ZEBPort><HTTPPort>%d</HTTPPort><HTTPSPort>%d</HTTPSPort>",
-                d.typeNumber, d.friendlyName.c_str(), d.serialHigh, d.serialLow, d.mac.c_str(), d.ip.c_str(),
-                d.zebPort, d.httpPort, d.httpsPort);
+                d.typeNumber, d.friendlyName.c_str(), d.serialHigh, d.serialLow, d.mac.c_str(),
+                d.ip.c_str(), d.zebPort, d.httpPort, d.httpsPort);
   std::string s = buf;
   if (d.unitName) s += "<unitName>" + *d.unitName + "</unitName>";
   if (d.typeGui) s += "<deviceTypeGUI>" + *d.typeGui + "</deviceTypeGUI>";

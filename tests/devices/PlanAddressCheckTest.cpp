@@ -63,7 +63,9 @@ class PlanAddressCheckTest : public ::testing::Test {
   void scanDevices(const std::vector<test::FakeDevice>& devices) {
     for (const auto& d : devices) scan.texts.push_back(test::deviceXml(d));
     list = std::make_unique<DeviceList>(
-        [] { return LocalAdapter{IpAddress("192.168.0.2"), MacAddress::fromText("aa-00-00-00-00-01")}; },
+        [] {
+          return LocalAdapter{IpAddress("192.168.0.2"), MacAddress::fromText("aa-00-00-00-00-01")};
+        },
         [this](int i, char* b, int l) { return scan.read(i, b, l); });
     list->rebuildFromScan();
   }
@@ -80,7 +82,8 @@ class PlanAddressCheckTest : public ::testing::Test {
 };
 
 TEST_F(PlanAddressCheckTest, AutomaticPlanSkipsAddressesInUseRoundByRound) {
-  scanDevices({dev("192.168.0.50", "00-00-00-00-00-01", "X"), dev("192.168.0.51", "00-00-00-00-00-02", "Y"),
+  scanDevices({dev("192.168.0.50", "00-00-00-00-00-01", "X"),
+               dev("192.168.0.51", "00-00-00-00-00-02", "Y"),
                dev("192.168.0.11", "00-00-00-00-00-03", "W")});
   hosts = {{ip("192.168.0.10"), kHostA}, {ip("192.168.0.13"), kHostB}};
   list->setChecked(row("X"), true);
@@ -108,7 +111,8 @@ TEST_F(PlanAddressCheckTest, AutomaticPlanSkipsAddressesInUseRoundByRound) {
 }
 
 TEST_F(PlanAddressCheckTest, GivenAddressInUseIsAConflictNamingAddressAndMac) {
-  scanDevices({dev("192.168.0.50", "00-00-00-00-00-01", "X"), dev("192.168.0.51", "00-00-00-00-00-02", "Y")});
+  scanDevices({dev("192.168.0.50", "00-00-00-00-00-01", "X"),
+               dev("192.168.0.51", "00-00-00-00-00-02", "Y")});
   hosts = {{ip("192.168.0.20"), kHostA}};
   list->setNewIpManually(row("X"), ip("192.168.0.20"));
   list->setNewIpManually(row("Y"), ip("192.168.0.21"));
@@ -117,7 +121,8 @@ TEST_F(PlanAddressCheckTest, GivenAddressInUseIsAConflictNamingAddressAndMac) {
   const std::vector<InUseConflict> conflicts = check.conflicts(*list);
   ASSERT_EQ(conflicts.size(), 1u);
   EXPECT_EQ(conflicts[0].entry, &list->entry(row("X")));
-  EXPECT_EQ(inUseText(conflicts[0].address, conflicts[0].answeredBy), "192.168.0.20 is in use by 02-00-00-00-0a-0a");
+  EXPECT_EQ(inUseText(conflicts[0].address, conflicts[0].answeredBy),
+            "192.168.0.20 is in use by 02-00-00-00-0a-0a");
   EXPECT_EQ(planned("X"), "192.168.0.20");  // a typed address stays; it is the user's to change
   EXPECT_TRUE(list->isConflict(list->entry(row("X"))));
   EXPECT_FALSE(list->isConflict(list->entry(row("Y"))));
@@ -131,7 +136,8 @@ TEST_F(PlanAddressCheckTest, GivenAddressInUseIsAConflictNamingAddressAndMac) {
 TEST_F(PlanAddressCheckTest, ADeviceAnsweringForItsOwnAddressIsNoConflict) {
   // X keeps its own address; Y is planned an address that Y itself already answers for (an
   // earlier run that was cut short); the PC's own address is never planned.
-  scanDevices({dev("192.168.0.10", "00-00-00-00-00-01", "X"), dev("192.168.0.51", "00-00-00-00-00-02", "Y")});
+  scanDevices({dev("192.168.0.10", "00-00-00-00-00-01", "X"),
+               dev("192.168.0.51", "00-00-00-00-00-02", "Y")});
   hosts = {{ip("192.168.0.10"), MacAddress::fromText("00-00-00-00-00-01")},
            {ip("192.168.0.30"), MacAddress::fromText("00-00-00-00-00-02")}};
   list->setChecked(row("X"), true);
@@ -146,7 +152,8 @@ TEST_F(PlanAddressCheckTest, ADeviceAnsweringForItsOwnAddressIsNoConflict) {
 }
 
 TEST_F(PlanAddressCheckTest, WhatCannotBeAskedIsReportedNeverFree) {
-  scanDevices({dev("192.168.0.50", "00-00-00-00-00-01", "X"), dev("192.168.0.51", "00-00-00-00-00-02", "Y")});
+  scanDevices({dev("192.168.0.50", "00-00-00-00-00-01", "X"),
+               dev("192.168.0.51", "00-00-00-00-00-02", "Y")});
   list->setChecked(row("X"), true);
   list->setStartIp(ip("10.1.0.10"));  // another network: the devices may be meant for it
   PlanAddressCheck outside;

@@ -12,19 +12,25 @@ namespace lanvo {
 namespace {
 
 // Small pools so that addresses, MAC groups and same-device keys collide often.
-const char* const kIps[] = {"192.168.0.1", "192.168.0.2", "192.168.0.3", "192.168.0.4", "192.168.0.5",
-                            "192.168.0.6", "192.168.0.7", "192.168.0.8", "192.168.0.1:80", "", "junk",
-                            "[fe80::1]", "[fe80::1]:80", "[fe80::2]"};
-const char* const kMacs[] = {"00-00-00-00-00-01", "00-00-00-00-00-02", "00-00-00-00-00-03", "00-00-00-00-00-04",
-                             "00-00-00-00-00-05", "00-00-00-00-00-06", "00-00-00-00-00-07", ""};
+const char* const kIps[] = {
+    "192.168.0.1", "192.168.0.2", "192.168.0.3",  "192.168.0.4",    "192.168.0.5",
+    "192.168.0.6", "192.168.0.7", "192.168.0.8",  "192.168.0.1:80", "",
+    "junk",        "[fe80::1]",   "[fe80::1]:80", "[fe80::2]"};
+const char* const kMacs[] = {
+    "00-00-00-00-00-01", "00-00-00-00-00-02", "00-00-00-00-00-03", "00-00-00-00-00-04",
+    "00-00-00-00-00-05", "00-00-00-00-00-06", "00-00-00-00-00-07", ""};
 
 class Fuzzer {
  public:
   explicit Fuzzer(unsigned seed) : rng_(seed) {}
 
   template <class T, std::size_t N>
-  const T& pick(const T (&a)[N]) { return a[below(N)]; }
-  std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  const T& pick(const T (&a)[N]) {
+    return a[below(N)];
+  }
+  std::size_t below(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+  }
   bool chance(int percent) { return static_cast<int>(below(100)) < percent; }
 
   test::FakeDevice device() {
@@ -41,7 +47,8 @@ class Fuzzer {
 
   IpAddress address() {
     if (chance(10)) return IpAddress();
-    if (chance(5)) return IpAddress::fromHostOrder(0xFFFFFFFEu - static_cast<std::uint32_t>(below(3)));
+    if (chance(5))
+      return IpAddress::fromHostOrder(0xFFFFFFFEu - static_cast<std::uint32_t>(below(3)));
     return IpAddress(pick(kIps));
   }
 
@@ -90,8 +97,10 @@ void runRandomSession(unsigned seed) {
     std::vector<int> order;
     for (const DeviceEntry* p : fast.autoOrder()) order.push_back(idOf(p));
     EXPECT_EQ(order, std::vector<int>(ref.autoOrder.begin(), ref.autoOrder.end()));
-    for (auto& [ipAddr, count] : ref.occupancy) EXPECT_EQ(fast.occupancy(ipAddr), count) << ipAddr.toString();
-    for (const char* m : kMacs) EXPECT_EQ(fast.rowsPerMac(MacAddress::fromText(m)), ref.rowsPerMac[MacAddress::fromText(m)]);
+    for (auto& [ipAddr, count] : ref.occupancy)
+      EXPECT_EQ(fast.occupancy(ipAddr), count) << ipAddr.toString();
+    for (const char* m : kMacs)
+      EXPECT_EQ(fast.rowsPerMac(MacAddress::fromText(m)), ref.rowsPerMac[MacAddress::fromText(m)]);
     EXPECT_EQ(fast.canApply(), ref.canApply());
   };
   compare(0);
@@ -114,7 +123,9 @@ void runRandomSession(unsigned seed) {
       }
       case 2: {
         if (id < 0) break;
-        std::wstring t = f.chance(30) ? L"" : f.chance(30) ? ref.rows[static_cast<std::size_t>(id)].name : L"x";
+        std::wstring t = f.chance(30)   ? L""
+                         : f.chance(30) ? ref.rows[static_cast<std::size_t>(id)].name
+                                        : L"x";
         fast.setNewName(static_cast<std::size_t>(id), t);
         ref.setNewName(id, t);
         break;
@@ -143,7 +154,8 @@ void runRandomSession(unsigned seed) {
         // the address planned for it.
         for (auto& d : devices)
           if (f.chance(15)) d.ip = f.pick(kIps);
-        if (!devices.empty() && f.chance(30)) devices.erase(devices.begin() + static_cast<long>(f.below(devices.size())));
+        if (!devices.empty() && f.chance(30))
+          devices.erase(devices.begin() + static_cast<long>(f.below(devices.size())));
         if (f.chance(30)) devices.push_back(f.device());
         if (devices.size() > 1 && f.chance(30)) std::swap(devices.front(), devices.back());
         if (f.chance(30) && ref.local.newIp.isSet()) adapter.address = ref.local.newIp;

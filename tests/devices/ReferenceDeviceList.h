@@ -33,7 +33,8 @@ class ReferenceDeviceList {
   LocalAdapterSource adapter;
   DeviceInfoReader reader;
 
-  ReferenceDeviceList(LocalAdapterSource a, DeviceInfoReader r) : adapter(std::move(a)), reader(std::move(r)) {
+  ReferenceDeviceList(LocalAdapterSource a, DeviceInfoReader r)
+      : adapter(std::move(a)), reader(std::move(r)) {
     LocalAdapter la = adapter();
     local.currentIp = la.address;
     local.mac = la.mac;
@@ -55,7 +56,9 @@ class ReferenceDeviceList {
     return g;
   }
 
-  bool inOrder(int id) const { return std::find(autoOrder.begin(), autoOrder.end(), id) != autoOrder.end(); }
+  bool inOrder(int id) const {
+    return std::find(autoOrder.begin(), autoOrder.end(), id) != autoOrder.end();
+  }
   void append(int id) {
     if (!inOrder(id)) autoOrder.push_back(id);
   }
@@ -91,7 +94,9 @@ class ReferenceDeviceList {
     }
   }
 
-  void setNewName(int id, const std::wstring& text) { at(id).newName = text == at(id).name ? L"" : text; }
+  void setNewName(int id, const std::wstring& text) {
+    at(id).newName = text == at(id).name ? L"" : text;
+  }
 
   void setNewIpManually(int id, IpAddress address) {
     DeviceEntry& e = at(id);
@@ -175,7 +180,8 @@ class ReferenceDeviceList {
   }
 
   static bool sameDevice(const DeviceEntry& a, const DeviceEntry& b) {
-    return a.currentIp == b.currentIp && a.type == b.type && a.zebPort == b.zebPort && a.httpPort == b.httpPort;
+    return a.currentIp == b.currentIp && a.type == b.type && a.zebPort == b.zebPort &&
+           a.httpPort == b.httpPort;
   }
 
   void rebuildFromScan() {
@@ -212,7 +218,8 @@ class ReferenceDeviceList {
       char buffer[4096];
       std::memset(buffer, 0, sizeof buffer);
       if (reader(index, buffer, 4095) < 0) break;
-      auto entry = DeviceEntry::fromDetails(DeviceDetails::fromXml(std::string_view(buffer, strnlen(buffer, 4096))));
+      auto entry = DeviceEntry::fromDetails(
+          DeviceDetails::fromXml(std::string_view(buffer, strnlen(buffer, 4096))));
       if (!entry) continue;
       rows.push_back(*entry);
       int id = static_cast<int>(rows.size()) - 1;
@@ -234,7 +241,9 @@ class ReferenceDeviceList {
         continue;
       }
       for (int i = 0; i < static_cast<int>(rows.size()); ++i)
-        if (sameDevice(*m, rows[static_cast<std::size_t>(i)]) && !rows[static_cast<std::size_t>(i)].pinned) append(i);
+        if (sameDevice(*m, rows[static_cast<std::size_t>(i)]) &&
+            !rows[static_cast<std::size_t>(i)].pinned)
+          append(i);
     }
     reassign();
   }

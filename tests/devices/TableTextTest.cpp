@@ -30,7 +30,8 @@ TEST(TableText, CsvReplacesSemicolonsHtmlEscapesMarkup) {
   std::wstring html = htmlTableText(t);
   EXPECT_NE(html.find(L"<tr><td>0</td><td>A;B</td><td>x;;y</td><td>10.0.0.1</td><td></td></tr>"),
             std::wstring::npos);
-  EXPECT_NE(html.find(L"<td>&lt;b&gt;&quot;Gate&quot; &amp; yard&lt;/b&gt;</td>"), std::wstring::npos);
+  EXPECT_NE(html.find(L"<td>&lt;b&gt;&quot;Gate&quot; &amp; yard&lt;/b&gt;</td>"),
+            std::wstring::npos);
   EXPECT_EQ(html.find(L"<b>"), std::wstring::npos) << "no markup from a device name";
   EXPECT_EQ(html.find(L'\n'), std::wstring::npos);
   EXPECT_EQ(html.substr(html.size() - 22), L"</table></body></html>");

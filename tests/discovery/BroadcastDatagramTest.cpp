@@ -36,8 +36,8 @@ TEST(BroadcastDatagram, Command) {
 
 TEST(BroadcastDatagram, RequestPrefix) {
   const unsigned char payload[4] = {1, 0, 0, 0};
-  Bytes want = {0x4B, 0xA5, 0xC3, 0x55, 0, 0, 0, 1, 0, 0, 0xC3, 0x51, 0, 0, 0, 1,
-                0, 0, 0, 14, 0x02, 0x00, 0x00, 0x01, 0x02, 0x03, 1, 0, 0, 0};
+  Bytes want = {0x4B, 0xA5, 0xC3, 0x55, 0,  0,    0,    1,    0,    0,    0xC3, 0x51, 0, 0, 0,
+                1,    0,    0,    0,    14, 0x02, 0x00, 0x00, 0x01, 0x02, 0x03, 1,    0, 0, 0};
   EXPECT_EQ(BroadcastDatagram::requestPayload(1, 50001, kMac, payload, 4), want);
   EXPECT_EQ(BroadcastDatagram::requestPayload(0x01020304, 1, kMac, nullptr, 0).size(), 26u);
 }

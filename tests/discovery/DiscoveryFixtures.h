@@ -21,7 +21,8 @@ struct Mac {
 };
 
 inline Mac mac(int last, int first = 0x02) {
-  return Mac{{static_cast<unsigned char>(first), 0, 0, 0x01, 0x02, static_cast<unsigned char>(last)}};
+  return Mac{
+      {static_cast<unsigned char>(first), 0, 0, 0x01, 0x02, static_cast<unsigned char>(last)}};
 }
 
 inline std::vector<unsigned char> binaryAnswer(std::uint32_t requestId, const Mac& m,
@@ -59,10 +60,14 @@ inline std::string dotted(std::uint32_t a) {
 // An XML answer; httpPort < 0 leaves the element out. `pad` grows the text to that size.
 inline std::vector<unsigned char> xmlAnswer(const std::string& mac, const std::string& address,
                                             int httpPort = 80, std::size_t pad = 0) {
-  std::string t = "<?xml version=\"1.0\"?><root xmlns=\"OEMExtXX:device-1-0\"><device>"
-                  "<deviceType>OEMExtXX:device:deviceID18</deviceType>"
-                  "<friendlyName>cam</friendlyName><physAddress>" + mac + "</physAddress>"
-                  "<unitIPAddress>" + address + "</unitIPAddress>";
+  std::string t =
+      "<?xml version=\"1.0\"?><root xmlns=\"OEMExtXX:device-1-0\"><device>"
+      "<deviceType>OEMExtXX:device:deviceID18</deviceType>"
+      "<friendlyName>cam</friendlyName><physAddress>" +
+      mac +
+      "</physAddress>"
+      "<unitIPAddress>" +
+      address + "</unitIPAddress>";
   if (httpPort >= 0) t += "<HTTPPort>" + std::to_string(httpPort) + "</HTTPPort>";
   t += "</device></root>";
   if (t.size() < pad) t.insert(t.size() - 16, pad - t.size(), ' ');

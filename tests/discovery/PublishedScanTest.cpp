@@ -153,8 +153,8 @@ TEST(PublishedScan, AddressListIsSortedByNumericValueAndComparedAsAMultiset) {
   PublishedScan reordered = make({ip(10, 0, 0, 0x80), ip(192, 168, 0, 2), ip(9, 255, 0, 1),
                                   ip(192, 168, 0, 2), ip(10, 0, 0, 1)});
   EXPECT_TRUE(p.sameAddresses(reordered));
-  EXPECT_FALSE(p.sameAddresses(make({ip(10, 0, 0, 0x80), ip(192, 168, 0, 2), ip(9, 255, 0, 1),
-                                     ip(10, 0, 0, 1)})));
+  EXPECT_FALSE(p.sameAddresses(
+      make({ip(10, 0, 0, 0x80), ip(192, 168, 0, 2), ip(9, 255, 0, 1), ip(10, 0, 0, 1)})));
   EXPECT_FALSE(p.sameAddresses(PublishedScan()));
   EXPECT_TRUE(PublishedScan().sameAddresses(make({})));
 }

@@ -120,10 +120,14 @@ TEST(ScanCollector, DatagramsThatAreNotCounted) {
       {"magic, shorter than 32 bytes", shortMagic, kKeepAll, Outcome::Ignored, false},
       {"3000-byte XML", big, kKeepAll, Outcome::Ignored, false},
       {"2999-byte XML", almost, kKeepAll, Outcome::XmlWithoutFirst, true},
-      {"XML without address", xmlAnswer(macText(mac(1)), "", 80), kKeepAll, Outcome::Ignored, false},
-      {"XML with a five-field MAC", xmlAnswer("02-00-00-01-02", "10.0.0.5"), kKeepAll, Outcome::Ignored, false},
-      {"XML without flag 4", xmlAnswer(mac(1), a), zebplus::ScanFlagKeepBinary, Outcome::Ignored, false},
-      {"binary without flag 2", binaryAnswer(kId, mac(1), a), zebplus::ScanFlagKeepXml, Outcome::BinaryEntry, false},
+      {"XML without address", xmlAnswer(macText(mac(1)), "", 80), kKeepAll, Outcome::Ignored,
+       false},
+      {"XML with a five-field MAC", xmlAnswer("02-00-00-01-02", "10.0.0.5"), kKeepAll,
+       Outcome::Ignored, false},
+      {"XML without flag 4", xmlAnswer(mac(1), a), zebplus::ScanFlagKeepBinary, Outcome::Ignored,
+       false},
+      {"binary without flag 2", binaryAnswer(kId, mac(1), a), zebplus::ScanFlagKeepXml,
+       Outcome::BinaryEntry, false},
       {"text not starting with <", {'x', '<'}, kKeepAll, Outcome::Ignored, false},
   };
   for (auto& c : cases) {
@@ -140,7 +144,8 @@ TEST(ScanCollector, DatagramsThatAreNotCounted) {
 TEST(ScanCollector, XmlWithoutMacElementIsAReadFault) {
   Collector w;
   std::string t = "<root><unitIPAddress>192.168.1.10</unitIPAddress></root>";
-  auto r = w.c.accept(reinterpret_cast<const unsigned char*>(t.data()), static_cast<int>(t.size()), kKeepAll);
+  auto r = w.c.accept(reinterpret_cast<const unsigned char*>(t.data()), static_cast<int>(t.size()),
+                      kKeepAll);
   EXPECT_EQ(r.outcome, Outcome::XmlMacFault);
   EXPECT_EQ(ScanCollector::logLine(r), "Unexpected error reading MAC address of 0a01a8c0");
   EXPECT_EQ(w.c.table().count(), 0);
@@ -217,7 +222,8 @@ TEST(ScanCollector, LimitsTurnAwayAndCountAFloodOfMadeUpDevices) {
   ScanCollector entries(kId, {100, ScanCollector::kDefaultMaxAnswerBytes});
   const std::uint32_t a = ip(10, 0, 0, 9);
   for (int i = 0; i < 120; ++i) {
-    auto d = i % 2 ? xmlAnswer(mac(i & 0xFF, i >> 8 | 0x10), a) : binaryAnswer(kId, mac(i & 0xFF, i >> 8 | 0x10), a);
+    auto d = i % 2 ? xmlAnswer(mac(i & 0xFF, i >> 8 | 0x10), a)
+                   : binaryAnswer(kId, mac(i & 0xFF, i >> 8 | 0x10), a);
     auto r = entries.accept(d.data(), static_cast<int>(d.size()), kKeepAll);
     EXPECT_EQ(r.outcome == Outcome::TurnedAway, i >= 100) << i;
   }
@@ -226,7 +232,8 @@ TEST(ScanCollector, LimitsTurnAwayAndCountAFloodOfMadeUpDevices) {
   EXPECT_EQ(entries.table().entry(99).entryIndex, 99);
   // A device already in the table still joins its entry at the limit.
   auto known = xmlAnswer(mac(0, 0x10), a, 80);
-  EXPECT_EQ(entries.accept(known.data(), static_cast<int>(known.size()), kKeepAll).outcome, Outcome::XmlJoined);
+  EXPECT_EQ(entries.accept(known.data(), static_cast<int>(known.size()), kKeepAll).outcome,
+            Outcome::XmlJoined);
 
   const auto xml = xmlAnswer(mac(1), a);
   ScanCollector bytes(kId, {1000, 3 * xml.size()});

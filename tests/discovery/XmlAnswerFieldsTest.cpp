@@ -40,9 +40,11 @@ TEST(XmlAnswerFields, FieldCases) {
       {"<physAddress>1-2-3-4-5-6</physAddress><unitIPAddress>10.0.0.1</unitIPAddress>",
        ip(10, 0, 0, 1), 80, 6, true},
       // one-digit fields and white space before fields, as scanf's %2x takes them
-      {"<physAddress> a- b-c-d-e-f<unitIPAddress> 10.0.0.2 <HTTPPort> 81<", ip(10, 0, 0, 2), 81, 6, true},
+      {"<physAddress> a- b-c-d-e-f<unitIPAddress> 10.0.0.2 <HTTPPort> 81<", ip(10, 0, 0, 2), 81, 6,
+       true},
       // MAC text with five fields, and with a three-digit field
-      {"<physAddress>01-02-03-04-05</physAddress><unitIPAddress>10.0.0.1<", ip(10, 0, 0, 1), 80, 5, true},
+      {"<physAddress>01-02-03-04-05</physAddress><unitIPAddress>10.0.0.1<", ip(10, 0, 0, 1), 80, 5,
+       true},
       {"<physAddress>012-02-03-04-05-06<unitIPAddress>10.0.0.1<", ip(10, 0, 0, 1), 80, 1, true},
       // no MAC element at all
       {"<unitIPAddress>10.0.0.1</unitIPAddress>", ip(10, 0, 0, 1), 80, 0, false},
@@ -71,7 +73,7 @@ TEST(XmlAnswerFields, FieldCases) {
 TEST(XmlAnswerFields, NeverReadsPastTheDatagram) {
   // The datagram ends in the middle of the elements; the bytes behind it must not count.
   std::string all = "<unitIPAddress>10.0.0.1</unitIPAddress><physAddress>01-02-03-04-05-06";
-  std::string cut = all.substr(0, all.size() - 3);  // ends "...04-05"
+  std::string cut = all.substr(0, all.size() - 3);          // ends "...04-05"
   std::vector<unsigned char> heap(cut.begin(), cut.end());  // exact-size block for ASan
   XmlAnswerFields f = XmlAnswerFields::read(heap.data(), heap.size());
   EXPECT_EQ(f.macFields, 5);

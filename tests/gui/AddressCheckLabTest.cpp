@@ -1,9 +1,9 @@
 // The window checks its plan on the wire before a run, in the lab (PC 10.77.0.1/16, three
 // devices at 10.77.1.1 .. 3; address-check-lab.sh gives the device namespace, which holds
-// 10.77.0.2, the plain host addresses 10.77.0.3 and 10.77.0.9). Apply asks the wire off the GUI thread while
-// the window keeps running; the plan skips the addresses in use (the list and End IP show it),
-// a typed address in use is refused, with the cable pulled the check cannot run, and only the
-// checked plan reaches the devices (zebsim's log).
+// 10.77.0.2, the plain host addresses 10.77.0.3 and 10.77.0.9). Apply asks the wire off the GUI
+// thread while the window keeps running; the plan skips the addresses in use (the list and End IP
+// show it), a typed address in use is refused, with the cable pulled the check cannot run, and only
+// the checked plan reaches the devices (zebsim's log).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +52,8 @@ class CheckWindow : public WindowProbe {
   std::vector<std::string> messages;
   std::string endIp() const {
     std::string out;
-    for (const wxTextCtrl* f : endIpFields) out += (out.empty() ? "" : ".") + f->GetValue().ToStdString();
+    for (const wxTextCtrl* f : endIpFields)
+      out += (out.empty() ? "" : ".") + f->GetValue().ToStdString();
     return out;
   }
 
@@ -70,8 +71,8 @@ class CheckWindow : public WindowProbe {
   }
 };
 
-using guitest::WindowCloser;
 using guitest::waitFor;
+using guitest::WindowCloser;
 
 std::string hostMac() {
   std::string command = "ip netns exec " + std::string(std::getenv("LANVO_LAB_DEVICE_NS")) +
@@ -124,9 +125,11 @@ TEST(AddressCheckLab, PlanSkipsAddressesInUseAndATypedOneIsRefused) {
   // The in-use addresses are skipped; the user sees the new plan before anything is sent.
   EXPECT_EQ(w->shownNewIps(), (std::vector<std::string>{"10.77.0.4", "10.77.0.5", "10.77.0.6"}));
   EXPECT_EQ(w->endIp(), "10.77.0.6");
-  EXPECT_EQ(w->statusText->GetLabel(),
-            "10.77.0.2 is in use by " + mac + ": the plan skips it. Apply again to send the new plan.");
-  EXPECT_EQ(w->statusText->GetToolTipText(), w->statusText->GetLabel()) << "the whole text, however narrow";
+  EXPECT_EQ(
+      w->statusText->GetLabel(),
+      "10.77.0.2 is in use by " + mac + ": the plan skips it. Apply again to send the new plan.");
+  EXPECT_EQ(w->statusText->GetToolTipText(), w->statusText->GetLabel())
+      << "the whole text, however narrow";
   EXPECT_FALSE(w->currentRun);
   EXPECT_TRUE(w->applyButton->IsEnabled());
   guitest::runEventLoopFor(300);
@@ -139,7 +142,8 @@ TEST(AddressCheckLab, PlanSkipsAddressesInUseAndATypedOneIsRefused) {
   w->apply();
   EXPECT_FALSE(w->addressCheck);
   ASSERT_EQ(w->messages.size(), 1u);
-  EXPECT_NE(w->messages[0].find("10.77.0.3 is in use by " + mac), std::string::npos) << w->messages[0];
+  EXPECT_NE(w->messages[0].find("10.77.0.3 is in use by " + mac), std::string::npos)
+      << w->messages[0];
   // One not asked yet: Apply asks, and refuses it; nothing sent.
   w->typeNewIp(0, IpAddress("10.77.0.9"));
   ASSERT_TRUE(w->applyButton->IsEnabled());
@@ -150,18 +154,22 @@ TEST(AddressCheckLab, PlanSkipsAddressesInUseAndATypedOneIsRefused) {
   EXPECT_FALSE(w->currentRun);
   guitest::runEventLoopFor(300);
   keepShot("address-check-refused");
-  EXPECT_TRUE(guitest::simContacts().empty()) << "nothing may reach a device before the plan is clear";
+  EXPECT_TRUE(guitest::simContacts().empty())
+      << "nothing may reach a device before the plan is clear";
 
   // Back to the plan, but the cable is pulled: the check cannot run, nothing is sent.
   w->typeNewIp(0, IpAddress());
-  const std::string port = "ip -n " + std::string(std::getenv("LANVO_LAB_SWITCH_NS")) + " link set c0 ";
+  const std::string port =
+      "ip -n " + std::string(std::getenv("LANVO_LAB_SWITCH_NS")) + " link set c0 ";
   ASSERT_EQ(std::system((port + "down").c_str()), 0);
   w->apply();
   ASSERT_TRUE(waitFor([&] { return !w->addressCheck; }, 15000));
-  EXPECT_EQ(w->statusText->GetLabel(), "The new addresses cannot be checked: no network link is up. Nothing was sent.");
+  EXPECT_EQ(w->statusText->GetLabel(),
+            "The new addresses cannot be checked: no network link is up. Nothing was sent.");
   EXPECT_FALSE(w->currentRun);
   ASSERT_EQ(std::system((port + "up").c_str()), 0);
-  ASSERT_TRUE(waitFor([] { return std::system("ip link show lab0 | grep -q LOWER_UP") == 0; }, 5000));
+  ASSERT_TRUE(
+      waitFor([] { return std::system("ip link show lab0 | grep -q LOWER_UP") == 0; }, 5000));
 
   // Plugged in again: Apply asks again and the run sends exactly the checked addresses.
   w->apply();

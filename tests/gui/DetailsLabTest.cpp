@@ -28,10 +28,8 @@ class DetailsWindow : public WindowProbe {
   // As the list view reports a click on row `row` (or on no row).
   void select(int row) {
     wxDataViewItem item = row < 0 ? wxDataViewItem() : devicesModel->GetItem(row);
-    if (item.IsOk())
-      deviceListView->Select(item);
-    else
-      deviceListView->UnselectAll();
+    if (item.IsOk()) deviceListView->Select(item);
+    else deviceListView->UnselectAll();
     wxDataViewEvent changed(wxEVT_DATAVIEW_SELECTION_CHANGED, deviceListView, item);
     deviceListView->ProcessWindowEvent(changed);
   }
@@ -42,8 +40,8 @@ class DetailsWindow : public WindowProbe {
   }
 };
 
-using guitest::WindowCloser;
 using guitest::waitFor;
+using guitest::WindowCloser;
 using WindowPtr = std::unique_ptr<DetailsWindow, WindowCloser>;
 
 WindowPtr scannedWindow() {
@@ -114,7 +112,7 @@ const testing::Environment* const terminator = testing::AddGlobalTestEnvironment
 TEST(DetailsLab, SelectionShowsTheDeviceAndFetchesItsSnapshotOnce) {
   WindowPtr w = scannedWindow();
   expectEmpty(*w);
-  const int carPark = rowNamed(*w, L"Car park");    // 10.77.5.4, HTTP port 8080
+  const int carPark = rowNamed(*w, L"Car park");      // 10.77.5.4, HTTP port 8080
   const int recorder = rowNamed(*w, L"Server room");  // 10.77.5.3, port 80
   const lanvo::DeviceEntry a = w->devicesModel->entryForItem(w->devicesModel->GetItem(carPark));
   const lanvo::DeviceEntry b = w->devicesModel->entryForItem(w->devicesModel->GetItem(recorder));
@@ -220,7 +218,7 @@ TEST(DetailsLab, ClosingWhileASnapshotRequestIsOutstanding) {
   w->select(rowNamed(*w, L"Deaf"));  // never answers: the request waits 5 s for its time-out
   ASSERT_TRUE(waitFor([] { return snapshotRequests("02-4c-56-00-01-06") >= 1; }, 2000));
   w.reset();
-  guitest::runEventLoopFor(200);  // the window is gone
+  guitest::runEventLoopFor(200);   // the window is gone
   guitest::runEventLoopFor(6000);  // past the time-out
   SUCCEED();
 }

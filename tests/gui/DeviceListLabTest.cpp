@@ -18,7 +18,6 @@ namespace {
 class LabWindow : public WindowProbe {
  public:
   LabWindow() : WindowProbe(nullptr, systemServices()) {}
-
 };
 
 // The library's runtime ends with the test program, as it ends with the program.
@@ -182,11 +181,12 @@ TEST_F(DeviceListLab, TypedNameIsBlueWithATickAndAConflictIsRed) {
   int differing = 0;
   for (int y = 0; y < ticked.height; ++y)
     for (int x = 0; x < ticked.width; ++x)
-      if (guitest::colourDistance(
-              wxColour(shot.GetRed(ticked.x + x, ticked.y + y), shot.GetGreen(ticked.x + x, ticked.y + y),
-                       shot.GetBlue(ticked.x + x, ticked.y + y)),
-              wxColour(shot.GetRed(plain.x + x, plain.y + y), shot.GetGreen(plain.x + x, plain.y + y),
-                       shot.GetBlue(plain.x + x, plain.y + y))) > 60)
+      if (guitest::colourDistance(wxColour(shot.GetRed(ticked.x + x, ticked.y + y),
+                                           shot.GetGreen(ticked.x + x, ticked.y + y),
+                                           shot.GetBlue(ticked.x + x, ticked.y + y)),
+                                  wxColour(shot.GetRed(plain.x + x, plain.y + y),
+                                           shot.GetGreen(plain.x + x, plain.y + y),
+                                           shot.GetBlue(plain.x + x, plain.y + y))) > 60)
         ++differing;
   EXPECT_GT(differing, 5);
 }

@@ -72,7 +72,8 @@ class DeviceListView : public testing::Test {
   // Types the Start IP into the panel, whose fields every later replanning reads.
   void plan(const char* start) {
     wxArrayString octets = wxSplit(start, '.');
-    for (std::size_t i = 0; i < w->startIpFields.size(); ++i) w->startIpFields[i]->ChangeValue(octets[i]);
+    for (std::size_t i = 0; i < w->startIpFields.size(); ++i)
+      w->startIpFields[i]->ChangeValue(octets[i]);
     w->deviceList.setStartIp(IpAddress(start));
   }
   // Clicks the device list's header, `x` pixels from the view's left edge.

@@ -162,7 +162,8 @@ TEST_F(Documents, TablesListTheShownRowsInDisplayOrderAsUtf8WithCrLf) {
   // Filtered to three rows and sorted by Current IP descending: those rows in that order.
   w->filterComboBox->SetValue("192.168.0.");
   w->deviceListView->GetColumn(3)->SetSortOrder(false);
-  w->deviceList.setAddressMode(lanvo::AddressMode::kDhcp);  // DHCP: the checked row reads "automatic"
+  w->deviceList.setAddressMode(
+      lanvo::AddressMode::kDhcp);  // DHCP: the checked row reads "automatic"
   EXPECT_EQ(exported(false),
             ";Name;Type;Current IP;New IP\r\n"
             "1;Cam 1;Dome;192.168.0.10;automatic\r\n"
@@ -220,8 +221,9 @@ TEST_F(Documents, ExportWritesTheChosenFileAndReportsFailuresWithoutHarm) {
   std::string old = small + "/export.csv";
   { std::ofstream(old) << "older list"; }
   { std::ofstream(small + "/filler") << std::string(4096, 'x'); }
-  for (int i = 0; i < 200; ++i) scan.texts.push_back(lanvo::test::deviceXml(
-      device(("Camera " + std::to_string(i)).c_str(), "Dome", "10.1.0.1", "00-00-00-00-01-00")));
+  for (int i = 0; i < 200; ++i)
+    scan.texts.push_back(lanvo::test::deviceXml(
+        device(("Camera " + std::to_string(i)).c_str(), "Dome", "10.1.0.1", "00-00-00-00-01-00")));
   w->readScan();
   EXPECT_EQ(failedExport(old),
             "Export failed|Couldn't export list to file at location: '" + old + "'");
@@ -284,10 +286,10 @@ TEST_F(Documents, HelpIsOneWindowShowingThePage) {
     EXPECT_NE(dynamic_cast<wxWebView*>(first->GetChildren().front()) != nullptr, !webView)
         << "the web engine unless asked for the fallback";
     wxString text = helpText(first);
-    for (const char* heading : {"Lanvo help", "Introduction", "Starting Lanvo", "User interface",
-                                "Print", "Export", "Refresh", "Network settings area",
-                                "Details area", "Open in browser", "Blink LED",
-                                "Apply Configuration button", "lanvo-cli"})
+    for (const char* heading :
+         {"Lanvo help", "Introduction", "Starting Lanvo", "User interface", "Print", "Export",
+          "Refresh", "Network settings area", "Details area", "Open in browser", "Blink LED",
+          "Apply Configuration button", "lanvo-cli"})
       EXPECT_TRUE(text.Contains(heading)) << heading << (webView ? " (web view)" : " (html)");
 
     // A second Help shows the same window.

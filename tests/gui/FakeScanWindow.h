@@ -1,6 +1,6 @@
+#pragma once
 // The main window over recorded scan answers (no network): the GUI tests of the device list
 // and of its documents build it.
-#pragma once
 
 #include "tests/devices/FakeScan.h"
 #include "tests/gui/WindowProbe.h"
@@ -9,7 +9,8 @@ namespace guitest {
 
 using lanvo::IpAddress;
 
-inline lanvo::test::FakeDevice device(const char* name, const char* type, const char* ip, const char* mac) {
+inline lanvo::test::FakeDevice device(const char* name, const char* type, const char* ip,
+                                      const char* mac) {
   lanvo::test::FakeDevice d;
   d.unitName = name;
   d.typeGui = type;
@@ -23,13 +24,14 @@ inline lanvo::test::FakeDevice device(const char* name, const char* type, const 
 class TestWindow : public WindowProbe {
  public:
   explicit TestWindow(lanvo::test::FakeScan* scan)
-      : WindowProbe(nullptr, Services{[] { return true; }, [] {},
-                                          [] {
-                                            return lanvo::LocalAdapter{
-                                                IpAddress("10.0.0.99"),
-                                                lanvo::MacAddress::fromText("aa-00-00-00-00-01")};
-                                          },
-                                          [scan](int i, char* b, int l) { return scan->read(i, b, l); }}) {}
+      : WindowProbe(nullptr,
+                    Services{[] { return true; }, [] {},
+                             [] {
+                               return lanvo::LocalAdapter{
+                                   IpAddress("10.0.0.99"),
+                                   lanvo::MacAddress::fromText("aa-00-00-00-00-01")};
+                             },
+                             [scan](int i, char* b, int l) { return scan->read(i, b, l); }}) {}
 
   // What the scan timer does when it fires.
   void readScan() {

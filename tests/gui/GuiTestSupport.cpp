@@ -21,8 +21,8 @@ namespace {
 
 void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
                   const wxString& msg) {
-  ADD_FAILURE() << "toolkit assertion at " << file << ":" << line << " in " << func << ": "
-                << cond << " " << msg;
+  ADD_FAILURE() << "toolkit assertion at " << file << ":" << line << " in " << func << ": " << cond
+                << " " << msg;
 }
 
 class ToolkitEnvironment : public testing::Environment {
@@ -97,9 +97,8 @@ std::string readText(const wxImage& shot, const wxRect& area, const std::string&
   const std::string ready = (base + wxS("-ready.png")).ToStdString();
   crop.SaveFile(in, wxBITMAP_TYPE_PNG);
   std::string command = "convert '" + in + "' -colorspace Gray " +
-                        (darkBackground ? "-negate " : "") +
-                        "-resize 300% -threshold " + std::to_string(threshold) + "% '" + ready +
-                        "' && tesseract '" + ready +
+                        (darkBackground ? "-negate " : "") + "-resize 300% -threshold " +
+                        std::to_string(threshold) + "% '" + ready + "' && tesseract '" + ready +
                         "' stdout " + options + " 2>/dev/null";
   std::string text;
   if (FILE* out = popen(command.c_str(), "r")) {

@@ -1,7 +1,7 @@
+#pragma once
 // Support for the GUI tests: the toolkit is started once per test program (with the PNG and
 // JPEG handlers, as the program registers them), toolkit assertions fail the running test,
 // and a test can run the event loop for a while or photograph the X screen.
-#pragma once
 
 #include <functional>
 #include <string>

@@ -81,7 +81,8 @@ class DialogAnswerer {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));  // drawn
       const std::string shots = env("LANVO_GUI_SHOTS");
       if (!shots.empty())
-        sh("import -window root '" + shots + "/login-dialog-" + (withKeyring() ? "keyring" : "session") + ".png'");
+        sh("import -window root '" + shots + "/login-dialog-" +
+           (withKeyring() ? "keyring" : "session") + ".png'");
       sh("xdotool windowfocus --sync " + id);
       // The password field has the focus; the user name field is the one before it.
       sh("xdotool key --delay 100 shift+Tab ctrl+a");
@@ -177,7 +178,8 @@ std::string runToEnd(LoginWindow& w) {
   return w.statusText->GetLabel().ToStdString();
 }
 
-std::size_t count(const std::vector<nlohmann::json>& events, const char* key, const nlohmann::json& value) {
+std::size_t count(const std::vector<nlohmann::json>& events, const char* key,
+                  const nlohmann::json& value) {
   std::size_t n = 0;
   for (const auto& e : events)
     if (e.contains(key) && e[key] == value) ++n;
@@ -205,7 +207,8 @@ TEST(LoginLab, RefusedLoginIsAskedForOnceRetriedAndKept) {
     ASSERT_TRUE(waitFor([&] { return answerer.seen() == 1; }, 20000)) << "no login dialog";
     ASSERT_TRUE(waitFor([&] { return w->deviceList.entry(w->row(kRecorderMac)).checked; }, 20000))
         << "the dialog was not answered";
-    EXPECT_GE(count(guitest::simEvents("login", kRecorderMac), "ok", false), 1u) << "the first run's login";
+    EXPECT_GE(count(guitest::simEvents("login", kRecorderMac), "ok", false), 1u)
+        << "the first run's login";
     EXPECT_TRUE(guitest::simEvents("dns", kRecorderMac).empty());
     EXPECT_EQ(guitest::simEvents("dns", kLobbyMac).size(), 1u);
     if (!withKeyring()) {
@@ -214,8 +217,9 @@ TEST(LoginLab, RefusedLoginIsAskedForOnceRetriedAndKept) {
     // Apply retries exactly the refused device.
     EXPECT_FALSE(w->deviceList.entry(w->row(kLobbyMac)).checked);
 
-    const std::string stored = sh(std::string("secret-tool search --all xdg:schema ") +
-                                  platform::secrets::kSchemaName + " mac " + kRecorderMac + " 2>&1");
+    const std::string stored =
+        sh(std::string("secret-tool search --all xdg:schema ") + platform::secrets::kSchemaName +
+           " mac " + kRecorderMac + " 2>&1");
     if (withKeyring()) {
       EXPECT_NE(stored.find("attribute.user = installer"), std::string::npos) << stored;
       EXPECT_NE(stored.find(std::string("secret = ") + kPassword), std::string::npos) << stored;
@@ -226,7 +230,8 @@ TEST(LoginLab, RefusedLoginIsAskedForOnceRetriedAndKept) {
     ASSERT_EQ(dns.size(), 1u);
     EXPECT_EQ(dns[0].value("dns", ""), "10.77.0.53");
     EXPECT_EQ(count(guitest::simEvents("login", kRecorderMac), "user", "installer"), 1u);
-    EXPECT_EQ(guitest::simEvents("dns", kLobbyMac).size(), 1u) << "the done device was not sent again";
+    EXPECT_EQ(guitest::simEvents("dns", kLobbyMac).size(), 1u)
+        << "the done device was not sent again";
     pump(1000);
     EXPECT_EQ(answerer.seen(), 1) << "asked again after a run without refusals";
   }

@@ -89,8 +89,8 @@ class LookWindow : public WindowProbe {
   }
 };
 
-using guitest::WindowCloser;
 using guitest::waitFor;
+using guitest::WindowCloser;
 using WindowPtr = std::unique_ptr<LookWindow, WindowCloser>;
 
 WindowPtr shownWindow() {
@@ -165,13 +165,13 @@ TEST_F(Look, AddressesMacAndStatusReadWholeOnScreen) {
   wxImage shot = guitest::screenshot();
   ASSERT_TRUE(shot.IsOk());
   // The Subnet row as the lab's /16 fills it.
-  const std::string subnet = guitest::words(guitest::readText(
-      shot, shotRect(w->subnetLabel, w->subnetFields[3]).Inflate(4), "--psm 7"));
+  const std::string subnet = guitest::words(
+      guitest::readText(shot, shotRect(w->subnetLabel, w->subnetFields[3]).Inflate(4), "--psm 7"));
   EXPECT_TRUE(contains(subnet, "Subnet 255 255 0 0")) << "read: " << subnet;
   // The Details values: a whole MAC address and a whole 15-character address.
-  const std::string details = guitest::words(guitest::readText(
-      shot, shotRect(w->ipValue, w->macValue).Inflate(4),
-      "--psm 6 -c tessedit_char_whitelist=0123456789abcdef.-"));
+  const std::string details =
+      guitest::words(guitest::readText(shot, shotRect(w->ipValue, w->macValue).Inflate(4),
+                                       "--psm 6 -c tessedit_char_whitelist=0123456789abcdef.-"));
   EXPECT_TRUE(contains(details, kSelectedMac)) << "read: " << details;
   EXPECT_TRUE(contains(details, kSelectedIp)) << "read: " << details;
 
@@ -225,7 +225,8 @@ TEST_F(Look, EveryColumnFitsTheListAtTheDefaultSize) {
   gtk_tree_view_get_visible_rect(tree, &visible);
   std::vector<wxDataViewColumn*> shown;
   for (unsigned int i = 0; i < w->deviceListView->GetColumnCount(); ++i)
-    if (!w->deviceListView->GetColumn(i)->IsHidden()) shown.push_back(w->deviceListView->GetColumn(i));
+    if (!w->deviceListView->GetColumn(i)->IsHidden())
+      shown.push_back(w->deviceListView->GetColumn(i));
   ASSERT_EQ(shown.size(), 6u);
   EXPECT_EQ(shown.back()->GetModelColumn(), static_cast<unsigned int>(LanvoModelBase::colResult));
   const wxRect last = w->deviceListView->GetItemRect(item, shown.back());
@@ -249,13 +250,14 @@ TEST_F(Look, EveryColumnFitsTheListAtTheDefaultSize) {
   ASSERT_FALSE(first.IsEmpty());
   // The header band: above the rows, from Name's left edge to the list's right edge.
   const int headerTop = 1;
-  const int rowsTop = w->deviceListView->GetItemRect(
-      w->deviceListView->GetTopItem(), shown[1]).y;
+  const int rowsTop = w->deviceListView->GetItemRect(w->deviceListView->GetTopItem(), shown[1]).y;
   const wxRect header(first.x, headerTop, visible.width - first.x, rowsTop - headerTop - 1);
-  const std::string headers = guitest::words(guitest::readText(shot, onScreen(header), "--psm 7", 75));
+  const std::string headers =
+      guitest::words(guitest::readText(shot, onScreen(header), "--psm 7", 75));
   EXPECT_TRUE(contains(headers, "Name Type Current IP New IP Result")) << "read: " << headers;
   for (int column : {3, 4}) {
-    const wxRect cell = w->deviceListView->GetItemRect(item, shown[static_cast<std::size_t>(column)]);
+    const wxRect cell =
+        w->deviceListView->GetItemRect(item, shown[static_cast<std::size_t>(column)]);
     const std::string address = guitest::words(guitest::readText(
         shot, onScreen(cell).Inflate(2), "--psm 7 -c tessedit_char_whitelist=0123456789."));
     EXPECT_EQ(address, column == 3 ? kSelectedIp : "192.168.100.201");
@@ -273,7 +275,8 @@ TEST_F(Look, ToolIconsSitWithTheirLabels) {
     wxRect rect = w->toolBar->GetToolRect(tool);
     rect.Offset(bar.GetPosition());
     const wxRect pixels(static_cast<int>(rect.x * scale), static_cast<int>(rect.y * scale),
-                        static_cast<int>(rect.width * scale), static_cast<int>(rect.height * scale));
+                        static_cast<int>(rect.width * scale),
+                        static_cast<int>(rect.height * scale));
     // White columns: the icon comes first, a gap, then the label.
     std::vector<int> top(static_cast<std::size_t>(pixels.width), -1);
     std::vector<int> bottom(static_cast<std::size_t>(pixels.width), -1);
@@ -341,8 +344,8 @@ TEST_F(Look, RowColoursReadOnTheThemesList) {
   w->devicesModel->SetValueByRow(wxString("Renamed"), static_cast<unsigned int>(row),
                                  LanvoModelBase::colName);
   wxDataViewItemAttr typed;
-  ASSERT_TRUE(w->devicesModel->GetAttrByRow(static_cast<unsigned int>(row),
-                                            LanvoModelBase::colName, typed));
+  ASSERT_TRUE(w->devicesModel->GetAttrByRow(static_cast<unsigned int>(row), LanvoModelBase::colName,
+                                            typed));
   EXPECT_GE(ThemeColours::contrast(typed.GetColour(), background), ThemeColours::legibleContrast);
   for (const wxColour& mark : {LanvoModelBase::conflictColour, LanvoModelBase::typedColour}) {
     const wxColour shown = ThemeColours::legibleOn(mark, background);
@@ -409,7 +412,9 @@ TEST_F(Look, KeyboardTicksARowTypesAStartIpAndApplies) {
   ASSERT_TRUE(focusIn(w->applyButton));
   press(WXK_RETURN);
   EXPECT_TRUE(w->questions.empty());
-  ASSERT_TRUE(waitFor([&] { return w->currentRun != nullptr || w->statusText->GetLabel().Contains("finished"); }, 2000));
+  ASSERT_TRUE(waitFor(
+      [&] { return w->currentRun != nullptr || w->statusText->GetLabel().Contains("finished"); },
+      2000));
   // The device hears its new address.
   EXPECT_TRUE(waitFor(
       [&] {
@@ -539,10 +544,10 @@ std::vector<ScreenWord> seatScreenWords() {
   char folder[] = "/tmp/lanvo-seat-XXXXXX";
   if (::mkdtemp(folder) == nullptr) return {};
   const std::string dir = folder;
-  const std::string tsv = sh("DISPLAY='" + env("LANVO_SEAT_DISPLAY") + "' import -window root '" +
-                             dir + "/shot.png' && convert '" + dir +
-                             "/shot.png' -colorspace Gray -resize 200% '" + dir +
-                             "/big.png' && tesseract '" + dir + "/big.png' stdout tsv 2>/dev/null");
+  const std::string tsv =
+      sh("DISPLAY='" + env("LANVO_SEAT_DISPLAY") + "' import -window root '" + dir +
+         "/shot.png' && convert '" + dir + "/shot.png' -colorspace Gray -resize 200% '" + dir +
+         "/big.png' && tesseract '" + dir + "/big.png' stdout tsv 2>/dev/null");
   const std::string shots = env("LANVO_GUI_SHOTS");
   if (!shots.empty()) sh("cp '" + dir + "/shot.png' '" + shots + "/wayland-seat.png'");
   sh("rm -rf '" + dir + "'");
@@ -554,8 +559,8 @@ std::vector<ScreenWord> seatScreenWords() {
     std::array<std::string, 12> f;
     for (std::string& field : f) std::getline(fields, field, '\t');
     if (f[0] != "5" || f[11].empty()) continue;  // level 5: a word
-    words.push_back({f[11], wxRect(std::stoi(f[6]) / 2, std::stoi(f[7]) / 2,
-                                   std::stoi(f[8]) / 2, std::stoi(f[9]) / 2)});
+    words.push_back({f[11], wxRect(std::stoi(f[6]) / 2, std::stoi(f[7]) / 2, std::stoi(f[8]) / 2,
+                                   std::stoi(f[9]) / 2)});
   }
   return words;
 }
@@ -647,7 +652,8 @@ TEST(WaylandSeat, ApplysQuestionIsAnsweredWithThePointerAndTheKeyboard) {
   const std::string mac = w->devicesModel->getEntry(static_cast<unsigned int>(row))->mac.toString();
 
   {
-    SeatAnswer no("gateway", [](const std::vector<ScreenWord>& words) { return clickOn(words, "No"); });
+    SeatAnswer no("gateway",
+                  [](const std::vector<ScreenWord>& words) { return clickOn(words, "No"); });
     apply();
     ASSERT_TRUE(waitFor([&] { return w->answers.size() == 1; }, 30000)) << "no answer";
     EXPECT_TRUE(no.answered()) << "closed, but not by the pointer";
@@ -660,7 +666,8 @@ TEST(WaylandSeat, ApplysQuestionIsAnsweredWithThePointerAndTheKeyboard) {
   EXPECT_TRUE(guitest::simEvents("set-address", mac).empty()) << "sent after No";
 
   {
-    SeatAnswer yes("gateway", [](const std::vector<ScreenWord>&) { return std::string("key Return"); });
+    SeatAnswer yes("gateway",
+                   [](const std::vector<ScreenWord>&) { return std::string("key Return"); });
     apply();
     ASSERT_TRUE(waitFor([&] { return w->answers.size() == 2; }, 30000)) << "no answer";
     EXPECT_TRUE(yes.answered()) << "closed, but not by the keyboard";

@@ -20,8 +20,8 @@ namespace {
 class TestWindow : public WindowProbe {
  public:
   TestWindow(bool privileged, int* scans)
-      : WindowProbe(nullptr, Services{[privileged] { return privileged; },
-                                          [scans] { ++*scans; }}) {}
+      : WindowProbe(nullptr, Services{[privileged] { return privileged; }, [scans] { ++*scans; }}) {
+  }
 
   int scanTimerFired = 0;
 
@@ -86,8 +86,10 @@ TEST(MainWindow, ControlsStartInTheirInitialStates) {
     int id;
     const char* label;
     wxSize icon;
-  } tools[] = {{1000, "Print", {20, 20}},  {1001, "Export", {20, 20}},
-               {1002, "Refresh", {20, 20}}, {1003, "Help", {20, 20}},
+  } tools[] = {{1000, "Print", {20, 20}},
+               {1001, "Export", {20, 20}},
+               {1002, "Refresh", {20, 20}},
+               {1003, "Help", {20, 20}},
                {1004, "", {16, 16}}};
   for (const auto& tool : tools) {
     wxAuiToolBarItem* item = w->toolBar->FindTool(tool.id);
@@ -147,7 +149,7 @@ TEST(MainWindow, OctetValidatorsRefuseNonDigitsAndValuesAbove255) {
     for (wxTextCtrl* field : *row) {
       ASSERT_NE(dynamic_cast<wxIntegerValidator<unsigned int>*>(field->GetValidator()), nullptr);
       EXPECT_TRUE(fieldAccepts(field, "", '1'));
-      EXPECT_TRUE(fieldAccepts(field, "25", '5'));  // 255
+      EXPECT_TRUE(fieldAccepts(field, "25", '5'));   // 255
       EXPECT_FALSE(fieldAccepts(field, "25", '6'));  // 256
       EXPECT_FALSE(fieldAccepts(field, "", 'a'));
       EXPECT_FALSE(fieldAccepts(field, "1", '.'));
@@ -240,9 +242,9 @@ TEST(MainWindow, ScreenshotShowsTheToolbarGradientAndTheFilterLabelWithoutABox) 
   int white = 0;
   for (int y = print.y; y < print.GetBottom(); ++y)
     for (int px = print.x; px < print.GetRight(); ++px)
-      if (guitest::colourDistance(wxColour(shot.GetRed(px, y), shot.GetGreen(px, y),
-                                           shot.GetBlue(px, y)),
-                                  *wxWHITE) < 10)
+      if (guitest::colourDistance(
+              wxColour(shot.GetRed(px, y), shot.GetGreen(px, y), shot.GetBlue(px, y)), *wxWHITE) <
+          10)
         ++white;
   EXPECT_GT(white, 40);
 
@@ -288,8 +290,9 @@ TEST(MainWindow, TypeIconsStandOutOnLightAndDarkLists) {
         }
         ASSERT_GT(opaque, 0);
         EXPECT_GE(standing * 100 / opaque, 30)
-            << "class " << deviceClass << " at " << scale << "x on " << list.GetAsString(wxC2S_HTML_SYNTAX)
-            << ": " << standing << " of " << opaque << " pixels stand out";
+            << "class " << deviceClass << " at " << scale << "x on "
+            << list.GetAsString(wxC2S_HTML_SYNTAX) << ": " << standing << " of " << opaque
+            << " pixels stand out";
       }
     }
   }

@@ -87,16 +87,16 @@ class PanelWindow : public WindowProbe {
     services.mayChangeNetworkSettings = [] { return true; };
     if (pcChange) {
       services.newRun = [pcChange] {
-        return std::make_unique<lanvo::ConfigJobManager>(
-            lanvo::scannerDeviceInfo(), lanvo::ConfigLink::system(), pcChange);
+        return std::make_unique<lanvo::ConfigJobManager>(lanvo::scannerDeviceInfo(),
+                                                         lanvo::ConfigLink::system(), pcChange);
       };
     }
     return services;
   }
 };
 
-using guitest::WindowCloser;
 using guitest::waitFor;
+using guitest::WindowCloser;
 using WindowPtr = std::unique_ptr<PanelWindow, WindowCloser>;
 
 const char* const kRangeQuestion =
@@ -166,8 +166,8 @@ TEST(PanelLab, DhcpLeaseStartsOnDhcpWithEmptyFields) {
   WindowPtr w(new PanelWindow);
   EXPECT_EQ(w->methodChoice->GetSelection(), 0);
   EXPECT_EQ(w->deviceList.addressMode(), lanvo::AddressMode::kDhcp);
-  for (const auto* row : {&w->startIpFields, &w->subnetFields, &w->gatewayFields,
-                          &w->dnsServerFields}) {
+  for (const auto* row :
+       {&w->startIpFields, &w->subnetFields, &w->gatewayFields, &w->dnsServerFields}) {
     EXPECT_EQ(rowText(*row), "...");
     EXPECT_FALSE(rowShown(*row));
   }
@@ -266,13 +266,13 @@ TEST(PanelLab, SevenRowsFrom250AskTheRangeQuestionAndNoSendsNothing) {
   // The subnet's broadcast address (10.0.0.255) and the next one's network address (10.0.1.0)
   // are no device's.
   const char* const planned[] = {"10.0.0.250", "10.0.0.251", "10.0.0.252", "10.0.0.253",
-                                 "10.0.0.254", "10.0.1.1", "10.0.1.2"};
+                                 "10.0.0.254", "10.0.1.1",   "10.0.1.2"};
   for (std::size_t row = 0; row < 7; ++row)
     EXPECT_EQ(w->deviceList.entry(row).newIp, IpAddress(planned[row])) << row;
   EXPECT_EQ(rowText(w->endIpFields), "10.0.1.2");
   EXPECT_EQ(w->statusText->GetLabel(), "7 devices selected");
-  EXPECT_EQ(w->headerCheckState,
-            w->deviceList.size() == 7 ? PanelWindow::HeaderCheck::kAll : PanelWindow::HeaderCheck::kSome);
+  EXPECT_EQ(w->headerCheckState, w->deviceList.size() == 7 ? PanelWindow::HeaderCheck::kAll
+                                                           : PanelWindow::HeaderCheck::kSome);
   ASSERT_TRUE(w->applyButton->IsEnabled());
 
   std::size_t contactsBefore = guitest::simContacts().size();
@@ -326,7 +326,8 @@ TEST(PanelLab, ApplyRefusesAReservedTypedAddressAndSaysWhy) {
   w->onAddressFieldChanged(changed);
   EXPECT_TRUE(w->deviceList.isConflict(w->deviceList.entry(0)));
   ASSERT_TRUE(w->applyButton->IsEnabled()) << "Apply is there to say why";
-  EXPECT_EQ(w->applyButton->GetToolTipText(), "New IP 10.0.0.255 is the broadcast address of the subnet");
+  EXPECT_EQ(w->applyButton->GetToolTipText(),
+            "New IP 10.0.0.255 is the broadcast address of the subnet");
   const std::size_t contactsBefore = guitest::simContacts().size();
   w->apply();
   ASSERT_EQ(w->refusals.size(), 1u);
@@ -415,7 +416,7 @@ TEST(PanelRun, GatewayQuestionOnceThenTheRunStarts) {
   setRow(w->dnsServerFields, "192.168.1.53");
 
   const std::size_t recorder = rowNamed(*w, L"Server room");  // class 4
-  const std::size_t carPark = rowNamed(*w, L"Car park");       // HTTP port 8080
+  const std::size_t carPark = rowNamed(*w, L"Car park");      // HTTP port 8080
   std::vector<std::size_t> ticked{recorder};
   for (std::size_t row = 0; ticked.size() < 6; ++row)
     if (row != recorder && row != carPark) ticked.push_back(row);
@@ -493,8 +494,8 @@ TEST(PanelRun, GatewayQuestionOnceThenTheRunStarts) {
     EXPECT_EQ(sent[0].value("gateway", ""), "10.0.1.1");
   }
   EXPECT_TRUE(guitest::simEvents("set-address", gate.mac.toString()).empty());
-  ASSERT_TRUE(waitFor([&] { return !guitest::simEvents("name", gate.mac.toString()).empty(); },
-                      5000));
+  ASSERT_TRUE(
+      waitFor([&] { return !guitest::simEvents("name", gate.mac.toString()).empty(); }, 5000));
   EXPECT_EQ(guitest::simEvents("name", gate.mac.toString())[0].value("name", ""), "Gate");
 }
 
@@ -591,7 +592,8 @@ TEST(ConfigRun, DeviceThatNeverTakesItsAddressFailsTheRun) {
   guitest::runEventLoopFor(500);
   keepShot("configrun-failed");
 
-  EXPECT_EQ(guitest::simEvents("set-address", deafMac.toString()).size(), 2u) << "sent, retried once";
+  EXPECT_EQ(guitest::simEvents("set-address", deafMac.toString()).size(), 2u)
+      << "sent, retried once";
   auto sent = guitest::simEvents("set-address", good.mac.toString());
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].value("ip", ""), good.newIp.toString());
@@ -600,8 +602,8 @@ TEST(ConfigRun, DeviceThatNeverTakesItsAddressFailsTheRun) {
 
 // Real pointer clicks through the X server (xdotool), as a user's hand makes them.
 void xdoClick(const wxPoint& screen) {
-  const std::string command = "xdotool mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y) +
-                              " sleep 0.1 click 1";
+  const std::string command = "xdotool mousemove " + std::to_string(screen.x) + " " +
+                              std::to_string(screen.y) + " sleep 0.1 click 1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   guitest::runEventLoopFor(400);
 }
@@ -633,9 +635,11 @@ TEST(ConfigRun, HeaderTicksAllAndRefreshLeavesTheRunAlone) {
   EXPECT_EQ(w->headerCheckState, PanelWindow::HeaderCheck::kAll);
   EXPECT_TRUE(w->applyButton->IsEnabled()) << "the header tick is an edit like any other";
   EXPECT_EQ(rowText(w->endIpFields), w->deviceList.lastAssigned().toString());
-  EXPECT_EQ(w->statusText->GetLabel(), wxString::Format("%zu devices selected", w->deviceList.size()));
+  EXPECT_EQ(w->statusText->GetLabel(),
+            wxString::Format("%zu devices selected", w->deviceList.size()));
   std::vector<lanvo::MacAddress> macs;
-  for (std::size_t row = 0; row < w->deviceList.size(); ++row) macs.push_back(w->deviceList.entry(row).mac);
+  for (std::size_t row = 0; row < w->deviceList.size(); ++row)
+    macs.push_back(w->deviceList.entry(row).mac);
 
   // Refresh starts a scan; Apply comes while it is still pending.
   xdoClick(refreshToolOnScreen(*w));
@@ -661,4 +665,3 @@ TEST(ConfigRun, HeaderTicksAllAndRefreshLeavesTheRunAlone) {
 }
 
 }  // namespace
-

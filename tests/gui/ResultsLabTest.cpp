@@ -55,14 +55,15 @@ class ResultsWindow : public WindowProbe {
   }
 };
 
-using guitest::WindowCloser;
 using guitest::waitFor;
+using guitest::WindowCloser;
 
 // The pointer to a point of the screen and, when asked, a click there: real X input.
 void pointer(const wxPoint& at, bool click) {
   // Two steps, as a hand moves: a tooltip waits for the pointer to move and then rest.
   for (int dx : {-6, 0}) {
-    std::vector<std::string> args = {"mousemove", "--sync", std::to_string(at.x + dx), std::to_string(at.y)};
+    std::vector<std::string> args = {"mousemove", "--sync", std::to_string(at.x + dx),
+                                     std::to_string(at.y)};
     if (click && dx == 0) args.insert(args.end(), {"click", "1"});
     const platform::process::RunResult r = platform::process::run("xdotool", args, 5000);
     ASSERT_TRUE(r.started && r.finished && r.exitCode == 0) << "xdotool failed";
@@ -75,13 +76,15 @@ void pointer(const wxPoint& at, bool click) {
 wxPoint cellCentre(ResultsWindow& w, std::size_t row, unsigned modelColumn) {
   wxDataViewColumn* column = nullptr;
   for (unsigned i = 0; i < w.deviceListView->GetColumnCount(); ++i)
-    if (w.deviceListView->GetColumn(i)->GetModelColumn() == modelColumn) column = w.deviceListView->GetColumn(i);
+    if (w.deviceListView->GetColumn(i)->GetModelColumn() == modelColumn)
+      column = w.deviceListView->GetColumn(i);
   // The view row of the DeviceList entry.
   const auto& visible = w.devicesModel->visibleEntries();
   unsigned viewRow = 0;
   while (viewRow < visible.size() && visible[viewRow] != row) ++viewRow;
   const wxRect rect = w.deviceListView->GetItemRect(w.devicesModel->GetItem(viewRow), column);
-  return w.deviceListView->ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+  return w.deviceListView->ClientToScreen(
+      wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
 }
 
 void typeRow(const std::array<wxTextCtrl*, 4>& fields, const char* dotted) {
@@ -167,7 +170,8 @@ const std::map<std::wstring, std::pair<std::string, std::string>> kExpected = {
 };
 
 TEST(RunResults, EveryDeviceSaysWhatHappenedOnScreenAndOnDisk) {
-  const fs::path state = fs::temp_directory_path() / ("lanvo-results-state-" + std::to_string(::getpid()));
+  const fs::path state =
+      fs::temp_directory_path() / ("lanvo-results-state-" + std::to_string(::getpid()));
   fs::remove_all(state);
   ::setenv("XDG_STATE_HOME", state.c_str(), 1);
 
@@ -176,9 +180,11 @@ TEST(RunResults, EveryDeviceSaysWhatHappenedOnScreenAndOnDisk) {
   w->SetSize(wxSize(1000, 550));
   w->Show();
   w->Raise();
-  ASSERT_TRUE(waitFor([&] { return w->deviceList.size() >= 3; }, 6000)) << "the scan found too few devices";
+  ASSERT_TRUE(waitFor([&] { return w->deviceList.size() >= 3; }, 6000))
+      << "the scan found too few devices";
   for (const auto& [name, words] : kExpected)
-    EXPECT_EQ(resultCell(*w, w->deviceList.entry(rowNamed(*w, name)).mac), "") << "no result before a run";
+    EXPECT_EQ(resultCell(*w, w->deviceList.entry(rowNamed(*w, name)).mac), "")
+        << "no result before a run";
 
   typeRow(w->startIpFields, "10.77.9.10");
   typeRow(w->subnetFields, "255.255.0.0");
@@ -189,33 +195,39 @@ TEST(RunResults, EveryDeviceSaysWhatHappenedOnScreenAndOnDisk) {
     const std::size_t row = rowNamed(*w, name);
     macs[name] = w->deviceList.entry(row).mac;
     pointer(cellCentre(*w, row, LanvoModelBase::colCheck), true);
-    EXPECT_TRUE(w->deviceList.entry(rowNamed(*w, name)).checked) << wxString(name) << " not ticked by the click";
+    EXPECT_TRUE(w->deviceList.entry(rowNamed(*w, name)).checked)
+        << wxString(name) << " not ticked by the click";
   }
   ASSERT_TRUE(waitFor([&] { return w->applyButton->IsEnabled(); }, 2000));
-  pointer(w->applyButton->ClientToScreen(wxPoint(w->applyButton->GetSize().x / 2, w->applyButton->GetSize().y / 2)),
+  pointer(w->applyButton->ClientToScreen(
+              wxPoint(w->applyButton->GetSize().x / 2, w->applyButton->GetSize().y / 2)),
           true);
   // Apply first asks the wire whether the planned addresses are free, then starts the run.
-  ASSERT_TRUE(waitFor([&] { return w->currentRun != nullptr; }, 15000)) << "the click on Apply started no run";
+  ASSERT_TRUE(waitFor([&] { return w->currentRun != nullptr; }, 15000))
+      << "the click on Apply started no run";
 
   // While it runs: the stages in the column and "K of N done" in the status line.
   ASSERT_TRUE(waitFor([&] { return w->statusText->GetLabel().EndsWith(" of 3 done"); }, 3000))
       << w->statusText->GetLabel();
   const wxString stage = resultCell(*w, macs[L"Fine"]);
-  EXPECT_TRUE(stage == "waiting" || stage == "address taken" || stage == "setting DNS and name" || stage == "done")
+  EXPECT_TRUE(stage == "waiting" || stage == "address taken" || stage == "setting DNS and name" ||
+              stage == "done")
       << stage;
   guitest::runEventLoopFor(300);
   keepShot("results-running");
 
   ASSERT_TRUE(waitFor([&] { return !w->currentRun; }, 60000)) << "the run never ended";
   guitest::runEventLoopFor(500);
-  EXPECT_TRUE(waitFor([&] { return canceller.seen() == 1; }, 3000)) << "the login of the locked device was asked for";
+  EXPECT_TRUE(waitFor([&] { return canceller.seen() == 1; }, 3000))
+      << "the login of the locked device was asked for";
   const wxString status = w->statusText->GetLabel();
   EXPECT_EQ(status, "Setting ip addresses failed for 2 of 3 devices");
   // The line breaks its text into lines at its width; each line must fit, and the line must be
   // as high as its lines.
   const wxArrayString lines = wxSplit(w->statusText->shownLabel(), '\n', '\0');
   for (const wxString& line : lines)
-    EXPECT_LE(w->statusText->GetTextExtent(line).x, w->statusText->GetSize().x) << "clipped: " << line;
+    EXPECT_LE(w->statusText->GetTextExtent(line).x, w->statusText->GetSize().x)
+        << "clipped: " << line;
   EXPECT_GE(w->statusText->GetSize().y,
             static_cast<int>(lines.size()) * w->statusText->GetTextExtent(status).y)
       << "the status text is cut off below";
@@ -228,10 +240,12 @@ TEST(RunResults, EveryDeviceSaysWhatHappenedOnScreenAndOnDisk) {
     bool image = false;
     EXPECT_EQ(resultCell(*w, macs[name], &image), words.first);
     EXPECT_TRUE(image) << "no check or cross image";
-    const wxString full = words.second.empty() ? wxString(words.first) : wxString(words.first + ": " + words.second);
+    const wxString full =
+        words.second.empty() ? wxString(words.first) : wxString(words.first + ": " + words.second);
     // The tooltip belongs to the whole row; the type cell is in view at any width.
     pointer(cellCentre(*w, row, LanvoModelBase::colType), false);
-    EXPECT_TRUE(waitFor([&] { return w->lastShownToolTip() == full; }, 4000)) << w->lastShownToolTip();
+    EXPECT_TRUE(waitFor([&] { return w->lastShownToolTip() == full; }, 4000))
+        << w->lastShownToolTip();
     if (name == L"Locked") keepShot("results-tooltip");
     pointer(cellCentre(*w, row, LanvoModelBase::colName), true);
     EXPECT_EQ(w->resultValue->GetLabel(), words.first);
@@ -289,11 +303,13 @@ TEST(RunResults, EveryDeviceSaysWhatHappenedOnScreenAndOnDisk) {
   wxCommandEvent help(wxEVT_MENU, 1003);
   w->ProcessWindowEvent(help);
   ASSERT_NE(w->helpWindow, nullptr);
-  auto* reports = dynamic_cast<wxButton*>(wxWindow::FindWindowByName("runReportsButton", w->helpWindow));
+  auto* reports =
+      dynamic_cast<wxButton*>(wxWindow::FindWindowByName("runReportsButton", w->helpWindow));
   ASSERT_NE(reports, nullptr);
   w->helpWindow->Raise();
   guitest::runEventLoopFor(500);
-  pointer(reports->ClientToScreen(wxPoint(reports->GetSize().x / 2, reports->GetSize().y / 2)), true);
+  pointer(reports->ClientToScreen(wxPoint(reports->GetSize().x / 2, reports->GetSize().y / 2)),
+          true);
   ASSERT_EQ(w->openedFolders.size(), 1u);
   EXPECT_EQ(w->openedFolders[0], (state / "lanvo" / "runs").string());
 

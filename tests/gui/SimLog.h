@@ -1,6 +1,6 @@
+#pragma once
 // What the lab's simulated devices received: zebsim's JSON-lines log ($LANVO_LAB_SIM_LOG), read
 // afresh on every call. For GUI tests that run in a lab (panel-lab.sh).
-#pragma once
 
 #include <string>
 #include <vector>

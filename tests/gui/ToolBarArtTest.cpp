@@ -34,8 +34,8 @@ TEST(ToolBarArt, ButtonLayoutByTextOrientation) {
       {wxAUI_TBTOOL_TEXT_TOP, {10, 2, 60, 30}, {20, 20}, 30, 15, {0, 0}, {0, 0}},
   };
   for (const auto& c : cases) {
-    Layout l = LanvoToolBarArt::buttonLayout(c.rect, c.bitmap, c.textWidth, c.textHeight,
-                                             c.orientation);
+    Layout l =
+        LanvoToolBarArt::buttonLayout(c.rect, c.bitmap, c.textWidth, c.textHeight, c.orientation);
     EXPECT_EQ(l.bitmap, c.bitmapAt) << "orientation " << c.orientation << " rect x " << c.rect.x;
     EXPECT_EQ(l.text, c.textAt) << "orientation " << c.orientation << " rect x " << c.rect.x;
   }
@@ -133,8 +133,8 @@ class DrawnTool : public testing::Test {
 };
 
 TEST_F(DrawnTool, BackgroundIsAVerticalGradient) {
-  wxImage image = draw(wxAUI_TBTOOL_TEXT_RIGHT, wxAUI_BUTTON_STATE_NORMAL, wxS(""),
-                       wxRect(0, 0, 1, 1));
+  wxImage image =
+      draw(wxAUI_TBTOOL_TEXT_RIGHT, wxAUI_BUTTON_STATE_NORMAL, wxS(""), wxRect(0, 0, 1, 1));
   EXPECT_LE(guitest::colourDistance(at(image, 100, 0), LanvoToolBarArt::gradientTop), 4);
   EXPECT_LE(guitest::colourDistance(at(image, 100, height - 1), LanvoToolBarArt::gradientBottom),
             6);
@@ -179,8 +179,7 @@ TEST_F(DrawnTool, PressedAndHoveredFacesAreFramedInTheHighlightColour) {
     EXPECT_LT(toHighlight, guitest::colourDistance(frameColour, art.buttonFace(state, false)))
         << state;
     EXPECT_LT(toHighlight, guitest::colourDistance(frameColour, at(image, 100, 10))) << state;
-    EXPECT_LE(guitest::colourDistance(at(image, 12, 45), art.buttonFace(state, false)), 2)
-        << state;
+    EXPECT_LE(guitest::colourDistance(at(image, 12, 45), art.buttonFace(state, false)), 2) << state;
   }
 }
 

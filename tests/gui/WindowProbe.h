@@ -38,38 +38,38 @@ class WindowProbe : public LanvoMainWindow {
   using LanvoMainWindow::headerCheckState;
   using LanvoMainWindow::helpUsesWebView;
   using LanvoMainWindow::helpWindow;
-  using LanvoMainWindow::printHtml;
   using LanvoMainWindow::onAddressFieldChanged;
   using LanvoMainWindow::onApplyConfiguration;
   using LanvoMainWindow::ownPcModel;
+  using LanvoMainWindow::printHtml;
   using LanvoMainWindow::readAddressFields;
   using LanvoMainWindow::refreshDeviceViews;
   using LanvoMainWindow::scanTimer;
   using LanvoMainWindow::updateSelectionSummary;
 
   // The controls, in screen order: tool bar and list, network settings, details, status line.
-  using MainWindow::toolBar;
-  using MainWindow::logo;
-  using MainWindow::filterLabel;
-  using MainWindow::filterComboBox;
+  using MainWindow::applyButton;
+  using MainWindow::busyAnimation;
+  using MainWindow::detailsPanel;
   using MainWindow::deviceListView;
+  using MainWindow::dnsServerFields;
+  using MainWindow::endIpFields;
+  using MainWindow::errorImage;
+  using MainWindow::filterComboBox;
+  using MainWindow::filterLabel;
+  using MainWindow::gatewayFields;
+  using MainWindow::hintText;
+  using MainWindow::logo;
+  using MainWindow::methodChoice;
+  using MainWindow::networkSettingsSizer;
   using MainWindow::ownPcView;
   using MainWindow::settingsPanel;
-  using MainWindow::networkSettingsSizer;
-  using MainWindow::methodChoice;
   using MainWindow::startIpFields;
-  using MainWindow::endIpFields;
-  using MainWindow::subnetLabel;
-  using MainWindow::subnetFields;
-  using MainWindow::gatewayFields;
-  using MainWindow::dnsServerFields;
-  using MainWindow::hintText;
-  using MainWindow::errorImage;
-  using MainWindow::applyButton;
-  using MainWindow::detailsPanel;
   using MainWindow::statusPanel;
   using MainWindow::statusText;
-  using MainWindow::busyAnimation;
+  using MainWindow::subnetFields;
+  using MainWindow::subnetLabel;
+  using MainWindow::toolBar;
 
   // The Details panel's controls.
   wxStaticText* const titleLabel = detailsPanel->titleLabel;

@@ -13,8 +13,8 @@ namespace {
 
 using platform::adapters::Adapter;
 
-Adapter adapter(const std::string& name, const std::string& address, const std::string& mask = "255.255.255.0",
-                std::uint8_t lastMacByte = 1) {
+Adapter adapter(const std::string& name, const std::string& address,
+                const std::string& mask = "255.255.255.0", std::uint8_t lastMacByte = 1) {
   Adapter a;
   a.name = name;
   a.address = address;
@@ -33,7 +33,8 @@ class AdapterTable : public test::FakePrograms {
     FakePrograms::TearDown();
   }
   void use(std::vector<Adapter> adapters) {
-    platform::adapters::setSource([adapters] { return std::optional<std::vector<Adapter>>(adapters); });
+    platform::adapters::setSource(
+        [adapters] { return std::optional<std::vector<Adapter>>(adapters); });
     loadAdapters();
   }
 };
@@ -65,7 +66,8 @@ TEST_F(AdapterTable, SkipsAdaptersWithoutIPv4AndKeepsOrder) {
   EXPECT_EQ(adapterAddress().toString(), "192.168.1.20");
   EXPECT_EQ(adapterAddress(IpAddress("10.9.8.7")).toString(), "10.0.0.5");
   EXPECT_EQ(adapterMask(IpAddress("10.9.8.7")).toString(), "255.0.0.0");
-  EXPECT_EQ(adapterAddress(IpAddress("172.16.0.1")).toString(), "192.168.1.20");  // no subnet: entry 0
+  EXPECT_EQ(adapterAddress(IpAddress("172.16.0.1")).toString(),
+            "192.168.1.20");  // no subnet: entry 0
   EXPECT_EQ(adapterMac(IpAddress("10.1.1.1")).toString(), "00-1b-2c-3d-4e-03");
   EXPECT_FALSE(adapterDhcpEnabled(IpAddress("10.1.1.1")));
   EXPECT_EQ(adapterGateway().toString(), "192.168.1.1");
@@ -73,7 +75,8 @@ TEST_F(AdapterTable, SkipsAdaptersWithoutIPv4AndKeepsOrder) {
 
 TEST_F(AdapterTable, KeepsTheFirst64) {
   std::vector<Adapter> many;
-  for (int i = 0; i < 70; ++i) many.push_back(adapter("if" + std::to_string(i), "10.0." + std::to_string(i) + ".1"));
+  for (int i = 0; i < 70; ++i)
+    many.push_back(adapter("if" + std::to_string(i), "10.0." + std::to_string(i) + ".1"));
   use(many);
   EXPECT_EQ(adapterCount(), kMaxAdapters);
   EXPECT_EQ(adapterEntry(63).address.toString(), "10.0.63.1");
@@ -99,7 +102,8 @@ TEST_F(AdapterTable, FailedQueryLeavesAnEmptyLoadedTable) {
 }
 
 TEST_F(AdapterTable, ReadersAndReloadsFromSeveralThreads) {
-  use({adapter("if0", "10.0.0.1", "255.255.255.0", 1), adapter("if1", "10.0.1.1", "255.255.255.0", 2)});
+  use({adapter("if0", "10.0.0.1", "255.255.255.0", 1),
+       adapter("if1", "10.0.1.1", "255.255.255.0", 2)});
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t] {
@@ -119,7 +123,8 @@ TEST_F(AdapterTable, ReadersAndReloadsFromSeveralThreads) {
 
 TEST_F(AdapterTable, DnsServersKeepIPv4InOrder) {
   platform::adapters::setDnsSource([] {
-    return std::optional<std::vector<std::string>>({"10.0.0.53", "fe80::1%eth0", "::1", "1.1.1.1", "bogus"});
+    return std::optional<std::vector<std::string>>(
+        {"10.0.0.53", "fe80::1%eth0", "::1", "1.1.1.1", "bogus"});
   });
   std::vector<IpAddress> servers = dnsServers();
   ASSERT_EQ(servers.size(), 2u);

@@ -14,7 +14,8 @@ class ChildProcessTest : public test::FakePrograms {};
 
 TEST_F(ChildProcessTest, ArgumentsArriveUnchanged) {
   ChildProcess p;
-  std::vector<std::string> args = {"a b", "say \"hi\"", "", "x\\y", "$(touch /tmp/lanvo-never)", "*"};
+  std::vector<std::string> args = {"a b", "say \"hi\"", "", "x\\y", "$(touch /tmp/lanvo-never)",
+                                   "*"};
   ASSERT_TRUE(p.start(netsh(), args, ""));
   EXPECT_NE(p.processId(), 0);
   ASSERT_TRUE(p.wait(10000));

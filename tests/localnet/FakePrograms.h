@@ -24,14 +24,23 @@ class FakePrograms : public ::testing::Test {
     write("nmcli",
           "#!/bin/sh\n"
           "[ \"$1 $2 $3 $4\" = \"-g GENERAL.CONNECTION device show\" ] || exit 1\n"
-          "f=\"" + dir() + "/conn-$5\"\n"
-          "[ -f \"$f\" ] && cat \"$f\"\n"
-          "exit 0\n", true);
+          "f=\"" +
+              dir() +
+              "/conn-$5\"\n"
+              "[ -f \"$f\" ] && cat \"$f\"\n"
+              "exit 0\n",
+          true);
     write("netsh",
           "#!/bin/sh\n"
-          "if [ -f \"" + dir() + "/hang\" ]; then sleep 60 & echo $! > \"" + dir() + "/child\"; exec sleep 60; fi\n"
-          "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + dir() + "/args\"\n"
-          "exit $(cat \"" + dir() + "/exit\" 2>/dev/null || echo 0)\n", true);
+          "if [ -f \"" +
+              dir() + "/hang\" ]; then sleep 60 & echo $! > \"" + dir() +
+              "/child\"; exec sleep 60; fi\n"
+              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+              dir() +
+              "/args\"\n"
+              "exit $(cat \"" +
+              dir() + "/exit\" 2>/dev/null || echo 0)\n",
+          true);
     ::setenv("PATH", (dir() + ":/usr/bin:/bin").c_str(), 1);
   }
   void TearDown() override { ::setenv("PATH", oldPath_.c_str(), 1); }

@@ -59,7 +59,9 @@ class LocalAddressChange : public test::FakePrograms {
     loadAdapters();
     loads_ = 0;
   }
-  std::vector<std::string> prefix(const std::string& name) { return {"interface", "ip", "set", "address", name}; }
+  std::vector<std::string> prefix(const std::string& name) {
+    return {"interface", "ip", "set", "address", name};
+  }
 
   Lines log_;
   std::atomic<int> loads_{0};
@@ -71,25 +73,31 @@ TEST_F(LocalAddressChange, ArgumentVectors) {
     const char* gateway;
     std::vector<std::string> tail;
   } cases[] = {
-      {"10.0.0.5", "10.0.0.1", {"static", "addr=10.0.0.5", "mask=255.255.0.0", "gateway=10.0.0.1", "1"}},
+      {"10.0.0.5",
+       "10.0.0.1",
+       {"static", "addr=10.0.0.5", "mask=255.255.0.0", "gateway=10.0.0.1", "1"}},
       {"10.0.0.5", "", {"static", "addr=10.0.0.5", "mask=255.255.0.0", "gateway=none"}},
       {"", "10.0.0.1", {"dhcp"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> expected = prefix("Office LAN");
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
-    EXPECT_EQ(netshArguments("Office LAN", IpAddress(c.address), IpAddress("255.255.0.0"), IpAddress(c.gateway)),
+    EXPECT_EQ(netshArguments("Office LAN", IpAddress(c.address), IpAddress("255.255.0.0"),
+                             IpAddress(c.gateway)),
               expected);
   }
 }
 
 TEST_F(LocalAddressChange, StaticChangeRunsNetshAndReloads) {
   connectionName("Office LAN");
-  EXPECT_TRUE(setLocalAdapterAddress(kMac, IpAddress("10.0.0.5"), IpAddress("255.255.255.0"), IpAddress("10.0.0.1")));
-  EXPECT_EQ(netshArgs(), (std::vector<std::string>{"interface", "ip", "set", "address", "Office LAN", "static",
-                                                   "addr=10.0.0.5", "mask=255.255.255.0", "gateway=10.0.0.1", "1"}));
-  EXPECT_EQ(log_.lines, (std::vector<std::string>{"0 Networking: Set ip address for interface Office LAN to 10.0.0.5.",
-                                                  "0 Networking: Successfull"}));
+  EXPECT_TRUE(setLocalAdapterAddress(kMac, IpAddress("10.0.0.5"), IpAddress("255.255.255.0"),
+                                     IpAddress("10.0.0.1")));
+  EXPECT_EQ(netshArgs(), (std::vector<std::string>{"interface", "ip", "set", "address",
+                                                   "Office LAN", "static", "addr=10.0.0.5",
+                                                   "mask=255.255.255.0", "gateway=10.0.0.1", "1"}));
+  EXPECT_EQ(log_.lines, (std::vector<std::string>{
+                            "0 Networking: Set ip address for interface Office LAN to 10.0.0.5.",
+                            "0 Networking: Successfull"}));
   EXPECT_EQ(loads_, 1);
 }
 
@@ -99,7 +107,8 @@ TEST_F(LocalAddressChange, DhcpWithAQuotedName) {
   EXPECT_EQ(netshArgs(), (std::vector<std::string>{"interface", "ip", "set", "address",
                                                    "Caf\xc3\xa9 \"North\" wing", "dhcp"}));
   ASSERT_EQ(log_.lines.size(), 2u);
-  EXPECT_EQ(log_.lines[0], "0 Networking: Set ip address for interface Caf\xc3\xa9 \"North\" wing to dhcp.");
+  EXPECT_EQ(log_.lines[0],
+            "0 Networking: Set ip address for interface Caf\xc3\xa9 \"North\" wing to dhcp.");
 }
 
 TEST_F(LocalAddressChange, FailuresReportFalseAndStillReload) {
@@ -119,8 +128,9 @@ TEST_F(LocalAddressChange, FailuresReportFalseAndStillReload) {
   setNetshProgram(dir() + "/missing-netsh");
   log_.lines.clear();
   EXPECT_FALSE(setLocalAdapterDhcp(kMac));
-  EXPECT_EQ(log_.lines, (std::vector<std::string>{"0 Networking: Set ip address for interface eth0 to dhcp.",
-                                                  "0 Networking: Error"}));
+  EXPECT_EQ(log_.lines,
+            (std::vector<std::string>{"0 Networking: Set ip address for interface eth0 to dhcp.",
+                                      "0 Networking: Error"}));
 }
 
 // The helper's exit status tells the caller how the change ended (lanvo-netsh(8)).
@@ -132,9 +142,12 @@ TEST_F(LocalAddressChange, ExitStatusBecomesTheOutcome) {
     const wchar_t* text;
   } cases[] = {
       {"0", LocalChangeOutcome::kChanged, L"This PC's address was changed"},
-      {"1", LocalChangeOutcome::kFailed, L"Changing this PC's address failed; its previous settings were kept"},
-      {"2", LocalChangeOutcome::kRefused, L"The new settings do not fit this PC; its address was not changed"},
-      {"3", LocalChangeOutcome::kNoAgent, L"No authentication agent is running; the PC's address was not changed"},
+      {"1", LocalChangeOutcome::kFailed,
+       L"Changing this PC's address failed; its previous settings were kept"},
+      {"2", LocalChangeOutcome::kRefused,
+       L"The new settings do not fit this PC; its address was not changed"},
+      {"3", LocalChangeOutcome::kNoAgent,
+       L"No authentication agent is running; the PC's address was not changed"},
       {"4", LocalChangeOutcome::kHalfDone,
        L"Changing this PC's address failed, and its previous settings could not all be put back"},
       {"126", LocalChangeOutcome::kNotAuthorized, L"Changing this PC's address was not authorized"},
@@ -143,11 +156,13 @@ TEST_F(LocalAddressChange, ExitStatusBecomesTheOutcome) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.exit);
     write("exit", std::string(c.exit) + "\n");
-    const LocalChangeOutcome got = changeLocalAdapter(kMac, IpAddress("10.0.0.5"), IpAddress("255.0.0.0"), IpAddress());
+    const LocalChangeOutcome got =
+        changeLocalAdapter(kMac, IpAddress("10.0.0.5"), IpAddress("255.0.0.0"), IpAddress());
     EXPECT_EQ(got, c.outcome);
     EXPECT_EQ(localChangeText(got), c.text);
-    EXPECT_EQ(setLocalAdapterAddress(kMac, IpAddress("10.0.0.5"), IpAddress("255.0.0.0"), IpAddress()),
-              c.outcome == LocalChangeOutcome::kChanged);
+    EXPECT_EQ(
+        setLocalAdapterAddress(kMac, IpAddress("10.0.0.5"), IpAddress("255.0.0.0"), IpAddress()),
+        c.outcome == LocalChangeOutcome::kChanged);
   }
 }
 

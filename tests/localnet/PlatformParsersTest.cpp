@@ -21,8 +21,9 @@ TEST(AdapterFiles, DefaultGatewaysFromRouteTable) {
       "eth0\t0000A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"
       "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
       "eth0\t00000000\t0201A8C0\t0003\t0\t0\t200\t00000000\t0\t0\t0\n"
-      "wlan0\t00000000\t00000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n"    // on-link default, no gateway
-      "eth1\t00000000\t010010AC\t0002\t0\t0\t0\t00000000\t0\t0\t0\n"     // not up
+      "wlan0\t00000000\t00000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n"  // on-link default, no
+                                                                       // gateway
+      "eth1\t00000000\t010010AC\t0002\t0\t0\t0\t00000000\t0\t0\t0\n"   // not up
       "eth2\t00000000\t01000A0A\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"
       "bad\tXYZ\n";
   std::map<std::string, std::string> gw = parseRouteTable(route);
@@ -36,8 +37,9 @@ TEST(AdapterFiles, ResolvConfAndTheResolvedStub) {
   const std::string plain = dir.path() + "/plain.conf";
   const std::string stub = dir.path() + "/stub.conf";
   const std::string upstream = dir.path() + "/upstream.conf";
-  std::ofstream(plain) << "# generated\nsearch lan\nnameserver 192.168.1.1\n  nameserver\t8.8.8.8 \n"
-                          "nameserver fe80::1%eth0\nnameserver not-an-address\noptions edns0\n";
+  std::ofstream(plain)
+      << "# generated\nsearch lan\nnameserver 192.168.1.1\n  nameserver\t8.8.8.8 \n"
+         "nameserver fe80::1%eth0\nnameserver not-an-address\noptions edns0\n";
   std::ofstream(stub) << "nameserver 127.0.0.53\noptions edns0 trust-ad\n";
   std::ofstream(upstream) << "nameserver 10.0.0.2\nnameserver 10.0.0.3\n";
 
@@ -45,7 +47,8 @@ TEST(AdapterFiles, ResolvConfAndTheResolvedStub) {
             (std::vector<std::string>{"192.168.1.1", "8.8.8.8", "fe80::1%eth0"}));
   EXPECT_EQ(systemDnsServers(stub, upstream), (std::vector<std::string>{"10.0.0.2", "10.0.0.3"}));
   // Without the upstream file the stub is what there is.
-  EXPECT_EQ(systemDnsServers(stub, dir.path() + "/missing"), std::vector<std::string>{"127.0.0.53"});
+  EXPECT_EQ(systemDnsServers(stub, dir.path() + "/missing"),
+            std::vector<std::string>{"127.0.0.53"});
   EXPECT_FALSE(systemDnsServers(dir.path() + "/missing", upstream));
 }
 
@@ -92,7 +95,7 @@ TEST(BroadcastLinks, OnlyLinksThatAreUpWithCarrierBroadcastAndIpv4) {
       {"lo", usable | IFF_LOOPBACK, AF_INET, "127.0.0.1"},
       {"eth0", usable, AF_INET, "192.168.1.20"},
       {"eth0", usable, AF_INET, "192.168.2.20"},  // a second address: the first is the link's
-      {"eth1", IFF_UP | IFF_BROADCAST, AF_INET, "10.0.0.5"},  // cable pulled: no carrier
+      {"eth1", IFF_UP | IFF_BROADCAST, AF_INET, "10.0.0.5"},       // cable pulled: no carrier
       {"eth2", IFF_RUNNING | IFF_BROADCAST, AF_INET, "10.0.1.5"},  // switched off
       {"tun0", IFF_UP | IFF_RUNNING | IFF_POINTOPOINT, AF_INET, "10.8.0.2"},
       {"eth3", usable, AF_PACKET, nullptr},  // no IPv4 address

@@ -23,10 +23,17 @@ TEST(DayFolderName, OnlyExactDatesAreDayFolders) {
     const char* name;
     bool ok;
   };
-  const Case cases[] = {{"2026-12-06", true}, {"1999-01-31", true},  {"2026-13-01", false},
-                        {"2026-00-10", false}, {"2026-12-00", false}, {"2026-12-6", false},
-                        {"2026-12-06x", false}, {"2026_12_06", false}, {"notes", false},
-                        {"+026-12-06", false}, {"", false}};
+  const Case cases[] = {{"2026-12-06", true},
+                        {"1999-01-31", true},
+                        {"2026-13-01", false},
+                        {"2026-00-10", false},
+                        {"2026-12-00", false},
+                        {"2026-12-6", false},
+                        {"2026-12-06x", false},
+                        {"2026_12_06", false},
+                        {"notes", false},
+                        {"+026-12-06", false},
+                        {"", false}};
   for (const Case& c : cases) {
     int y = 0, m = 0, d = 0;
     EXPECT_EQ(parseDayFolderName(c.name, y, m, d), c.ok) << c.name;
@@ -54,7 +61,8 @@ class EraseTest : public ::testing::Test {
 
 TEST_F(EraseTest, DaysOlderThanRetentionPlusOneGo) {
   // On 2026-12-14 with retention 7, 12-06 is 8 days old and goes; 12-07 stays.
-  for (auto now : {logtest::localTime(2026, 12, 14, 0, 0, 0), logtest::localTime(2026, 12, 14, 23, 59, 59)}) {
+  for (auto now :
+       {logtest::localTime(2026, 12, 14, 0, 0, 0), logtest::localTime(2026, 12, 14, 23, 59, 59)}) {
     eraseExpiredDayFolders(dir.path(), 7, now);
     EXPECT_FALSE(has("2026-12-05"));
     EXPECT_FALSE(has("2026-12-06"));
@@ -68,7 +76,8 @@ TEST_F(EraseTest, DaysOlderThanRetentionPlusOneGo) {
 }
 
 TEST_F(EraseTest, OneSecondBeforeItsLimitADayStays) {
-  auto now = logtest::localTime(2026, 12, 13, 23, 59, 59);  // 12-05 is 8 days old only at 12-13 00:00
+  auto now =
+      logtest::localTime(2026, 12, 13, 23, 59, 59);  // 12-05 is 8 days old only at 12-13 00:00
   EXPECT_EQ(eraseExpiredDayFolders(dir.path(), 7, now), 1);
   EXPECT_FALSE(has("2026-12-05"));
   EXPECT_TRUE(has("2026-12-06/sub/deeper/x.log"));
@@ -104,7 +113,8 @@ TEST(EraseThread, ReopenStartsAnEraseRunThatReportsToTheGeneralLog) {
   EXPECT_FALSE(fs::exists(dir.path() / "2026-12-06"));
   EXPECT_TRUE(fs::exists(dir.path() / "2026-12-07" / "10.1.2.3.log"));
   const std::string general = logtest::readFile(dir.path() / "2026-12-14" / "127.1.1.1.log");
-  EXPECT_TRUE(std::regex_search(general, std::regex("08:00:00\\.000 eras Erasing files took \\d+ ms\n")))
+  EXPECT_TRUE(
+      std::regex_search(general, std::regex("08:00:00\\.000 eras Erasing files took \\d+ ms\n")))
       << general;
 }
 
@@ -132,8 +142,10 @@ TEST(EraseThread, ConcurrentWritersAndEraseRunsDoNotInterleave) {
   std::regex whole("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} conn line \\d+$");
   int lines = 0;
   std::size_t start = 0;
-  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1, ++lines) {
-    EXPECT_TRUE(std::regex_match(text.substr(start, nl - start), whole)) << text.substr(start, nl - start);
+  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos;
+       start = nl + 1, ++lines) {
+    EXPECT_TRUE(std::regex_match(text.substr(start, nl - start), whole))
+        << text.substr(start, nl - start);
   }
   EXPECT_EQ(lines, 200);
 }

@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"Port8080", "10.1.2.3", 0x0A010203, 8080, false, "", "D/10.1.2.3_8080.log"},
         // Server-side sessions never carry the port.
         NameCase{"ServerSide", "10.1.2.3", 0x0A010203, 50123, true, "", "D/10.1.2.3.log"},
-        NameCase{"DayFolder", "10.1.2.3", 0x0A010203, 80, false, "2026-12-14/", "D/2026-12-14/10.1.2.3.log"},
+        NameCase{"DayFolder", "10.1.2.3", 0x0A010203, 80, false, "2026-12-14/",
+                 "D/2026-12-14/10.1.2.3.log"},
         // The address wins over the host text once it is known.
         NameCase{"AddressWins", "my-cam.local", 0xC0A8010A, 80, false, "", "D/192.168.1.10.log"},
         NameCase{"HostName", "my-cam.local", 0, 80, false, "", "D/my_cam_local.log"},

@@ -29,7 +29,8 @@ inline zebplus::detail::WallTime localTime(int y, int mo, int d, int h = 12, int
   tm.tm_min = mi;
   tm.tm_sec = s;
   tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(platform::localtime::fromLocal(tm)) + std::chrono::milliseconds(ms);
+  return std::chrono::system_clock::from_time_t(platform::localtime::fromLocal(tm)) +
+         std::chrono::milliseconds(ms);
 }
 
 // A fresh folder below the system's temporary folder, removed with its contents at the end.

@@ -14,15 +14,25 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes header(std::uint32_t command, unsigned char actionByte, unsigned char seq, std::uint16_t clientId,
-             std::uint32_t session, std::uint16_t num, std::uint16_t length) {
-  return {static_cast<unsigned char>(command >> 24), static_cast<unsigned char>(command >> 16),
-          static_cast<unsigned char>(command >> 8),  static_cast<unsigned char>(command),
-          actionByte, seq, static_cast<unsigned char>(clientId >> 8), static_cast<unsigned char>(clientId),
-          static_cast<unsigned char>(session >> 24), static_cast<unsigned char>(session >> 16),
-          static_cast<unsigned char>(session >> 8),  static_cast<unsigned char>(session),
-          static_cast<unsigned char>(num >> 8), static_cast<unsigned char>(num),
-          static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
+Bytes header(std::uint32_t command, unsigned char actionByte, unsigned char seq,
+             std::uint16_t clientId, std::uint32_t session, std::uint16_t num,
+             std::uint16_t length) {
+  return {static_cast<unsigned char>(command >> 24),
+          static_cast<unsigned char>(command >> 16),
+          static_cast<unsigned char>(command >> 8),
+          static_cast<unsigned char>(command),
+          actionByte,
+          seq,
+          static_cast<unsigned char>(clientId >> 8),
+          static_cast<unsigned char>(clientId),
+          static_cast<unsigned char>(session >> 24),
+          static_cast<unsigned char>(session >> 16),
+          static_cast<unsigned char>(session >> 8),
+          static_cast<unsigned char>(session),
+          static_cast<unsigned char>(num >> 8),
+          static_cast<unsigned char>(num),
+          static_cast<unsigned char>(length >> 8),
+          static_cast<unsigned char>(length)};
 }
 
 std::string dump(const char* tag, const Bytes& h, const Bytes& payload, const Bytes& table = {}) {
@@ -124,9 +134,9 @@ TEST(PacketDump, TableThatDoesNotFitEndsWithTheFatalLine) {
 }
 
 TEST(PacketDump, MalformedEntriesAreShownNotInterpreted) {
-  Bytes t = {0, 0, 0, 0x1c, 1, 0, 0, 2,
-             0, 0x0c, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8,      // IPv4 entry with 8 data bytes
-             0, 8, 2, 0, 'c', '\n', 'm', 0};             // name with a line break
+  Bytes t = {0, 0, 0, 0x1c, 1,   0,    0,   2, 0, 0x0c,
+             0, 0, 1, 2,    3,   4,    5,   6, 7, 8,  // IPv4 entry with 8 data bytes
+             0, 8, 2, 0,    'c', '\n', 'm', 0};       // name with a line break
   EXPECT_EQ(dump("recv", header(0, 0x41, 0, 0, 0, 0, 4), {0, 0, 0, 8}, t),
             std::string(kTableHead) +
                 "\n  t000  0000001c.01000002"
@@ -138,7 +148,8 @@ TEST(PacketDump, LoginAuthStringIsMasked) {
   // kind, method 0, auth length 13, one message code, "+mavu:secret+"
   Bytes p = {1, 0, 0, 0, 0, 13, 0, 1, 0xff, 0x03};
   for (char c : std::string("+mavu:secret+")) p.push_back(static_cast<unsigned char>(c));
-  std::string out = dump("send", header(0xFF000C31, 0, 2, 0, 0, 0, static_cast<std::uint16_t>(p.size())), p);
+  std::string out =
+      dump("send", header(0xFF000C31, 0, 2, 0, 0, 0, static_cast<std::uint16_t>(p.size())), p);
   EXPECT_EQ(out,
             "send ff000c31.00020000.00000000.00000017: "
             "\n  0000  01000000 000d0001 ff032a2a 2a2a2a2a  ..........******"

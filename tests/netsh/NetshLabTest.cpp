@@ -30,21 +30,24 @@ namespace {
 std::string g_if;
 
 std::string run(const std::vector<std::string>& argv, int* exitCode = nullptr) {
-  platform::process::RunResult r =
-      platform::process::run(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()), 60000);
+  platform::process::RunResult r = platform::process::run(
+      argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()), 60000);
   if (exitCode) *exitCode = r.finished ? r.exitCode : -1;
   return r.output;
 }
 
 int netsh(const std::vector<std::string>& tail) {
-  std::vector<std::string> argv = {"-c", "exec \"$0\" \"$@\" >&2", LANVO_NETSH_PATH, "interface", "ip", "set", "address"};
+  std::vector<std::string> argv = {
+      "-c", "exec \"$0\" \"$@\" >&2", LANVO_NETSH_PATH, "interface", "ip", "set", "address"};
   argv.insert(argv.end(), tail.begin(), tail.end());
   int code = -1;
-  run([&] {
-    std::vector<std::string> all = {"/bin/sh"};
-    all.insert(all.end(), argv.begin(), argv.end());
-    return all;
-  }(), &code);
+  run(
+      [&] {
+        std::vector<std::string> all = {"/bin/sh"};
+        all.insert(all.end(), argv.begin(), argv.end());
+        return all;
+      }(),
+      &code);
   return code;
 }
 
@@ -70,7 +73,8 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
-const platform::adapters::Adapter* findAdapter(const std::vector<platform::adapters::Adapter>& all) {
+const platform::adapters::Adapter* findAdapter(
+    const std::vector<platform::adapters::Adapter>& all) {
   for (const auto& a : all)
     if (a.name == g_if) return &a;
   return nullptr;
@@ -87,7 +91,8 @@ class NetshLab : public ::testing::Test {
 
 TEST_F(NetshLab, StaticAddressAndBack) {
   ASSERT_EQ(addresses(), std::vector<std::string>{"10.77.0.1/16"});
-  ASSERT_EQ(netsh({g_if, "static", "addr=10.77.5.5", "mask=255.255.0.0", "gateway=10.77.0.254", "1"}), 0);
+  ASSERT_EQ(
+      netsh({g_if, "static", "addr=10.77.5.5", "mask=255.255.0.0", "gateway=10.77.0.254", "1"}), 0);
   EXPECT_EQ(addresses(), std::vector<std::string>{"10.77.5.5/16"});
   EXPECT_NE(defaultRoutes().find("default via 10.77.0.254"), std::string::npos) << defaultRoutes();
   EXPECT_NE(defaultRoutes().find("metric 1"), std::string::npos) << defaultRoutes();
@@ -120,19 +125,21 @@ TEST_F(NetshLab, LocalPcChangeThroughTheAdapterTable) {
   EXPECT_EQ(pc.connectionName, g_if);  // no NetworkManager here: the interface names itself
   EXPECT_EQ(pc.address.toString(), "10.77.0.1");
 
-  EXPECT_TRUE(lanvo::setLocalAdapterAddress(pc.mac, lanvo::IpAddress("10.77.6.6"), lanvo::IpAddress("255.255.0.0"),
+  EXPECT_TRUE(lanvo::setLocalAdapterAddress(pc.mac, lanvo::IpAddress("10.77.6.6"),
+                                            lanvo::IpAddress("255.255.0.0"),
                                             lanvo::IpAddress("10.77.0.254")));
   EXPECT_EQ(lanvo::adapterAddress().toString(), "10.77.6.6");  // reloaded after the change
   EXPECT_EQ(lanvo::adapterGateway().toString(), "10.77.0.254");
-  EXPECT_TRUE(lanvo::setLocalAdapterAddress(pc.mac, lanvo::IpAddress("10.77.0.1"), lanvo::IpAddress("255.255.0.0"),
-                                            lanvo::IpAddress()));
+  EXPECT_TRUE(lanvo::setLocalAdapterAddress(pc.mac, lanvo::IpAddress("10.77.0.1"),
+                                            lanvo::IpAddress("255.255.0.0"), lanvo::IpAddress()));
   EXPECT_EQ(lanvo::adapterAddress().toString(), "10.77.0.1");
   EXPECT_FALSE(lanvo::adapterGateway().isSet());
   lanvo::setNetshProgram("");
 }
 
 TEST_F(NetshLab, DhcpFromTheLabServer) {
-  if (platform::process::findExecutable("dhclient").empty()) GTEST_SKIP() << "dhclient is not installed";
+  if (platform::process::findExecutable("dhclient").empty())
+    GTEST_SKIP() << "dhclient is not installed";
   ASSERT_EQ(netsh({g_if, "dhcp"}), 0);
   std::vector<std::string> now = addresses();
   ASSERT_EQ(now.size(), 1u);
@@ -156,7 +163,8 @@ TEST_F(NetshLab, DhcpFromTheLabServer) {
   ASSERT_GT(pid, 0);
   bool gone = false;
   for (int i = 0; i < 100 && !gone; ++i) {
-    gone = ::kill(pid, 0) != 0 || readFile("/proc/" + std::to_string(pid) + "/stat").find(" Z ") != std::string::npos;
+    gone = ::kill(pid, 0) != 0 ||
+           readFile("/proc/" + std::to_string(pid) + "/stat").find(" Z ") != std::string::npos;
     if (!gone) ::usleep(50000);
   }
   EXPECT_TRUE(gone) << "dhclient " << pid << " still runs";
@@ -169,7 +177,10 @@ std::vector<int> hangingTools() {
     std::ifstream in(entry.path() / "cmdline");
     std::string cmdline;
     std::getline(in, cmdline, '\n');
-    if (cmdline == std::string("sleep\0" "98\0", 9)) pids.push_back(std::atoi(entry.path().filename().c_str()));
+    if (cmdline == std::string("sleep\0"
+                               "98\0",
+                               9))
+      pids.push_back(std::atoi(entry.path().filename().c_str()));
   }
   return pids;
 }
@@ -199,25 +210,28 @@ class HangingTools : public NetshLab {
   std::string oldPath_;
 };
 
-TEST_F(HangingTools, NetworkManagerHangingPastTheDeadlineLeavesNothingRunningAndTheAddressAsBefore) {
+TEST_F(HangingTools,
+       NetworkManagerHangingPastTheDeadlineLeavesNothingRunningAndTheAddressAsBefore) {
   // NetworkManager runs and handles the link's connection, but its change never ends.
   script("nmcli",
          "case \"$*\" in\n"
          "  '-t -f RUNNING general') echo running ;;\n"
-         "  '-g NAME connection show') echo '" + g_if + "' ;;\n"
-         "  '-t -f ipv4.method,ipv4.addresses,ipv4.gateway connection show id '*)\n"
-         "     printf 'ipv4.method:auto\\nipv4.addresses:\\nipv4.gateway:\\n' ;;\n"
-         "  'connection modify'*'ipv4.method manual'*) exec sleep 98 ;;\n"
-         "esac\n"
-         "exit 0\n");
+         "  '-g NAME connection show') echo '" +
+             g_if +
+             "' ;;\n"
+             "  '-t -f ipv4.method,ipv4.addresses,ipv4.gateway connection show id '*)\n"
+             "     printf 'ipv4.method:auto\\nipv4.addresses:\\nipv4.gateway:\\n' ;;\n"
+             "  'connection modify'*'ipv4.method manual'*) exec sleep 98 ;;\n"
+             "esac\n"
+             "exit 0\n");
   script("ip", "exec sleep 98\n");
   lanvo::setNetshProgram(LANVO_NETSH_PATH);
   lanvo::loadAdapters();
   ASSERT_EQ(lanvo::adapterCount(), 1u);
   lanvo::AdapterInfo pc = lanvo::adapterEntry(0);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(lanvo::setLocalAdapterAddress(pc.mac, lanvo::IpAddress("10.77.8.8"), lanvo::IpAddress("255.255.0.0"),
-                                             lanvo::IpAddress()));
+  EXPECT_FALSE(lanvo::setLocalAdapterAddress(pc.mac, lanvo::IpAddress("10.77.8.8"),
+                                             lanvo::IpAddress("255.255.0.0"), lanvo::IpAddress()));
   // lanvo-netsh gave up by itself, before the 30 s after which it would be ended.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(29));
   EXPECT_TRUE(hangingTools().empty()) << "a tool of the change still runs";
@@ -233,12 +247,13 @@ TEST_F(HangingTools, IpHangingAfterItsChangeIsEndedAndWhatWasThereIsPutBack) {
   script("ip", "'" + realIp_ + "' \"$@\"\n[ \"$*\" = '-4 -batch -' ] && exec sleep 98\nexit 0\n");
   const auto start = std::chrono::steady_clock::now();
   int code = -1;
-  std::string out = run({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", LANVO_NETSH_PATH, "--time-limit=4500",
-                         "interface", "ip", "set", "address", g_if, "static", "addr=10.77.7.7", "mask=255.255.0.0",
-                         "gateway=none"},
+  std::string out = run({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", LANVO_NETSH_PATH,
+                         "--time-limit=4500", "interface", "ip", "set", "address", g_if, "static",
+                         "addr=10.77.7.7", "mask=255.255.0.0", "gateway=none"},
                         &code);
   EXPECT_EQ(code, 1) << out;
-  EXPECT_NE(out.find("did not finish in time; the previous addresses and routes of " + g_if + " were put back"),
+  EXPECT_NE(out.find("did not finish in time; the previous addresses and routes of " + g_if +
+                     " were put back"),
             std::string::npos)
       << out;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
@@ -250,8 +265,9 @@ TEST_F(HangingTools, IpHangingAfterItsChangeIsEndedAndWhatWasThereIsPutBack) {
 // A real change through iproute2 whose last step fails (the default route, as when its
 // gateway cannot be reached): the address, prefix and routes read before come back.
 TEST_F(HangingTools, FailedRouteStepPutsBackAddressesAndRoutes) {
-  for (const char* cmd : {"addr add 10.78.0.1/24 dev IF", "route replace default via 10.77.0.254 dev IF metric 1",
-                          "route add 192.168.50.0/24 via 10.77.0.9 dev IF"}) {
+  for (const char* cmd :
+       {"addr add 10.78.0.1/24 dev IF", "route replace default via 10.77.0.254 dev IF metric 1",
+        "route add 192.168.50.0/24 via 10.77.0.9 dev IF"}) {
     std::vector<std::string> argv = {"ip"};
     std::istringstream words(cmd);
     for (std::string w; words >> w;) argv.push_back(w == "IF" ? g_if : w);
@@ -278,18 +294,22 @@ TEST_F(HangingTools, FailedRouteStepPutsBackAddressesAndRoutes) {
     // The change's batch runs without its default route, then fails as ip does.
     script("nmcli", "exit 1\n");
     script("ip", std::string("if [ \"$*\" = '-4 -batch -' ]; then\n"
-                             "  grep -v '^route replace default' | '" + realIp_ + "' -4 -batch -\n"
+                             "  grep -v '^route replace default' | '" +
+                             realIp_ +
+                             "' -4 -batch -\n"
                              "  echo 'Error: Nexthop has invalid gateway.' >&2; exit 2\n"
                              "fi\n") +
-                     (*c.restoreFails ? "case \"$*\" in *-force*) cat >/dev/null; exit 1 ;; esac\n" : "") +
+                     (*c.restoreFails ? "case \"$*\" in *-force*) cat >/dev/null; exit 1 ;; esac\n"
+                                      : "") +
                      "exec '" + realIp_ + "' \"$@\"\n");
     int code = -1;
-    std::string out = run({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", LANVO_NETSH_PATH, "interface", "ip", "set",
-                           "address", g_if, "static", "addr=10.77.5.5", "mask=255.255.0.0", "gateway=10.77.0.254",
-                           "1"},
+    std::string out = run({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", LANVO_NETSH_PATH,
+                           "interface", "ip", "set", "address", g_if, "static", "addr=10.77.5.5",
+                           "mask=255.255.0.0", "gateway=10.77.0.254", "1"},
                           &code);
     EXPECT_EQ(code, c.exitCode) << out;
-    EXPECT_NE(out.find("Error: Nexthop has invalid gateway."), std::string::npos) << out;  // ip's own words
+    EXPECT_NE(out.find("Error: Nexthop has invalid gateway."), std::string::npos)
+        << out;  // ip's own words
     EXPECT_NE(out.find("\"ip -4 -batch -\" failed with status 2; "), std::string::npos) << out;
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
     if (c.exitCode == 1) {
@@ -316,11 +336,13 @@ bool isolateFiles(std::string& scratch) {
   int n = 0;
   for (const char* target : {"/etc", "/run", "/var/lib/dhcp"}) {
     ::mkdir(target, 0755);
-    std::string upper = scratch + "/u" + std::to_string(n), work = scratch + "/w" + std::to_string(n);
+    std::string upper = scratch + "/u" + std::to_string(n),
+                work = scratch + "/w" + std::to_string(n);
     ++n;
     ::mkdir(upper.c_str(), 0755);
     ::mkdir(work.c_str(), 0755);
-    std::string options = std::string("lowerdir=") + target + ",upperdir=" + upper + ",workdir=" + work;
+    std::string options =
+        std::string("lowerdir=") + target + ",upperdir=" + upper + ",workdir=" + work;
     if (::mount("overlay", target, "overlay", 0, options.c_str()) != 0) return false;
   }
   return true;

@@ -39,6 +39,8 @@ class NetshProgram : public ::testing::Test {
     oldPath_ = path ? path : "";
     const std::string log = dir() + "/calls";
     // NetworkManager runs, knows two connections and has "Wired connection 1" active on lo.
+    // The scripts read as shell, one line of theirs per line here.
+    // clang-format off
     script("nmcli",
            "echo \"nmcli $*\" >> '" + log + "'\n"
            "case \"$*\" in\n"
@@ -58,6 +60,7 @@ class NetshProgram : public ::testing::Test {
                  "case \"$*\" in *-batch*) sed 's/^/  /' >> '" + log + "' ;; esac\n"
                  "[ \"$*\" = '-4 -batch -' ] && [ -f '" + dir() + "/ip-hangs' ] && exec sleep 97\n"
                  "exit 0\n");
+    // clang-format on
     script("dhclient", "echo \"dhclient $*\" >> '" + log + "'\nexit 0\n");
     ::setenv("PATH", (dir() + ":/usr/bin:/bin").c_str(), 1);
     // These tests run in the machine's own namespace: no real tool may ever be reached.
@@ -75,7 +78,8 @@ class NetshProgram : public ::testing::Test {
   }
 
   // Runs lanvo-netsh with `args`; its exit code, with its messages in `output`.
-  int netsh(const std::vector<std::string>& args, std::string* output = nullptr, const std::string& env = "") {
+  int netsh(const std::vector<std::string>& args, std::string* output = nullptr,
+            const std::string& env = "") {
     std::vector<std::string> argv = {"-c", env + " exec \"$0\" \"$@\" 2>&1", LANVO_NETSH_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     platform::process::RunResult r = platform::process::run("/bin/sh", argv, 20000);
@@ -93,8 +97,8 @@ class NetshProgram : public ::testing::Test {
   std::vector<std::string> changes() const {
     std::vector<std::string> out;
     for (const std::string& c : calls())
-      if (c.find(" modify ") != std::string::npos || c.find(" up ") != std::string::npos || c.rfind("ip ", 0) == 0 ||
-          c.rfind("dhclient", 0) == 0)
+      if (c.find(" modify ") != std::string::npos || c.find(" up ") != std::string::npos ||
+          c.rfind("ip ", 0) == 0 || c.rfind("dhclient", 0) == 0)
         out.push_back(c);
     return out;
   }
@@ -107,24 +111,27 @@ TEST_F(NetshProgram, ConnectionNameGoesThroughNetworkManager) {
   EXPECT_EQ(netsh({"interface", "ip", "set", "address", "Office LAN", "static", "addr=10.0.0.5",
                    "mask=255.255.255.0", "gateway=10.0.0.1", "1"}),
             0);
-  EXPECT_EQ(changes(), (std::vector<std::string>{
-                           "nmcli connection modify id Office LAN ipv4.method manual ipv4.addresses 10.0.0.5/24 "
-                           "ipv4.gateway 10.0.0.1",
-                           "nmcli --wait 20 connection up id Office LAN"}));
+  EXPECT_EQ(
+      changes(),
+      (std::vector<std::string>{
+          "nmcli connection modify id Office LAN ipv4.method manual ipv4.addresses 10.0.0.5/24 "
+          "ipv4.gateway 10.0.0.1",
+          "nmcli --wait 20 connection up id Office LAN"}));
 }
 
 TEST_F(NetshProgram, InterfaceWithActiveConnectionUsesThatConnection) {
   std::ofstream(dir() + "/lo-connection") << "Wired connection 1\n";
   EXPECT_EQ(netsh({"interface", "ip", "set", "address", "lo", "dhcp"}), 0);
-  EXPECT_EQ(changes(), (std::vector<std::string>{
-                           "nmcli connection modify id Wired connection 1 ipv4.method auto ipv4.addresses  ipv4.gateway ",
-                           "nmcli --wait 20 connection up id Wired connection 1"}));
+  EXPECT_EQ(changes(),
+            (std::vector<std::string>{"nmcli connection modify id Wired connection 1 ipv4.method "
+                                      "auto ipv4.addresses  ipv4.gateway ",
+                                      "nmcli --wait 20 connection up id Wired connection 1"}));
 }
 
 TEST_F(NetshProgram, ManagedInterfaceWithoutConnectionIsLeftAlone) {
   std::string out;
-  EXPECT_EQ(netsh({"interface", "ip", "set", "address", "lo", "static", "addr=10.0.0.5", "mask=255.0.0.0",
-                   "gateway=none"},
+  EXPECT_EQ(netsh({"interface", "ip", "set", "address", "lo", "static", "addr=10.0.0.5",
+                   "mask=255.0.0.0", "gateway=none"},
                   &out),
             1);
   EXPECT_NE(out.find("NetworkManager manages lo"), std::string::npos) << out;
@@ -140,8 +147,10 @@ TEST_F(NetshProgram, FailuresAndRefusals) {
   for (const std::string& c : calls()) EXPECT_EQ(c.find(" up "), std::string::npos) << c;
 
   EXPECT_EQ(netsh({"interface", "ip", "set", "address", "No such net", "dhcp"}, &out), 2);
-  EXPECT_NE(out.find("no interface or connection is named \"No such net\""), std::string::npos) << out;
-  EXPECT_EQ(netsh({"interface", "ip", "set", "address", "Office LAN", "static", "addr=1.2.3"}, &out), 2);
+  EXPECT_NE(out.find("no interface or connection is named \"No such net\""), std::string::npos)
+      << out;
+  EXPECT_EQ(
+      netsh({"interface", "ip", "set", "address", "Office LAN", "static", "addr=1.2.3"}, &out), 2);
   EXPECT_EQ(netsh({}, &out), 2);
   EXPECT_NE(out.find("usage:"), std::string::npos);
   EXPECT_EQ(changes().size(), 1u);  // only the failed modify above
@@ -149,13 +158,14 @@ TEST_F(NetshProgram, FailuresAndRefusals) {
 
 TEST_F(NetshProgram, WithoutNetworkManagerIprouteIsUsed) {
   std::remove((dir() + "/nmcli").c_str());
-  EXPECT_EQ(netsh({"interface", "ip", "set", "address", "lo", "static", "addr=10.0.0.5", "mask=255.0.0.0",
-                   "gateway=10.0.0.1", "7"}),
+  EXPECT_EQ(netsh({"interface", "ip", "set", "address", "lo", "static", "addr=10.0.0.5",
+                   "mask=255.0.0.0", "gateway=10.0.0.1", "7"}),
             0);
-  EXPECT_EQ(calls(), (std::vector<std::string>{"ip -4 -o addr show dev lo", "ip -4 route show dev lo",
-                                               "ip -4 -batch -", "  addr flush dev lo", "  addr replace 10.0.0.5/8 dev lo",
-                                               "  link set dev lo up", "  route flush exact 0.0.0.0/0 dev lo",
-                                               "  route replace default via 10.0.0.1 dev lo metric 7"}));
+  EXPECT_EQ(calls(), (std::vector<std::string>{
+                         "ip -4 -o addr show dev lo", "ip -4 route show dev lo", "ip -4 -batch -",
+                         "  addr flush dev lo", "  addr replace 10.0.0.5/8 dev lo",
+                         "  link set dev lo up", "  route flush exact 0.0.0.0/0 dev lo",
+                         "  route replace default via 10.0.0.1 dev lo metric 7"}));
 }
 
 // When the activation fails or is ended, the profile gets back the ipv4.* values read before.
@@ -173,19 +183,21 @@ TEST_F(NetshProgram, FailedActivationPutsTheProfileBack) {
     SCOPED_TRACE(c.why);
     std::ofstream(dir() + "/" + c.file) << c.content;
     std::string out;
-    EXPECT_EQ(netsh({"--time-limit=8500", "interface", "ip", "set", "address", "Office LAN", "static", "addr=10.0.0.5",
-                     "mask=255.255.255.0", "gateway=10.0.0.1", "1"},
+    EXPECT_EQ(netsh({"--time-limit=8500", "interface", "ip", "set", "address", "Office LAN",
+                     "static", "addr=10.0.0.5", "mask=255.255.255.0", "gateway=10.0.0.1", "1"},
                     &out),
               1);
-    EXPECT_NE(out.find(std::string(c.message) + "; the connection's previous IPv4 settings were put back"),
+    EXPECT_NE(out.find(std::string(c.message) +
+                       "; the connection's previous IPv4 settings were put back"),
               std::string::npos)
         << out;
     std::vector<std::string> made = changes();
     ASSERT_EQ(made.size(), 3u);
     EXPECT_NE(made[0].find("ipv4.addresses 10.0.0.5/24"), std::string::npos) << made[0];
-    EXPECT_EQ(made[2],
-              "nmcli connection modify id Office LAN ipv4.method manual ipv4.addresses 192.168.1.20/24 "
-              "ipv4.gateway 192.168.1.1");
+    EXPECT_EQ(
+        made[2],
+        "nmcli connection modify id Office LAN ipv4.method manual ipv4.addresses 192.168.1.20/24 "
+        "ipv4.gateway 192.168.1.1");
     std::remove((dir() + "/" + c.file).c_str());
     std::remove((dir() + "/calls").c_str());
   }
@@ -201,22 +213,26 @@ TEST_F(NetshProgram, QueriesShareTheDeadline) {
     const char* sleep;  // seconds the list of connections takes
     const char* message;
   } cases[] = {
-      {"a query that never answers", "1500", "30", "NetworkManager did not answer in time; the PC's address was not changed"},
+      {"a query that never answers", "1500", "30",
+       "NetworkManager did not answer in time; the PC's address was not changed"},
       {"too little left after a slow query", "8500", "1",
        "too little to change the address; the PC's address was not changed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    std::ofstream(dir() + "/nmcli-slow") << "#!/bin/sh\n[ \"$*\" = '-g NAME connection show' ] && sleep " << c.sleep
-                                         << "\nexec '" << dir() << "/nmcli-fast' \"$@\"\n";
+    std::ofstream(dir() + "/nmcli-slow")
+        << "#!/bin/sh\n[ \"$*\" = '-g NAME connection show' ] && sleep " << c.sleep << "\nexec '"
+        << dir() << "/nmcli-fast' \"$@\"\n";
     std::rename((dir() + "/nmcli").c_str(), (dir() + "/nmcli-fast").c_str());
     std::rename((dir() + "/nmcli-slow").c_str(), (dir() + "/nmcli").c_str());
     const auto start = std::chrono::steady_clock::now();
     std::string out;
-    EXPECT_EQ(netsh({std::string("--time-limit=") + c.limit, "interface", "ip", "set", "address", "Office LAN", "dhcp"},
+    EXPECT_EQ(netsh({std::string("--time-limit=") + c.limit, "interface", "ip", "set", "address",
+                     "Office LAN", "dhcp"},
                     &out),
               1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(std::stoi(c.limit) + 1500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(std::stoi(c.limit) + 1500));
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
     EXPECT_TRUE(changes().empty());
     std::rename((dir() + "/nmcli").c_str(), (dir() + "/nmcli-slow").c_str());
@@ -229,8 +245,11 @@ TEST_F(NetshProgram, QueriesShareTheDeadline) {
 // user's own copy changes through NetworkManager (which asks polkit itself).
 TEST_F(NetshProgram, PrivilegedCopyNeverChangesANetworkManagerConnection) {
   std::string out;
-  EXPECT_EQ(netsh({"interface", "ip", "set", "address", "Office LAN", "dhcp"}, &out, "PKEXEC_UID=1000"), 2);
-  EXPECT_NE(out.find("its change goes through NetworkManager as the user, never through pkexec"), std::string::npos)
+  EXPECT_EQ(
+      netsh({"interface", "ip", "set", "address", "Office LAN", "dhcp"}, &out, "PKEXEC_UID=1000"),
+      2);
+  EXPECT_NE(out.find("its change goes through NetworkManager as the user, never through pkexec"),
+            std::string::npos)
       << out;
   EXPECT_TRUE(changes().empty());
 }
@@ -246,8 +265,12 @@ TEST_F(NetshProgram, HangingToolIsEndedAtTheDeadline) {
     std::vector<std::string> args;
     const char* step;
   } cases[] = {
-      {"NetworkManager's activation", {"interface", "ip", "set", "address", "Office LAN", "dhcp"}, "connection up"},
-      {"ip, without NetworkManager", {"interface", "ip", "set", "address", "lo", "dhcp"}, "ip -4 -batch -"},
+      {"NetworkManager's activation",
+       {"interface", "ip", "set", "address", "Office LAN", "dhcp"},
+       "connection up"},
+      {"ip, without NetworkManager",
+       {"interface", "ip", "set", "address", "lo", "dhcp"},
+       "ip -4 -batch -"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -279,7 +302,8 @@ class NetshAsUser : public NetshProgram {
  protected:
   void SetUp() override {
     NetshProgram::SetUp();
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user and to give a file a capability";
+    if (::geteuid() != 0)
+      GTEST_SKIP() << "needs root to run as another user and to give a file a capability";
     std::remove((dir() + "/nmcli").c_str());
     ::chmod(dir().c_str(), 0755);
     std::ofstream(dir() + "/calls") << "";
@@ -289,20 +313,29 @@ class NetshAsUser : public NetshProgram {
     ::chmod(copy.c_str(), 0755);
     std::string setcap = platform::process::findExecutable("/usr/sbin/setcap");
     if (setcap.empty()) setcap = "/sbin/setcap";
-    platform::process::RunResult cap = platform::process::run(setcap, {"cap_net_admin+ep", copy}, 5000);
-    ASSERT_TRUE(cap.finished && cap.exitCode == 0) << "setcap (libcap2-bin) cannot give the copy its capability";
+    platform::process::RunResult cap =
+        platform::process::run(setcap, {"cap_net_admin+ep", copy}, 5000);
+    ASSERT_TRUE(cap.finished && cap.exitCode == 0)
+        << "setcap (libcap2-bin) cannot give the copy its capability";
     // pkexec: the agent's behaviour is chosen by a file; then it runs the copy as pkexec would.
-    script("pkexec", "[ -f '" + dir() + "/no-agent' ] && kill -TTOU $$\n"
-                     "[ -f '" + dir() + "/deny' ] && exit 126\n"
-                     "sleep $(cat '" + dir() + "/prompt-seconds' 2>/dev/null || echo 0)\n"
-                     "shift\n"
-                     "PKEXEC_UID=$(id -u) exec '" + copy + "' \"$@\"\n");
+    script("pkexec", "[ -f '" + dir() +
+                         "/no-agent' ] && kill -TTOU $$\n"
+                         "[ -f '" +
+                         dir() +
+                         "/deny' ] && exit 126\n"
+                         "sleep $(cat '" +
+                         dir() +
+                         "/prompt-seconds' 2>/dev/null || echo 0)\n"
+                         "shift\n"
+                         "PKEXEC_UID=$(id -u) exec '" +
+                         copy + "' \"$@\"\n");
   }
 
   // Runs lanvo-netsh as nobody in a process group of its own; its exit code and messages.
   int netshAsUser(const std::vector<std::string>& args, std::string& output) {
-    std::vector<std::string> argv = {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c",
-                                     "exec \"$0\" \"$@\" 2>&1", LANVO_NETSH_PATH};
+    std::vector<std::string> argv = {
+        "--reuid=65534",           "--regid=65534", "--clear-groups", "/bin/sh", "-c",
+        "exec \"$0\" \"$@\" 2>&1", LANVO_NETSH_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     platform::process::StartOptions options;
     options.ownProcessGroup = true;
@@ -334,8 +367,9 @@ class NetshAsUser : public NetshProgram {
 };
 
 TEST_F(NetshAsUser, AuthorizationOutcomes) {
-  const std::vector<std::string> request = {"--time-limit=4500", "interface", "ip", "set", "address", "lo", "static",
-                                            "addr=10.0.0.5", "mask=255.0.0.0", "gateway=none"};
+  const std::vector<std::string> request = {
+      "--time-limit=4500", "interface",      "ip",          "set", "address", "lo", "static",
+      "addr=10.0.0.5",     "mask=255.0.0.0", "gateway=none"};
   struct Case {
     const char* why;
     const char* file;
@@ -347,7 +381,8 @@ TEST_F(NetshAsUser, AuthorizationOutcomes) {
       // pkexec's text agent on a terminal it does not own is stopped: fail at once, not after 30 s.
       {"no authentication agent", "no-agent", "", 3,
        "no authentication agent is running; the PC's address was not changed", 2000},
-      {"the user cancels", "deny", "", 126, "the change was not authorized; the PC's address was not changed", 2000},
+      {"the user cancels", "deny", "", 126,
+       "the change was not authorized; the PC's address was not changed", 2000},
       // The password takes longer than the change's whole time: the clock starts after it.
       {"a slow password", "prompt-seconds", "5\n", 0, "", 5000 + 4500},
   };

@@ -26,7 +26,8 @@ TEST(NetshRequest, AcceptedForms) {
   EXPECT_EQ(formatIpv4(*r->gateway), "192.168.1.1");
   EXPECT_EQ(r->metric, 1u);
 
-  r = parseNetshRequest(cmd({"eth0", "static", "addr=10.1.2.3", "mask=255.255.255.255", "gateway=none"}), error);
+  r = parseNetshRequest(
+      cmd({"eth0", "static", "addr=10.1.2.3", "mask=255.255.255.255", "gateway=none"}), error);
   ASSERT_TRUE(r) << error;
   EXPECT_EQ(r->prefix, 32);
   EXPECT_FALSE(r->gateway);
@@ -97,42 +98,48 @@ TEST(NetshRequest, GatewayMustBeReachableFromTheNewAddress) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.mask) + " " + c.gateway);
     std::string error;
-    auto r = parseNetshRequest(cmd({"eth0", "static", "addr=192.168.1.20", std::string("mask=") + c.mask,
-                                    std::string("gateway=") + c.gateway, "1"}),
-                               error);
+    auto r =
+        parseNetshRequest(cmd({"eth0", "static", "addr=192.168.1.20", std::string("mask=") + c.mask,
+                               std::string("gateway=") + c.gateway, "1"}),
+                          error);
     if (*c.why == 0) {
       ASSERT_TRUE(r) << error;
       EXPECT_EQ(formatIpv4(*r->gateway), c.gateway);
     } else {
       EXPECT_FALSE(r);
-      EXPECT_NE(error.find(std::string("gateway=") + c.gateway + " " + c.why), std::string::npos) << error;
+      EXPECT_NE(error.find(std::string("gateway=") + c.gateway + " " + c.why), std::string::npos)
+          << error;
     }
   }
 }
 
 TEST(NetshPlan, NetworkManagerCommands) {
   std::string error;
-  auto st = parseNetshRequest(cmd({"x", "static", "addr=10.0.0.5", "mask=255.255.0.0", "gateway=10.0.0.1", "1"}), error);
-  auto none = parseNetshRequest(cmd({"x", "static", "addr=10.0.0.5", "mask=255.255.0.0", "gateway=none"}), error);
+  auto st = parseNetshRequest(
+      cmd({"x", "static", "addr=10.0.0.5", "mask=255.255.0.0", "gateway=10.0.0.1", "1"}), error);
+  auto none = parseNetshRequest(
+      cmd({"x", "static", "addr=10.0.0.5", "mask=255.255.0.0", "gateway=none"}), error);
   auto dhcp = parseNetshRequest(cmd({"x", "dhcp"}), error);
   using V = std::vector<std::string>;
   const V up = {"nmcli", "--wait", "20", "connection", "up", "id", "Office LAN"};
 
   std::vector<Step> p = networkManagerPlan(*st, "Office LAN");
   ASSERT_EQ(p.size(), 2u);
-  EXPECT_EQ(p[0].argv, (V{"nmcli", "connection", "modify", "id", "Office LAN", "ipv4.method", "manual",
-                          "ipv4.addresses", "10.0.0.5/16", "ipv4.gateway", "10.0.0.1"}));
+  EXPECT_EQ(p[0].argv, (V{"nmcli", "connection", "modify", "id", "Office LAN", "ipv4.method",
+                          "manual", "ipv4.addresses", "10.0.0.5/16", "ipv4.gateway", "10.0.0.1"}));
   EXPECT_EQ(p[1].argv, up);
   EXPECT_EQ(networkManagerPlan(*none, "Office LAN")[0].argv.back(), "");
   EXPECT_EQ(networkManagerPlan(*dhcp, "Office LAN")[0].argv,
-            (V{"nmcli", "connection", "modify", "id", "Office LAN", "ipv4.method", "auto", "ipv4.addresses", "",
-               "ipv4.gateway", ""}));
+            (V{"nmcli", "connection", "modify", "id", "Office LAN", "ipv4.method", "auto",
+               "ipv4.addresses", "", "ipv4.gateway", ""}));
 }
 
 TEST(NetshPlan, IprouteCommands) {
   std::string error;
-  auto st = parseNetshRequest(cmd({"x", "static", "addr=10.0.0.5", "mask=255.255.0.0", "gateway=10.0.0.1", "1"}), error);
-  auto none = parseNetshRequest(cmd({"x", "static", "addr=10.0.0.5", "mask=255.255.0.0", "gateway=none"}), error);
+  auto st = parseNetshRequest(
+      cmd({"x", "static", "addr=10.0.0.5", "mask=255.255.0.0", "gateway=10.0.0.1", "1"}), error);
+  auto none = parseNetshRequest(
+      cmd({"x", "static", "addr=10.0.0.5", "mask=255.255.0.0", "gateway=none"}), error);
   auto dhcp = parseNetshRequest(cmd({"x", "dhcp"}), error);
   using V = std::vector<std::vector<std::string>>;
   auto argvs = [](const std::vector<Step>& steps) {
@@ -153,19 +160,24 @@ TEST(NetshPlan, IprouteCommands) {
             "route replace default via 10.0.0.1 dev lab0 metric 1\n");
   p = iproutePlan(*none, "lab0", true);
   ASSERT_EQ(p.size(), 2u);
-  EXPECT_EQ(p[0].argv, (std::vector<std::string>{"dhclient", "-4", "-x", "-pf", "/run/dhclient.lab0.pid", "lab0"}));
+  EXPECT_EQ(p[0].argv, (std::vector<std::string>{"dhclient", "-4", "-x", "-pf",
+                                                 "/run/dhclient.lab0.pid", "lab0"}));
   EXPECT_TRUE(p[0].mayFail);
   EXPECT_EQ(p[1].input.substr(p[1].input.rfind("route")), "route flush exact 0.0.0.0/0 dev lab0\n");
   p = iproutePlan(*dhcp, "lab0", false);
   ASSERT_EQ(p.size(), 2u);
-  EXPECT_EQ(p[0].input, "addr flush dev lab0\nroute flush exact 0.0.0.0/0 dev lab0\nlink set dev lab0 up\n");
-  EXPECT_EQ(argvs(p).back(), (std::vector<std::string>{"dhclient", "-4", "-1", "-pf", "/run/dhclient.lab0.pid", "-lf",
-                                                        "/var/lib/dhcp/dhclient.lab0.leases", "lab0"}));
+  EXPECT_EQ(p[0].input,
+            "addr flush dev lab0\nroute flush exact 0.0.0.0/0 dev lab0\nlink set dev lab0 up\n");
+  EXPECT_EQ(argvs(p).back(),
+            (std::vector<std::string>{"dhclient", "-4", "-1", "-pf", "/run/dhclient.lab0.pid",
+                                      "-lf", "/var/lib/dhcp/dhclient.lab0.leases", "lab0"}));
 }
 
 TEST(NetshPlan, OnlyNamesThatStayOneWordGoToIp) {
-  for (const char* ok : {"lab0", "eth0.100", "wlp2s0", "br-lan", "veth@x"}) EXPECT_TRUE(batchSafeName(ok)) << ok;
-  for (const char* bad : {"", "a#b", "a\"b", "a'b", "a\\b", "a b", "caf\xc3\xa9"}) EXPECT_FALSE(batchSafeName(bad)) << bad;
+  for (const char* ok : {"lab0", "eth0.100", "wlp2s0", "br-lan", "veth@x"})
+    EXPECT_TRUE(batchSafeName(ok)) << ok;
+  for (const char* bad : {"", "a#b", "a\"b", "a'b", "a\\b", "a b", "caf\xc3\xa9"})
+    EXPECT_FALSE(batchSafeName(bad)) << bad;
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ TEST(PacketBlock, DatagramFormIsHeaderAndPayload) {
   const ZebPacket* sent = out.getPacket();
   ASSERT_EQ(sent->datagramLength(), 18);
   const Bytes datagram(sent->datagram(), sent->datagram() + sent->datagramLength());
-  EXPECT_EQ(datagram, (Bytes{0x00, 0x32, 0x00, 0x31, 0, 7, 0, 0, 1, 2, 3, 4, 0, 9, 0, 2, 0xCA, 0xFE}));
+  EXPECT_EQ(datagram,
+            (Bytes{0x00, 0x32, 0x00, 0x31, 0, 7, 0, 0, 1, 2, 3, 4, 0, 9, 0, 2, 0xCA, 0xFE}));
 
   Bytes withFlag = datagram;
   withFlag[4] = 0x41;

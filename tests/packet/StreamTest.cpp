@@ -221,10 +221,12 @@ TEST(Streams, CopiesKeepPayloadAndTable) {
 
   // Wide-string constructors.
   ZebOutputStream wide(L"ab");
-  EXPECT_EQ(packettest::bytes(wide.getPayload(), wide.size()), (packettest::Bytes{0, 'a', 0, 'b', 0, 0}));
+  EXPECT_EQ(packettest::bytes(wide.getPayload(), wide.size()),
+            (packettest::Bytes{0, 'a', 0, 'b', 0, 0}));
   const unsigned short units[] = {0x1234, 0};
   ZebOutputStream wide16(units);
-  EXPECT_EQ(packettest::bytes(wide16.getPayload(), wide16.size()), (packettest::Bytes{0x12, 0x34, 0, 0}));
+  EXPECT_EQ(packettest::bytes(wide16.getPayload(), wide16.size()),
+            (packettest::Bytes{0x12, 0x34, 0, 0}));
 
   // A stream over caller memory copies into a block of its own.
   unsigned char memory[] = {9, 8, 7};
@@ -268,8 +270,8 @@ TEST(Streams, ExtractLeavesAnEmptyUsableStream) {
 }
 
 TEST(Streams, HeaderReadsTheSixteenBytesInWireOrder) {
-  const unsigned char h[] = {0xFF, 0x00, 0x0C, 0x31, 0x43, 0x11, 0x12, 0x34, 0xA1, 0xA2,
-                             0xA3, 0xA4, 0x00, 0x05, 0x00, 0x09, 0xEE};
+  const unsigned char h[] = {0xFF, 0x00, 0x0C, 0x31, 0x43, 0x11, 0x12, 0x34, 0xA1,
+                             0xA2, 0xA3, 0xA4, 0x00, 0x05, 0x00, 0x09, 0xEE};
   ZebInputStream in(h, sizeof h);
   const ZebHeader header(in);
   EXPECT_EQ(header.command, 0xFF000C31ul);

@@ -16,9 +16,16 @@ Bytes id(unsigned offset) {
 }
 
 Bytes table(const Bytes& entries, int headLength = -1) {
-  const unsigned length = headLength >= 0 ? static_cast<unsigned>(headLength) : 8 + static_cast<unsigned>(entries.size());
-  Bytes t = {static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
-             static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length), 1, 0, 0, 1};
+  const unsigned length = headLength >= 0 ? static_cast<unsigned>(headLength)
+                                          : 8 + static_cast<unsigned>(entries.size());
+  Bytes t = {static_cast<unsigned char>(length >> 24),
+             static_cast<unsigned char>(length >> 16),
+             static_cast<unsigned char>(length >> 8),
+             static_cast<unsigned char>(length),
+             1,
+             0,
+             0,
+             1};
   t.insert(t.end(), entries.begin(), entries.end());
   return t;
 }
@@ -55,7 +62,9 @@ TEST(ValueTable, BadEntriesThrowAndKeepThePosition) {
       char text[64];
       sockaddr_in6 sa{};
       if (asAddress) {
-        EXPECT_THROW(in.readHostId(reinterpret_cast<sockaddr*>(&sa), sizeof sa), BadParameterException*) << c.what;
+        EXPECT_THROW(in.readHostId(reinterpret_cast<sockaddr*>(&sa), sizeof sa),
+                     BadParameterException*)
+            << c.what;
       } else {
         EXPECT_THROW(in.readHostId(text, sizeof text), BadParameterException*) << c.what;
       }

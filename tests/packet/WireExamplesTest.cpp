@@ -20,24 +20,27 @@ Bytes valueTable(const ZebOutputStream& out) {
   return t ? packettest::bytes(t->getPayload(), t->size()) : Bytes{};
 }
 
-Bytes payload(const ZebOutputStream& out) { return packettest::bytes(out.getPayload(), out.size()); }
+Bytes payload(const ZebOutputStream& out) {
+  return packettest::bytes(out.getPayload(), out.size());
+}
 
 }  // namespace
 
 TEST(WireExamples, EmptyRequestIsTwentyBytes) {
   ZebOutputStream out;
-  const unsigned char* wire = out.getZebPacket(ZebHeader(0xFF050C30, 0, 0x2A, 0x7777, 0x11223344, 0x0102));
+  const unsigned char* wire =
+      out.getZebPacket(ZebHeader(0xFF050C30, 0, 0x2A, 0x7777, 0x11223344, 0x0102));
   EXPECT_EQ(packettest::bytes(wire, 20),
-            (Bytes{0x03, 0x00, 0x00, 0x14, 0xFF, 0x05, 0x0C, 0x30, 0x00, 0x2A, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44,
-                   0x01, 0x02, 0x00, 0x00}));
+            (Bytes{0x03, 0x00, 0x00, 0x14, 0xFF, 0x05, 0x0C, 0x30, 0x00, 0x2A,
+                   0x00, 0x00, 0x11, 0x22, 0x33, 0x44, 0x01, 0x02, 0x00, 0x00}));
 }
 
 TEST(WireExamples, HostNameGoesToTheValueTable) {
   ZebOutputStream out;
   out.writeHostId("cam");
   EXPECT_EQ(payload(out), (Bytes{0, 0, 0, 8}));
-  EXPECT_EQ(valueTable(out),
-            (Bytes{0x00, 0x00, 0x00, 0x10, 0x01, 0x00, 0x00, 0x01, 0x00, 0x08, 0x02, 0x00, 0x63, 0x61, 0x6D, 0x00}));
+  EXPECT_EQ(valueTable(out), (Bytes{0x00, 0x00, 0x00, 0x10, 0x01, 0x00, 0x00, 0x01, 0x00, 0x08,
+                                    0x02, 0x00, 0x63, 0x61, 0x6D, 0x00}));
 
   // On the wire the table follows the payload, flag 0x40 set, payload length without it.
   ZebPacket* p = PacketSplitter::build(out, ZebHeader(0x00010031, 3));
@@ -79,8 +82,9 @@ TEST(WireExamples, DottedAddressIsDirectUntilATableExists) {
   forced.enforceValueTable();
   forced.writeHostId("10.0.0.1");
   EXPECT_EQ(payload(forced), (Bytes{0, 0, 0, 8}));
-  EXPECT_EQ(valueTable(forced), (Bytes{0x00, 0x00, 0x00, 0x18, 0x01, 0x00, 0x00, 0x01, 0x00, 0x10, 0x02, 0x00, '1',
-                                       '0', '.', '0', '.', '0', '.', '1', 0x00, 0x20, 0x20, 0x20}));
+  EXPECT_EQ(valueTable(forced),
+            (Bytes{0x00, 0x00, 0x00, 0x18, 0x01, 0x00, 0x00, 0x01, 0x00, 0x10, 0x02, 0x00,
+                   '1',  '0',  '.',  '0',  '.',  '0',  '.',  '1',  0x00, 0x20, 0x20, 0x20}));
 
   // A second entry is found at the table's length before it.
   forced.writeHostId("cam");
@@ -99,7 +103,8 @@ TEST(WireExamples, HostIdZeroReadsAsNone) {
 TEST(WireExamples, PayloadsAboveFFE0AreFragmented) {
   for (int size : {0xFFE0, 0xFFE1, 3 * 0xFFE0 + 5}) {
     Bytes data(static_cast<std::size_t>(size));
-    for (int i = 0; i < size; ++i) data[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i * 7);
+    for (int i = 0; i < size; ++i)
+      data[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i * 7);
     ZebOutputStream out(data.data(), size);
     ZebPacket* first = PacketSplitter::build(out, ZebHeader(0x12340030, 9));
     const int expectedCount = (size + 0xFFDF) / 0xFFE0;

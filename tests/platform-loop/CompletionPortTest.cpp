@@ -154,7 +154,8 @@ TEST(CompletionPort, StreamConnectSendAndReceiveUntilPeerCloses) {
   // A gathered send far beyond the socket buffers completes once every byte has gone.
   std::vector<unsigned char> a(3 << 20, 'a'), b(1 << 20, 'b');
   const unsigned char tail[] = {'t'};
-  iovec parts[] = {{a.data(), a.size()}, {b.data(), b.size()}, {const_cast<unsigned char*>(tail), 1}};
+  iovec parts[] = {
+      {a.data(), a.size()}, {b.data(), b.size()}, {const_cast<unsigned char*>(tail), 1}};
   std::size_t total = a.size() + b.size() + 1;
   std::vector<unsigned char> got;
   std::thread reader([&] {
@@ -228,7 +229,8 @@ TEST(CompletionPort, WakeAndPostReachTheWaiter) {
   auto start = std::chrono::steady_clock::now();
   platform::Completion c;
   bool got = false;
-  while (!got && std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) got = port.wait(5000, c);
+  while (!got && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+    got = port.wait(5000, c);
   waker.join();
   ASSERT_TRUE(got);
   EXPECT_EQ(0xDEAD0007u, c.kind);
@@ -242,12 +244,17 @@ TEST(SocketError, ClassesOfFailedOperations) {
     int error;
     SocketErrorClass expected;
   } rows[] = {
-      {0, SocketErrorClass::Closed},           {ECONNRESET, SocketErrorClass::Closed},
-      {ECONNABORTED, SocketErrorClass::Closed}, {EHOSTUNREACH, SocketErrorClass::Closed},
-      {EPIPE, SocketErrorClass::Closed},       {ECONNREFUSED, SocketErrorClass::Refused},
-      {ECANCELED, SocketErrorClass::Cancelled}, {ENOBUFS, SocketErrorClass::Other},
+      {0, SocketErrorClass::Closed},
+      {ECONNRESET, SocketErrorClass::Closed},
+      {ECONNABORTED, SocketErrorClass::Closed},
+      {EHOSTUNREACH, SocketErrorClass::Closed},
+      {EPIPE, SocketErrorClass::Closed},
+      {ECONNREFUSED, SocketErrorClass::Refused},
+      {ECANCELED, SocketErrorClass::Cancelled},
+      {ENOBUFS, SocketErrorClass::Other},
   };
-  for (const Row& r : rows) EXPECT_EQ(r.expected, platform::classifySocketError(r.error)) << r.error;
+  for (const Row& r : rows)
+    EXPECT_EQ(r.expected, platform::classifySocketError(r.error)) << r.error;
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ TEST(Event, AutoResetRemembersOneSignal) {
   platform::Event e;
   e.set();
   e.set();
-  EXPECT_TRUE(e.waitFor(0));   // the signal was kept for the late waiter
-  EXPECT_FALSE(e.waitFor(20)); // and consumed: two sets are one signal
+  EXPECT_TRUE(e.waitFor(0));    // the signal was kept for the late waiter
+  EXPECT_FALSE(e.waitFor(20));  // and consumed: two sets are one signal
   e.set();
   e.reset();
   EXPECT_FALSE(e.waitFor(0));

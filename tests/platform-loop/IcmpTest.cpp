@@ -25,7 +25,7 @@ TEST(Icmp, EchoRequestLayoutAndChecksum) {
 
 TEST(Icmp, ReplyRecognisedBehindTheIpHeaderOfRawSockets) {
   unsigned char raw[28] = {0x45};  // IPv4, 20-byte header
-  raw[20] = 0;                      // echo reply
+  raw[20] = 0;                     // echo reply
   platform::icmp::Socket rawSocket{-1, true}, pingSocket{-1, false};
   EXPECT_TRUE(platform::icmp::isEchoReply(rawSocket, raw, sizeof raw));
   raw[20] = 8;

@@ -99,7 +99,8 @@ struct Reader {
   void collect() {
     platform::BatchReceiver::Batch b = receiver.take();
     for (std::size_t i = 0; i < b.size(); ++i)
-      got.emplace_back(reinterpret_cast<const char*>(b[i].data), static_cast<std::size_t>(b[i].length));
+      got.emplace_back(reinterpret_cast<const char*>(b[i].data),
+                       static_cast<std::size_t>(b[i].length));
   }
   void waitFor(std::size_t count, int ms = 2000) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -120,7 +121,8 @@ TEST(SocketGroup, GrowsOnlyWhereOneSocketGetsLessRoomThanWanted) {
   socklen_t length = sizeof granted;
   getsockopt(wide, SOL_SOCKET, SO_RCVBUF, &granted, &length);
   platform::SocketGroup group;
-  int expected = static_cast<std::size_t>(granted) >= kWanted ? 1 : platform::SocketGroup::kMaxMembers;
+  int expected =
+      static_cast<std::size_t>(granted) >= kWanted ? 1 : platform::SocketGroup::kMaxMembers;
   EXPECT_EQ(group.form(wide, kWanted, static_cast<int>(kWanted)), expected);
 
   platform::SocketGroup small;
@@ -139,7 +141,8 @@ TEST(SocketGroup, OtherSocketsCannotTakeThePort) {
   const int port = platform::socket::localPort(group.first());
   // A second scan (this library binds without SO_REUSEPORT) is refused and takes another port.
   int plain = platform::socket::open(AF_INET, SOCK_DGRAM);
-  EXPECT_EQ(platform::socket::bindAny(plain, AF_INET, static_cast<std::uint16_t>(port)), EADDRINUSE);
+  EXPECT_EQ(platform::socket::bindAny(plain, AF_INET, static_cast<std::uint16_t>(port)),
+            EADDRINUSE);
   platform::socket::close(plain);
   // A socket already on a port with SO_REUSEPORT keeps the first member out: no group is
   // ever formed around someone else's sockets.
@@ -148,7 +151,8 @@ TEST(SocketGroup, OtherSocketsCannotTakeThePort) {
   setsockopt(other, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
   ASSERT_EQ(platform::socket::bindAny(other, AF_INET, 0), 0);
   int mine = platform::socket::open(AF_INET, SOCK_DGRAM);
-  EXPECT_EQ(platform::socket::bindAny(mine, AF_INET, static_cast<std::uint16_t>(platform::socket::localPort(other))),
+  EXPECT_EQ(platform::socket::bindAny(
+                mine, AF_INET, static_cast<std::uint16_t>(platform::socket::localPort(other))),
             EADDRINUSE);
   platform::socket::close(mine);
   platform::socket::close(other);
@@ -167,7 +171,8 @@ TEST(SocketGroup, SendersSpreadAndEachSenderIsReadInOrder) {
     ASSERT_GE(senders.back()->fd, 0) << source(s);
   }
   for (int k = 0; k < kEach; ++k)
-    for (int s = 0; s < kSenders; ++s) ASSERT_TRUE(senders[s]->send(std::to_string(s) + ":" + std::to_string(k), port));
+    for (int s = 0; s < kSenders; ++s)
+      ASSERT_TRUE(senders[s]->send(std::to_string(s) + ":" + std::to_string(k), port));
 
   int used = 0;
   for (int fd : group.members()) {
@@ -207,20 +212,23 @@ std::string binaryAnswer(int device) {
 TEST(SocketGroup, DevicesThatShareOneAddressSpread) {
   const platform::SocketGroup::Spread spread{0x9939A427u, 32, 10};
   platform::SocketGroup group;
-  ASSERT_EQ(group.form(firstSocket(212992), kWanted, 212992, spread), platform::SocketGroup::kMaxMembers);
+  ASSERT_EQ(group.form(firstSocket(212992), kWanted, 212992, spread),
+            platform::SocketGroup::kMaxMembers);
   const int port = platform::socket::localPort(group.first());
   Sender one(source(0).c_str());
   ASSERT_GE(one.fd, 0);
   constexpr int kDevices = 64;
   for (int i = 0; i < kDevices; ++i) {
     ASSERT_TRUE(one.send(binaryAnswer(i), port));
-    ASSERT_TRUE(one.send("<?xml version=\"1.0\"?><root><device><friendlyName>Camera " + std::to_string(i) +
-                             "</friendlyName><physAddress>02-00-00-00-00-" + std::to_string(i) + "</physAddress>",
+    ASSERT_TRUE(one.send("<?xml version=\"1.0\"?><root><device><friendlyName>Camera " +
+                             std::to_string(i) + "</friendlyName><physAddress>02-00-00-00-00-" +
+                             std::to_string(i) + "</physAddress>",
                          port));
   }
   std::vector<int> binaries(group.members().size()), descriptions(group.members().size());
   for (std::size_t m = 0; m < group.members().size(); ++m)
-    for (const std::string& d : drainMember(group.members()[m])) ++(d[0] == '<' ? descriptions : binaries)[m];
+    for (const std::string& d : drainMember(group.members()[m]))
+      ++(d[0] == '<' ? descriptions : binaries)[m];
   auto membersUsed = [](const std::vector<int>& counts) {
     return std::count_if(counts.begin(), counts.end(), [](int n) { return n > 0; });
   };
@@ -326,7 +334,8 @@ TEST(SocketGroup, DropsOfEveryMemberAreCounted) {
   reader.receiver.stop();
   reader.collect();
   EXPECT_LT(reader.got.size(), static_cast<std::size_t>(kSenders * kEach)) << "nothing was dropped";
-  EXPECT_EQ(reader.got.size() + reader.receiver.dropped(), static_cast<std::size_t>(kSenders * kEach));
+  EXPECT_EQ(reader.got.size() + reader.receiver.dropped(),
+            static_cast<std::size_t>(kSenders * kEach));
 }
 
 TEST(BatchReceiver, StopsPromptlyWhileFloodedAndQueuesWithinItsCap) {
@@ -339,7 +348,8 @@ TEST(BatchReceiver, StopsPromptlyWhileFloodedAndQueuesWithinItsCap) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto start = std::chrono::steady_clock::now();
   receiver.stop();
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
   flood.stop();
   EXPECT_LT(took.count(), 1000) << "stop waited for the flood";
   // Nobody took anything: the queue holds what the cap allows, empty datagrams charged too.
@@ -356,7 +366,8 @@ TEST(BatchReceiver, SaysWhenItCannotRead) {
   ASSERT_EQ(group.form(::eventfd(0, EFD_NONBLOCK), kWanted, 212992), 1);
   platform::BatchReceiver receiver;
   ASSERT_TRUE(receiver.start(group, [] {}));
-  for (int i = 0; i < 100 && receiver.failure() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 100 && receiver.failure() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(receiver.failure(), ENOTSOCK);
   receiver.stop();
   EXPECT_EQ(receiver.failure(), ENOTSOCK);

@@ -47,8 +47,8 @@ std::string deviceNs() {
 
 std::string macText(const std::array<std::uint8_t, 6>& mac) {
   char text[18];
-  std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
-                mac[5]);
+  std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
+                mac[4], mac[5]);
   return text;
 }
 
@@ -115,23 +115,24 @@ struct Case {
 TEST(AddressProbeLab, AnswersForHostsFreeAndUnprobeableAddresses) {
   ASSERT_FALSE(deviceNs().empty()) << "run in scripts/lab";
   HeldAddresses held({"10.77.5.5", "10.77.5.6"});
-  const std::string deviceMac = run("ip netns exec " + deviceNs() + " cat /sys/class/net/lab0/address");
-  const std::string switchMac =
-      run("ip -n " + std::string(std::getenv("LANVO_LAB_SWITCH_NS")) + " -br link show br0 | awk '{print $3}'");
+  const std::string deviceMac =
+      run("ip netns exec " + deviceNs() + " cat /sys/class/net/lab0/address");
+  const std::string switchMac = run("ip -n " + std::string(std::getenv("LANVO_LAB_SWITCH_NS")) +
+                                    " -br link show br0 | awk '{print $3}'");
   const std::string clientMac = run("cat /sys/class/net/lab0/address");
 
   const Case cases[] = {
-      {"10.77.0.2", Verdict::InUse, "device"},     // the device namespace's own address
-      {"10.77.1.1", Verdict::InUse, "device"},     // a simulated device
-      {"10.77.5.5", Verdict::InUse, "device"},     // plain hosts, no devices
+      {"10.77.0.2", Verdict::InUse, "device"},  // the device namespace's own address
+      {"10.77.1.1", Verdict::InUse, "device"},  // a simulated device
+      {"10.77.5.5", Verdict::InUse, "device"},  // plain hosts, no devices
       {"10.77.5.6", Verdict::InUse, "device"},
-      {"10.77.0.254", Verdict::InUse, "switch"},   // the switch's own address
-      {"10.77.0.1", Verdict::InUse, "client"},     // this PC
+      {"10.77.0.254", Verdict::InUse, "switch"},  // the switch's own address
+      {"10.77.0.1", Verdict::InUse, "client"},    // this PC
       {"10.77.5.7", Verdict::Free, ""},
       {"10.77.200.9", Verdict::Free, ""},
-      {"10.77.0.0", Verdict::CannotProbe, ""},     // the subnet's network address
-      {"10.77.255.255", Verdict::CannotProbe, ""}, // its broadcast address
-      {"192.168.7.7", Verdict::CannotProbe, ""},   // no link's subnet
+      {"10.77.0.0", Verdict::CannotProbe, ""},      // the subnet's network address
+      {"10.77.255.255", Verdict::CannotProbe, ""},  // its broadcast address
+      {"192.168.7.7", Verdict::CannotProbe, ""},    // no link's subnet
   };
   std::vector<std::uint32_t> addresses;
   for (const Case& c : cases) addresses.push_back(ip(c.address));
@@ -192,7 +193,8 @@ TEST(AddressProbeLab, ManyAddressesAtOnceAsOrdinaryUser) {
 // that moved away) comes out free.
 TEST(AddressProbeLab, KnownEntriesAreCheckedAgain) {
   HeldAddresses held({"10.77.6.1"});
-  const std::string deviceMac = run("ip netns exec " + deviceNs() + " cat /sys/class/net/lab0/address");
+  const std::string deviceMac =
+      run("ip netns exec " + deviceNs() + " cat /sys/class/net/lab0/address");
   for (const char* a : {"10.77.6.1", "10.77.6.2"})
     run(std::string("ip neigh replace ") + a + " lladdr " + deviceMac + " dev lab0 nud stale");
   const std::vector<Answer> answers = probeAsOrdinaryUser({ip("10.77.6.1"), ip("10.77.6.2")});

@@ -20,7 +20,8 @@ TEST(Privileges, NetAdminBitInStatus) {
       {"CapEff:\n", false},
       {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(privileges::statusHasNetAdmin(c.status), c.netAdmin) << c.status;
+  for (const Case& c : cases)
+    EXPECT_EQ(privileges::statusHasNetAdmin(c.status), c.netAdmin) << c.status;
 }
 
 TEST(Privileges, NetworkManagerPermissionAnswers) {
@@ -28,7 +29,8 @@ TEST(Privileges, NetworkManagerPermissionAnswers) {
       "org.freedesktop.NetworkManager.network-control:yes\n"
       "org.freedesktop.NetworkManager.settings.modify.system:auth\n"
       "org.freedesktop.NetworkManager.settings.modify.own:no\n";
-  EXPECT_EQ(nm::findPermission(out, "org.freedesktop.NetworkManager.settings.modify.system"), "auth");
+  EXPECT_EQ(nm::findPermission(out, "org.freedesktop.NetworkManager.settings.modify.system"),
+            "auth");
   EXPECT_EQ(nm::findPermission(out, "org.freedesktop.NetworkManager.settings.modify.own"), "no");
   EXPECT_FALSE(nm::findPermission(out, "org.freedesktop.NetworkManager.settings.modify"));
   EXPECT_EQ(nm::unescapeTerse("a\\:b\\\\c\\"), "a:b\\c\\");

@@ -53,8 +53,8 @@ TEST(RegistryFile, KeyNamesMapToSafeFolderNames) {
   struct Case {
     const char* name;
     const char* folder;
-  } cases[] = {{"Nivex", "Nivex"}, {"a/b", "a%2fb"}, {"50%", "50%25"}, {".values", "%2evalues"},
-               {"..", "%2e."},     {"x.y", "x.y"}};
+  } cases[] = {{"Nivex", "Nivex"},       {"a/b", "a%2fb"}, {"50%", "50%25"},
+               {".values", "%2evalues"}, {"..", "%2e."},   {"x.y", "x.y"}};
   for (const Case& c : cases) {
     EXPECT_EQ(encodeKeyName(c.name), c.folder);
     EXPECT_EQ(decodeKeyName(c.folder), c.name);

@@ -14,7 +14,8 @@ using lanvo::test::TempDir;
 using lanvo::test::TempRegistry;
 
 constexpr const char* kConnectionPath =
-    "SYSTEM\\CurrentControlSet\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\lo\\Connection";
+    "SYSTEM\\CurrentControlSet\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}"
+    "\\lo\\Connection";
 
 std::string readAll(const std::string& path) {
   std::ifstream in(path);
@@ -47,7 +48,8 @@ TEST(Registry, ValuesSurviveReopenAndNamesIgnoreCase) {
   EXPECT_FALSE(key->setDWord("ZebpLogLevel", 1));
   // The file keeps the case of the first creation and one line per value.
   std::string text = readAll(reg.machine() + "/HKLM/Software/Tovrin/Nivex/.values");
-  EXPECT_NE(text.find("\"ZebpLogPath\"=\"/tmp/x \\\"quoted\\\"\\\\\\x0a\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"ZebpLogPath\"=\"/tmp/x \\\"quoted\\\"\\\\\\x0a\"\n"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("\"ZebpLogLevel\"=dword:0000000a\n"), std::string::npos) << text;
 }
 
@@ -144,7 +146,8 @@ TEST_F(ConnectionKeyTest, NameComesFromNetworkManager) {
   {
     std::ofstream out(script);
     out << "#!/bin/sh\n"
-           "[ \"$*\" = \"-g GENERAL.CONNECTION device show lo\" ] && echo 'Office\\: LAN' && exit 0\n"
+           "[ \"$*\" = \"-g GENERAL.CONNECTION device show lo\" ] && echo 'Office\\: LAN' && exit "
+           "0\n"
            "exit 1\n";
   }
   ::chmod(script.c_str(), 0755);

@@ -191,7 +191,8 @@ struct Disconnector {
     if (h.command != Connection::kEventClosed) return;
     if (++self->closedEvents > 3) return;  // keeps a re-entering close from overflowing the stack
     std::lock_guard<LibraryLock> hold(zebplus::detail::Runtime::instance().lock());
-    self->connection->close(Connection::kEventClosed, "Client disconnect");  // ZebClient::disconnect
+    self->connection->close(Connection::kEventClosed,
+                            "Client disconnect");  // ZebClient::disconnect
     Connection* c = self->connection;
     c->submit(makeRequest(0x12340C30, c->allocateSequence(0x12340C30), 60000, &self->request));
   }
@@ -202,7 +203,8 @@ TEST_F(ConnectionCore, SubscriberDisconnectingOnTheCloseEventHearsItOnceAndItsRe
   Disconnector subscriber;
   {
     std::lock_guard<LibraryLock> hold(rt().lock());
-    c = static_cast<Reconnecting*>(rt().addConnection(std::make_unique<Reconnecting>("zebp://10.9.9.8")));
+    c = static_cast<Reconnecting*>(
+        rt().addConnection(std::make_unique<Reconnecting>("zebp://10.9.9.8")));
     subscriber.connection = c;
     c->registerMessageCallback(&Disconnector::onEvent, &subscriber, nullptr, 0);
     c->setState(Connection::kRegistered);

@@ -74,7 +74,7 @@ TEST_F(Datagrams, ReplyIsMatchedByCommandAndSequenceAndStraysAreDropped) {
   Outcome first, second;
   const int seq = pending(0x099E0C30, &first)->sequence();
   answer(0x099E0C30, 1, (seq + 100) & 0xFF, 0xBAD);  // wrong sequence
-  answer(0x099F0C30, 1, seq, 0xBAD);               // wrong command
+  answer(0x099F0C30, 1, seq, 0xBAD);                 // wrong command
   answer(0x099E0C30, 1, seq, 0x600D);
   answer(0x099E0C30, 1, seq, 0xD0B1E);  // duplicate: its request is gone
   const int seq2 = pending(0x099E0C30, &second)->sequence();

@@ -47,7 +47,8 @@ class FailedCompletions : public RuntimeTest {
  protected:
   SocketConnection* make(const char* url, Outcome& events) {
     std::lock_guard<LibraryLock> hold(rt().lock());
-    auto* c = static_cast<SocketConnection*>(rt().addConnection(std::make_unique<SocketConnection>(url)));
+    auto* c =
+        static_cast<SocketConnection*>(rt().addConnection(std::make_unique<SocketConnection>(url)));
     c->registerMessageCallback(&onOutcome, &events, nullptr, 0);
     c->adopt(platform::socket::open(AF_INET, SOCK_STREAM));
     return c;
@@ -91,14 +92,17 @@ TEST_F(FailedCompletions, ZeroByteReceiveIsAServerDisconnect) {
   {
     std::lock_guard<LibraryLock> hold(rt().lock());
     c->setState(Connection::kConnecting);
-    ASSERT_EQ(0, ::connect(c->socket(), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 ? 0 : (errno == EINPROGRESS ? 0 : errno));
+    ASSERT_EQ(0, ::connect(c->socket(), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0
+                     ? 0
+                     : (errno == EINPROGRESS ? 0 : errno));
   }
   int server = -1;
   ASSERT_TRUE(eventually([&] { return (server = accept(listener, nullptr, nullptr)) >= 0; }));
   {
     std::lock_guard<LibraryLock> hold(rt().lock());
     c->setState(Connection::kRegistered);
-    ASSERT_EQ(0, rt().port().armReceive(c->registration(), zebplus::detail::kTcpReceive, c->buffer, sizeof c->buffer));
+    ASSERT_EQ(0, rt().port().armReceive(c->registration(), zebplus::detail::kTcpReceive, c->buffer,
+                                        sizeof c->buffer));
   }
   ::close(server);
   ASSERT_TRUE(eventually([&] { return events.count.load() == 1; }));
@@ -111,7 +115,9 @@ TEST_F(FailedCompletions, FailedSendClosesTheConnectionWhateverTheError) {
   struct Case {
     const char* url;
     int error;
-  } cases[] = {{"zebp://127.0.0.1:3", ECANCELED}, {"zebp://127.0.0.1:4", EIO}, {"zebp://127.0.0.1:5", ENOBUFS}};
+  } cases[] = {{"zebp://127.0.0.1:3", ECANCELED},
+               {"zebp://127.0.0.1:4", EIO},
+               {"zebp://127.0.0.1:5", ENOBUFS}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.error);
     Outcome events, request;

@@ -112,7 +112,8 @@ TEST(Lifecycle, TerminateEndsTheWorkerAndTheResolver) {
     System::setSuspendState(2);
     *suspended = true;
   }).detach();  // detached: before the fix it never returned
-  ASSERT_TRUE(eventually([&] { return System::getInfo(zebplus::InfoActiveTimers) == timersBefore + 1; }));
+  ASSERT_TRUE(
+      eventually([&] { return System::getInfo(zebplus::InfoActiveTimers) == timersBefore + 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(*suspended);
 

@@ -16,7 +16,8 @@ using zebplus::detail::LibraryLock;
 
 class ResolvingConnection : public Connection {
  public:
-  ResolvingConnection(std::string url, std::string host) : Connection(std::move(url)), host_(std::move(host)) {}
+  ResolvingConnection(std::string url, std::string host)
+      : Connection(std::move(url)), host_(std::move(host)) {}
   std::string hostToResolve() const override { return host_; }
   void resolved(int error, const sockaddr_storage& address, socklen_t length) override {
     family = length > 0 ? address.ss_family : -1;
@@ -40,8 +41,8 @@ TEST_F(NameResolution, ResolvesOutsideTheLockAndReportsFailures) {
     std::lock_guard<LibraryLock> hold(rt().lock());
     good = static_cast<ResolvingConnection*>(
         rt().addConnection(std::make_unique<ResolvingConnection>("zebp://localhost", "localhost")));
-    bad = static_cast<ResolvingConnection*>(
-        rt().addConnection(std::make_unique<ResolvingConnection>("zebp://nowhere.invalid", "nowhere.invalid")));
+    bad = static_cast<ResolvingConnection*>(rt().addConnection(
+        std::make_unique<ResolvingConnection>("zebp://nowhere.invalid", "nowhere.invalid")));
     good->setState(Connection::kResolving);
     bad->setState(Connection::kResolving);
     rt().wakeResolver();

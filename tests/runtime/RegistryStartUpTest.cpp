@@ -116,7 +116,8 @@ TEST(RegistryStartUp, EchoReplyMovesTheWaitingConnectionOn) {
   {
     std::lock_guard<LibraryLock> hold(rt.lock());
     if (!rt.icmpOpen()) GTEST_SKIP() << "no ICMP socket may be opened here";
-    c = static_cast<PokedConnection*>(rt.addConnection(std::make_unique<PokedConnection>("zebp://127.0.0.1")));
+    c = static_cast<PokedConnection*>(
+        rt.addConnection(std::make_unique<PokedConnection>("zebp://127.0.0.1")));
     c->setState(zebplus::detail::Connection::kWaiting);
     rt.startWorker();
     ASSERT_TRUE(rt.poke(htonl(INADDR_LOOPBACK)));

@@ -33,7 +33,8 @@ inline void onOutcome(void* ctx, const zebplus::ZebHeader& h, zebplus::ZebInputS
 }
 
 // A request packet with the given header values, time-out and callback.
-inline zebplus::detail::ZebPacket* makeRequest(unsigned long command, int sequence, int timeoutMs, Outcome* outcome) {
+inline zebplus::detail::ZebPacket* makeRequest(unsigned long command, int sequence, int timeoutMs,
+                                               Outcome* outcome) {
   zebplus::ZebOutputStream out;
   out.writeULong(0x11223344);
   out.getZebPacket(zebplus::ZebHeader(command, 0, sequence, 0, 0, 1));

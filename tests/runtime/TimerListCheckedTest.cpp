@@ -34,8 +34,8 @@ int main() {
     list.set(0, 0, &onTimer, &y, nullptr);     // cancel away from the cursor
     check(list.size() == 2, "cancel removes the timer");
 
-    list.beginWalk();                 // the cursor is on z
-    list.removeContext(&z);           // cancelled from a callback: the cursor moves on to x
+    list.beginWalk();        // the cursor is on z
+    list.removeContext(&z);  // cancelled from a callback: the cursor moves on to x
     ZebPacket* fired = list.nextDue(2000);
     check(fired && fired->context == &x, "the walk goes on with the timer after the cancelled one");
     ZebPacket::release(fired);

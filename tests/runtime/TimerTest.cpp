@@ -40,7 +40,7 @@ TEST_F(Timers, TimeOneFiresAtTheNextTickNotAfterOneMillisecond) {
   EXPECT_EQ(2, f.action);
   EXPECT_EQ(-1, f.payload);
   tick();
-  EXPECT_EQ(1, f.count);  // one-shot: gone
+  EXPECT_EQ(1, f.count);   // one-shot: gone
   EXPECT_EQ(1, timers());  // the probe only
 }
 
@@ -75,7 +75,7 @@ TEST_F(Timers, RestartReusesTheTimerAndAPayloadMakesANewOne) {
   zebplus::ZebOutputStream payload;
   payload.writeULong(0xCAFEBABE);
   System::setTimer(1, 0, &onFired, &f, payload);  // a payload always means a new timer
-  EXPECT_EQ(0, payload.size());                  // taken out of the stream
+  EXPECT_EQ(0, payload.size());                   // taken out of the stream
   EXPECT_EQ(3, timers());
   tick();
   EXPECT_EQ(2, f.count);

@@ -182,7 +182,8 @@ TEST_F(IniBackend, FailedSaveIsLogged) {
   }
   setLogSink(nullptr);
   ASSERT_EQ(sink.lines.size(), 1u);
-  EXPECT_EQ(sink.lines[0], "3|tlmlib::Settings|Unable to save file " + machineFile() + ", changes will get lost.");
+  EXPECT_EQ(sink.lines[0],
+            "3|tlmlib::Settings|Unable to save file " + machineFile() + ", changes will get lost.");
 }
 
 TEST_F(IniBackend, RefusesWhatTheFileCannotCarry) {

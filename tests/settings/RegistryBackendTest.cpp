@@ -42,14 +42,16 @@ class RegistryBackend : public ::testing::Test {
 TEST_F(RegistryBackend, ConnectionNameThroughReadOnlyKey) {
   bool found = false;
   {
-    Settings s((std::string(kNetworkKey) + "\\lo\\Connection").c_str(), nullptr, Settings::kRegistry);
+    Settings s((std::string(kNetworkKey) + "\\lo\\Connection").c_str(), nullptr,
+               Settings::kRegistry);
     EXPECT_EQ(s.readString("Name", nullptr, &found), "lo");
     EXPECT_TRUE(found);
     EXPECT_EQ(s.readString("Missing", nullptr, &found), "");
     EXPECT_FALSE(found);
     EXPECT_FALSE(s.writeString("Name", "other"));
   }
-  Settings none((std::string(kNetworkKey) + "\\nosuchif0\\Connection").c_str(), nullptr, Settings::kRegistry);
+  Settings none((std::string(kNetworkKey) + "\\nosuchif0\\Connection").c_str(), nullptr,
+                Settings::kRegistry);
   EXPECT_EQ(none.readString("Name", nullptr, &found), "");
   EXPECT_FALSE(found);
 }
@@ -59,7 +61,8 @@ TEST_F(RegistryBackend, UnwritableKeyStillReads) {
   ASSERT_TRUE(key);
   ASSERT_TRUE(key->setString("Name", "Office LAN"));
   std::string dir = reg_.machine() + "/HKLM/Software/Vendor";
-  if (!setImmutable(dir + "/.values", true) || !setImmutable(dir, true)) GTEST_SKIP() << "no immutable files here";
+  if (!setImmutable(dir + "/.values", true) || !setImmutable(dir, true))
+    GTEST_SKIP() << "no immutable files here";
   Settings s("\\\\HKLM\\Software\\Vendor", nullptr, Settings::kRegistry);
   bool found = false;
   EXPECT_EQ(s.readString("Name", nullptr, &found), "Office LAN");
@@ -71,7 +74,8 @@ TEST_F(RegistryBackend, UnwritableKeyStillReads) {
 
 TEST_F(RegistryBackend, RelativePathReadsUserFirstAndWritesMachineFirst) {
   ASSERT_TRUE(Key::create(Root::CurrentUser, "SOFTWARE\\Tovrin\\Foo")->setString("Both", "user"));
-  ASSERT_TRUE(Key::create(Root::LocalMachine, "SOFTWARE\\Tovrin\\Foo")->setString("Both", "machine"));
+  ASSERT_TRUE(
+      Key::create(Root::LocalMachine, "SOFTWARE\\Tovrin\\Foo")->setString("Both", "machine"));
   ASSERT_TRUE(Key::create(Root::LocalMachine, "SOFTWARE\\Tovrin\\Foo")->setDWord("OnlyMachine", 7));
 
   Settings s("Foo", nullptr, Settings::kRegistry);
@@ -121,10 +125,12 @@ TEST_F(RegistryBackend, UnreadableUserValueFallsBackToTheMachineValue) {
 TEST_F(RegistryBackend, WriteFallsBackToUserWhenMachineIsLocked) {
   ASSERT_TRUE(Key::create(Root::CurrentUser, "SOFTWARE\\Tovrin\\Foo"));
   ASSERT_TRUE(Key::create(Root::LocalMachine, "SOFTWARE\\Tovrin\\Foo"));
-  if (!setImmutable(reg_.machine() + "/HKLM/SOFTWARE/Tovrin/Foo", true)) GTEST_SKIP() << "no immutable files here";
+  if (!setImmutable(reg_.machine() + "/HKLM/SOFTWARE/Tovrin/Foo", true))
+    GTEST_SKIP() << "no immutable files here";
   Settings s("Foo", nullptr, Settings::kRegistry);
   EXPECT_TRUE(s.writeInt("Count", -2));
-  EXPECT_EQ(Key::open(Root::CurrentUser, "SOFTWARE\\Tovrin\\Foo", false)->query("Count")->dword, 0xfffffffeu);
+  EXPECT_EQ(Key::open(Root::CurrentUser, "SOFTWARE\\Tovrin\\Foo", false)->query("Count")->dword,
+            0xfffffffeu);
   EXPECT_EQ(s.readInt("Count", 0, nullptr), -2);
 }
 

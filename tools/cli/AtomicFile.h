@@ -9,6 +9,7 @@
 namespace lanvo::cli {
 
 // False with the reason in `error` (plain words) when the file could not be written.
-bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error);
+bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                         std::string& error);
 
 }  // namespace lanvo::cli

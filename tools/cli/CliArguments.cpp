@@ -30,9 +30,10 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"--help", false},     {"--version", false}, {"--log-dir", true},  {"--multicast", false},
-    {"--workstation", false}, {"--format", true}, {"--timeout", true},  {"--interface", true},
-    {"--user", true},      {"--password-file", true},
+    {"--help", false},         {"--version", false},     {"--log-dir", true},
+    {"--multicast", false},    {"--workstation", false}, {"--format", true},
+    {"--timeout", true},       {"--interface", true},    {"--user", true},
+    {"--password-file", true},
 };
 
 const Option* findOption(std::string_view name) {
@@ -54,7 +55,8 @@ std::string takePositionals(CliArguments& a, const std::vector<std::string>& pos
   };
   auto mac = [&](const std::string& text) -> std::string {
     if (!parseMacText(text, a.mac))
-      return quoted(text) + " is not a MAC address (six hex pairs, as 00-1b-2c-3d-4e-5f or 00:1B:2C:3D:4E:5F)";
+      return quoted(text) +
+             " is not a MAC address (six hex pairs, as 00-1b-2c-3d-4e-5f or 00:1B:2C:3D:4E:5F)";
     return {};
   };
   std::string e;
@@ -69,7 +71,8 @@ std::string takePositionals(CliArguments& a, const std::vector<std::string>& pos
     if (!(e = count(3, 4)).empty() || !(e = mac(pos[1])).empty()) return e;
     if (!parseDottedQuad(pos[2], a.address) || !a.address.isSet())
       return quoted(pos[2]) + " is not an IPv4 address (as 192.168.0.20)";
-    if (!parseNetmask(pos[3], a.mask)) return quoted(pos[3]) + " is not a subnet mask (as 255.255.255.0)";
+    if (!parseNetmask(pos[3], a.mask))
+      return quoted(pos[3]) + " is not a subnet mask (as 255.255.255.0)";
     if (pos.size() == 5 && !parseDottedQuad(pos[4], a.gateway))
       return quoted(pos[4]) + " is not an IPv4 gateway address (as 192.168.0.1)";
   } else if (cmd == "snapshot") {
@@ -135,7 +138,8 @@ bool parseNetmask(std::string_view text, IpAddress& out) {
 }
 
 bool parseCommandWord(std::string_view text, std::uint32_t& out) {
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    text.remove_prefix(2);
   if (text.empty() || text.size() > 8) return false;
   std::uint32_t value = 0;
   for (char c : text) {
@@ -223,10 +227,8 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         return r;
       }
       sawLogin = true;
-      if (name == "--user")
-        a.login.user = value;
-      else
-        a.login.passwordFile = value;
+      if (name == "--user") a.login.user = value;
+      else a.login.passwordFile = value;
     } else if (name == "--multicast") {
       a.multicast = sawMulticast = true;
     } else if (name == "--workstation") {

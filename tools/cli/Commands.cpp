@@ -46,7 +46,8 @@ const unsigned char* macBytes(const CliArguments& a) { return a.mac.bytes().data
 // returns it: ENETDOWN when no link is up).
 std::string notSentText(int error) {
   if (error == ENETDOWN) return kNoLinkText;
-  return std::string("the command could not be sent on any network link (") + std::strerror(error) + ")";
+  return std::string("the command could not be sent on any network link (") + std::strerror(error) +
+         ")";
 }
 
 // The exit code of a command by MAC address that was sent (`error` 0) or not.
@@ -79,22 +80,23 @@ ReplyVerdict judgeReply(const Reply& reply, int timeoutMs, const std::string& wh
   char code[16];
   std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned>(reply.errorCode));
   switch (reply.errorCode) {
-    case zebplus::NoError:
-      return {ExitOk, {}};
+    case zebplus::NoError: return {ExitOk, {}};
     case zebplus::ResponseTimeout:
-      return {ExitNoAnswer, "the device did not answer the " + what + " within " + std::to_string(timeoutMs) + " ms"};
+      return {ExitNoAnswer, "the device did not answer the " + what + " within " +
+                                std::to_string(timeoutMs) + " ms"};
     case zebplus::InvalidAddress:
     case zebplus::ConnectionError:
-      return {ExitNoAnswer, "the device could not be reached for the " + what + " (error " + code + ")"};
+      return {ExitNoAnswer,
+              "the device could not be reached for the " + what + " (error " + code + ")"};
     case zebplus::ConnectionReset:
-      return {ExitNoAnswer, "the connection was closed before the " + what + " was answered (error " + code + ")"};
-    case zebplus::NotSent:
-      return {ExitLocal, kNoLinkText};
+      return {ExitNoAnswer, "the connection was closed before the " + what +
+                                " was answered (error " + code + ")"};
+    case zebplus::NotSent: return {ExitLocal, kNoLinkText};
     case zebplus::LoginRefused:
       // Said as configure says it; give the login with --user and --password-file.
-      return {ExitRefused, "login refused: the device did not take the user name and password for the " + what};
-    default:
-      break;
+      return {ExitRefused,
+              "login refused: the device did not take the user name and password for the " + what};
+    default: break;
   }
   if (reply.errorCode <= 0xFF)
     return {ExitRefused, "the device refused the " + what + " (error " + code + ")"};
@@ -107,9 +109,11 @@ int scanOneWindow(int flags, std::ostream& err, bool progress) {
   NetworkScanner::triggerScan(flags, 255, 0, &ReplyWait::onReply, &windowEnd);
   const bool ended = windowEnd.waitFor(kScanWaitMs, [&] {
     if (!progress) return;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
     char line[64];
-    std::snprintf(line, sizeof line, "\rScanning... %.1f s", static_cast<double>(ms.count()) / 1000.0);
+    std::snprintf(line, sizeof line, "\rScanning... %.1f s",
+                  static_cast<double>(ms.count()) / 1000.0);
     err << line << std::flush;
   });
   if (progress) err << "\r\033[K" << std::flush;
@@ -127,7 +131,8 @@ int scanOneWindow(int flags, std::ostream& err, bool progress) {
   if (report.linksSent == 0) {
     // An empty list would read as a network without devices.
     err << "lanvo-cli: the scan request could not be sent: "
-        << (report.linksTried == 0 ? "no network link is up" : "it failed on every network link") << "\n";
+        << (report.linksTried == 0 ? "no network link is up" : "it failed on every network link")
+        << "\n";
     return ExitLocal;
   }
   if (report.datagramsDropped > 0) {
@@ -150,15 +155,9 @@ int runScan(const CliArguments& a, std::ostream& out, std::ostream& err, bool pr
   for (std::size_t i = 0; i < list.size(); ++i) rows.push_back(rowFromEntry(list.entry(i)));
 
   switch (a.format) {
-    case ScanFormat::Table:
-      out << formatTable(rows);
-      break;
-    case ScanFormat::Csv:
-      out << formatCsv(rows);
-      break;
-    case ScanFormat::Json:
-      out << formatJson(rows);
-      break;
+    case ScanFormat::Table: out << formatTable(rows); break;
+    case ScanFormat::Csv: out << formatCsv(rows); break;
+    case ScanFormat::Json: out << formatJson(rows); break;
   }
   out.flush();
   return out ? ExitOk : ExitLocal;
@@ -179,8 +178,9 @@ int runDhcp(const CliArguments& a, std::ostream& out, std::ostream& err) {
 }
 
 int runSetAddress(const CliArguments& a, std::ostream& out, std::ostream& err) {
-  const int error = NetworkScanner::setIpAddress(macBytes(a), a.address.ipv4().sin_addr.s_addr,
-                                                 a.mask.ipv4().sin_addr.s_addr, a.gateway.ipv4().sin_addr.s_addr);
+  const int error =
+      NetworkScanner::setIpAddress(macBytes(a), a.address.ipv4().sin_addr.s_addr,
+                                   a.mask.ipv4().sin_addr.s_addr, a.gateway.ipv4().sin_addr.s_addr);
   if (error != 0) {
     err << "lanvo-cli: " << notSentText(error) << "\n";
     return ExitLocal;
@@ -196,7 +196,8 @@ int runSnapshot(const CliArguments& a, std::ostream& out, std::ostream& err) {
     ReplyWait wait;
     requestSnapshot(a.mac, a.timeoutMs, &ReplyWait::onReply, &wait);
     if (!wait.waitFor(a.timeoutMs + kDeliveryGraceMs)) {
-      err << "lanvo-cli: the device did not answer the snapshot request within " << a.timeoutMs << " ms\n";
+      err << "lanvo-cli: the device did not answer the snapshot request within " << a.timeoutMs
+          << " ms\n";
       return ExitNoAnswer;
     }
     reply = wait.result();
@@ -208,7 +209,8 @@ int runSnapshot(const CliArguments& a, std::ostream& out, std::ostream& err) {
   }
   const std::span<const std::uint8_t> jpeg = snapshotImage(reply.payload);
   if (jpeg.empty()) {
-    err << "lanvo-cli: the device's answer holds no JPEG image (" << reply.payload.size() << " bytes)\n";
+    err << "lanvo-cli: the device's answer holds no JPEG image (" << reply.payload.size()
+        << " bytes)\n";
     return ExitRefused;
   }
   const std::vector<std::uint8_t> image(jpeg.begin(), jpeg.end());
@@ -217,11 +219,13 @@ int runSnapshot(const CliArguments& a, std::ostream& out, std::ostream& err) {
     err << "lanvo-cli: " << error << "\n";
     return ExitLocal;
   }
-  out << "snapshot of " << a.mac.toString() << " written to " << a.file << " (" << image.size() << " bytes)\n";
+  out << "snapshot of " << a.mac.toString() << " written to " << a.file << " (" << image.size()
+      << " bytes)\n";
   return ExitOk;
 }
 
-int runRequest(const CliArguments& a, std::ostream& out, std::ostream& err, const char* environmentPassword) {
+int runRequest(const CliArguments& a, std::ostream& out, std::ostream& err,
+               const char* environmentPassword) {
   const LoginResult login = resolveLogin(a.login, environmentPassword);
   if (!login.ok()) {
     err << "lanvo-cli: " << login.error << "\n";
@@ -230,7 +234,8 @@ int runRequest(const CliArguments& a, std::ostream& out, std::ostream& err, cons
   UrlParts parts = UrlParts::split(a.url);
   if (login.credentials) {
     if (!parts.user.empty()) {
-      err << "lanvo-cli: request: the URL has a login already; give it once (--user and --password-file)\n";
+      err << "lanvo-cli: request: the URL has a login already; give it once (--user and "
+             "--password-file)\n";
       return ExitUsage;
     }
     applyCredentials(parts, *login.credentials, 0);
@@ -251,8 +256,8 @@ int runRequest(const CliArguments& a, std::ostream& out, std::ostream& err, cons
     } catch (zebplus::Exception* e) {
       char code[16];
       std::snprintf(code, sizeof code, "0x%x", static_cast<unsigned>(e->getCode()));
-      err << "lanvo-cli: the request to " << shownUrl << " was not sent (" << e->what() << ", error " << code
-          << ")\n";
+      err << "lanvo-cli: the request to " << shownUrl << " was not sent (" << e->what()
+          << ", error " << code << ")\n";
       return ExitLocal;
     }
     if (!wait.waitFor(a.timeoutMs + kDeliveryGraceMs)) {
@@ -269,7 +274,8 @@ int runRequest(const CliArguments& a, std::ostream& out, std::ostream& err, cons
   out << "action: " << static_cast<unsigned>(reply.action) << "\n"
       << "error: " << code << "\n"
       << "payload: " << hexText(reply.payload) << "\n";
-  if (verdict.exitCode != ExitOk) err << "lanvo-cli: " << shownUrl << ": " << verdict.message << "\n";
+  if (verdict.exitCode != ExitOk)
+    err << "lanvo-cli: " << shownUrl << ": " << verdict.message << "\n";
   return verdict.exitCode;
 }
 

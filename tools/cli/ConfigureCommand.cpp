@@ -35,9 +35,9 @@ constexpr int kWrong = 2;
 constexpr int kFailed = 3;
 
 bool takesValue(const std::string& name) {
-  return name == "--start-ip" || name == "--mask" || name == "--gateway" || name == "--dns" || name == "--name" ||
-         name == "--plan" || name == "--format" || name == "--log-dir" || name == "--interface" ||
-         name == "--user" || name == "--password-file";
+  return name == "--start-ip" || name == "--mask" || name == "--gateway" || name == "--dns" ||
+         name == "--name" || name == "--plan" || name == "--format" || name == "--log-dir" ||
+         name == "--interface" || name == "--user" || name == "--password-file";
 }
 
 std::string checkCombination(const ConfigureArguments& a) {
@@ -97,7 +97,8 @@ ConfigureParse parseConfigureArguments(const std::vector<std::string>& args) {
     }
     auto address = [&](IpAddress& out, bool isMask) {
       if (!(isMask ? parseNetmask(*value, out) : parseDottedQuad(*value, out) && out.isSet()))
-        r.error = name + ": '" + *value + "' is not " + (isMask ? "a subnet mask" : "an IPv4 address");
+        r.error =
+            name + ": '" + *value + "' is not " + (isMask ? "a subnet mask" : "an IPv4 address");
     };
     if (name == "--dhcp") {
       a.dhcp = true;
@@ -186,8 +187,9 @@ bool merge(const ConfigureArguments& a, const PlanFile& plan, Request& request, 
   for (const auto& [mac, name] : a.names) {
     const auto it = request.names.find(mac);
     if (it != request.names.end() && it->second != name) {
-      err << "lanvo-cli: " << mac.toString() << " gets one name from --name and another on plan line "
-          << request.planLine[mac] << "\n";
+      err << "lanvo-cli: " << mac.toString()
+          << " gets one name from --name and another on plan line " << request.planLine[mac]
+          << "\n";
       good = false;
     }
     request.names[mac] = name;
@@ -196,7 +198,8 @@ bool merge(const ConfigureArguments& a, const PlanFile& plan, Request& request, 
     for (const MacAddress& mac : request.ticked) {
       if (request.pinned.contains(mac)) continue;
       if (!a.startIp.isSet()) {
-        err << "lanvo-cli: " << mac.toString() << " has no new address: give --start-ip (or --dhcp), or its ip in the plan\n";
+        err << "lanvo-cli: " << mac.toString()
+            << " has no new address: give --start-ip (or --dhcp), or its ip in the plan\n";
         good = false;
       }
     }
@@ -222,14 +225,15 @@ void explainPlan(const DeviceList& list, std::ostream& err) {
     if (!e.newIp.isSet()) {
       err << "lanvo-cli: " << e.mac.toString() << " gets no address from the plan\n";
     } else if (const AddressConflict c = list.conflictOf(e); c == AddressConflict::kInUse) {
-      err << "lanvo-cli: the new address of " << e.mac.toString() << ": " << inUseText(e.newIp, *list.inUseBy(e.newIp))
-          << ", a host that is not in the list\n";
+      err << "lanvo-cli: the new address of " << e.mac.toString() << ": "
+          << inUseText(e.newIp, *list.inUseBy(e.newIp)) << ", a host that is not in the list\n";
     } else if (c != AddressConflict::kNone && c != AddressConflict::kShared) {
       // A reserved address of the subnet (network, broadcast, gateway).
-      err << "lanvo-cli: the new address " << e.newIp.toString() << " of " << e.mac.toString() << " "
-          << conflictText(c) << "\n";
+      err << "lanvo-cli: the new address " << e.newIp.toString() << " of " << e.mac.toString()
+          << " " << conflictText(c) << "\n";
     } else if (c == AddressConflict::kShared) {
-      err << "lanvo-cli: the new address " << e.newIp.toString() << " of " << e.mac.toString() << " is shared with";
+      err << "lanvo-cli: the new address " << e.newIp.toString() << " of " << e.mac.toString()
+          << " is shared with";
       for (std::size_t j = 0; j < list.size(); ++j)
         if (j != i && list.entry(j).mac != e.mac && list.entry(j).occupiedIp() == e.newIp)
           err << " " << list.entry(j).mac.toString();
@@ -265,7 +269,8 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
   if (!merge(a, plan, request, err)) return kWrong;
 
   try {
-    if (const int rc = scanOneWindow(zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml, err, progress);
+    if (const int rc =
+            scanOneWindow(zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml, err, progress);
         rc != ExitOk)
       return rc;
     DeviceList list;
@@ -303,31 +308,36 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
       ProbeProgress shown;
       if (progress) {
         shown = [&err](std::size_t decided, std::size_t total) {
-          err << "\rChecking " << total << " addresses... " << decided << " done" << "\033[K" << std::flush;
+          err << "\rChecking " << total << " addresses... " << decided << " done"
+              << "\033[K" << std::flush;
         };
       }
       check.run(list, wireProber(), shown);
       if (progress) err << "\r\033[K" << std::flush;
       if (check.noLink()) {
-        err << "lanvo-cli: the new addresses cannot be checked on the wire: no network link is up; nothing was sent\n";
+        err << "lanvo-cli: the new addresses cannot be checked on the wire: no network link is up; "
+               "nothing was sent\n";
         return ExitLocal;
       }
       for (const AddressAnswer& n : check.notChecked(list))
-        err << "lanvo-cli: note: " << n.address.toString() << " was not checked on the wire: " << n.reason << "\n";
+        err << "lanvo-cli: note: " << n.address.toString()
+            << " was not checked on the wire: " << n.reason << "\n";
     }
 
     std::vector<PlannedDevice> planned;
     for (std::size_t i = 0; i < list.size(); ++i) {
       const DeviceEntry& e = list.entry(i);
       if (!e.checked && e.newName.empty()) continue;
-      planned.push_back({e.mac.toString(), e.currentIp.toString(), newIpText(e, a.dhcp), wideToUtf8(e.newName)});
+      planned.push_back(
+          {e.mac.toString(), e.currentIp.toString(), newIpText(e, a.dhcp), wideToUtf8(e.newName)});
     }
     if (planned.empty()) {
       err << "lanvo-cli: nothing to change: the names given are the devices' names already\n";
       return ExitOk;
     }
     // The window's checks, with nobody to ask: a question refuses the run too.
-    const ApplyWarnings check = applyWarnings(list, a.dhcp ? IpAddress() : a.mask, a.dhcp ? IpAddress() : a.gateway);
+    const ApplyWarnings check =
+        applyWarnings(list, a.dhcp ? IpAddress() : a.mask, a.dhcp ? IpAddress() : a.gateway);
     if (check.refused()) {
       explainPlan(list, err);
       return kWrong;
@@ -338,19 +348,21 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
       return kWrong;
     }
     if (a.dryRun) {
-      out << (a.format == ConfigureFormat::Json ? formatPlanJson(planned) : formatPlanTable(planned));
+      out << (a.format == ConfigureFormat::Json ? formatPlanJson(planned)
+                                                : formatPlanTable(planned));
       out.flush();
       return out ? ExitOk : ExitLocal;
     }
 
     ConfigJobManager manager;
-    const std::vector<std::size_t> added =
-        addPlanJobs(manager, list, a.mask, a.gateway, a.dns, login.credentials ? &*login.credentials : nullptr);
+    const std::vector<std::size_t> added = addPlanJobs(
+        manager, list, a.mask, a.gateway, a.dns, login.credentials ? &*login.credentials : nullptr);
     manager.startAll();
     RunLoopOptions options;
     if (progress) {
       options.progress = [&err](const RunCounts& c) {
-        err << "\rConfiguring: " << c.done << " done, " << c.failed << " failed, " << c.waiting << " waiting"
+        err << "\rConfiguring: " << c.done << " done, " << c.failed << " failed, " << c.waiting
+            << " waiting"
             << "\033[K" << std::flush;
       };
     }
@@ -375,13 +387,14 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
       outcomes.push_back(outcomeOf(*found));
       allDone = allDone && outcomes.back().done;
     }
-    out << (a.format == ConfigureFormat::Json ? formatOutcomeJson(outcomes) : formatOutcomeTable(outcomes));
+    out << (a.format == ConfigureFormat::Json ? formatOutcomeJson(outcomes)
+                                              : formatOutcomeTable(outcomes));
     out.flush();
     if (!out) return ExitLocal;
     return allDone ? ExitOk : kFailed;
   } catch (zebplus::Exception* e) {
-    err << "lanvo-cli: the protocol library refused: " << e->what() << " (error 0x" << std::hex << e->getCode()
-        << std::dec << ")\n";
+    err << "lanvo-cli: the protocol library refused: " << e->what() << " (error 0x" << std::hex
+        << e->getCode() << std::dec << ")\n";
     return ExitLocal;
   }
 }

@@ -38,8 +38,8 @@ struct ConfigureArguments {
   IpAddress mask;
   IpAddress gateway;
   IpAddress dns;
-  std::vector<MacAddress> macs;                             // in the order given
-  std::vector<std::pair<MacAddress, std::wstring>> names;   // --name MAC=NAME
+  std::vector<MacAddress> macs;                            // in the order given
+  std::vector<std::pair<MacAddress, std::wstring>> names;  // --name MAC=NAME
   std::string planFile;
   bool dryRun = false;
   ConfigureFormat format = ConfigureFormat::Table;
@@ -59,8 +59,8 @@ ConfigureParse parseConfigureArguments(const std::vector<std::string>& args);
 
 // Runs it: scan, plan, (send), report. `progress`: standard error is a terminal.
 // `environmentPassword`: the value of LANVO_PASSWORD (null when unset).
-int runConfigure(const ConfigureArguments& args, std::ostream& out, std::ostream& err, bool progress,
-                 const char* environmentPassword = nullptr);
+int runConfigure(const ConfigureArguments& args, std::ostream& out, std::ostream& err,
+                 bool progress, const char* environmentPassword = nullptr);
 
 std::string configureUsageText();
 

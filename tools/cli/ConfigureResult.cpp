@@ -10,11 +10,13 @@ namespace {
 
 std::string orDash(const std::string& text) { return text.empty() ? "-" : text; }
 
-std::string table(const std::vector<std::string>& titles, const std::vector<std::vector<std::string>>& rows) {
+std::string table(const std::vector<std::string>& titles,
+                  const std::vector<std::vector<std::string>>& rows) {
   std::vector<std::size_t> width(titles.size());
   for (std::size_t c = 0; c < titles.size(); ++c) width[c] = displayWidth(titles[c]);
   for (const auto& row : rows)
-    for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], displayWidth(printable(row[c])));
+    for (std::size_t c = 0; c < row.size(); ++c)
+      width[c] = std::max(width[c], displayWidth(printable(row[c])));
   auto line = [&](const std::vector<std::string>& cells) {
     std::string out;
     for (std::size_t c = 0; c < cells.size(); ++c) {
@@ -44,7 +46,8 @@ std::string formatOutcomeJson(const std::vector<DeviceOutcome>& rows) { return o
 
 std::string formatPlanTable(const std::vector<PlannedDevice>& rows) {
   std::vector<std::vector<std::string>> cells;
-  for (const PlannedDevice& r : rows) cells.push_back({r.mac, orDash(r.currentIp), orDash(r.newIp), orDash(r.name)});
+  for (const PlannedDevice& r : rows)
+    cells.push_back({r.mac, orDash(r.currentIp), orDash(r.newIp), orDash(r.name)});
   return table({"MAC", "Current IP", "New IP", "New name"}, cells);
 }
 

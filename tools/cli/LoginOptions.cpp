@@ -8,7 +8,8 @@ LoginResult resolveLogin(const LoginOptions& options, const char* environmentPas
   LoginResult r;
   std::optional<std::string> password;
   if (!options.passwordFile.empty()) {
-    platform::PrivateLine read = platform::readPrivateFirstLine(options.passwordFile, kPasswordFileLineBytes);
+    platform::PrivateLine read =
+        platform::readPrivateFirstLine(options.passwordFile, kPasswordFileLineBytes);
     if (read.status != platform::PrivateLine::Status::Ok) {
       r.error = read.message;
       return r;

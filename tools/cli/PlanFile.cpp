@@ -31,7 +31,8 @@ char detectSeparator(std::string_view text) {
 }
 
 // Splits the text into records; a quote that is never closed is an error at its line.
-std::vector<Record> splitRecords(std::string_view text, char separator, std::vector<std::string>& errors) {
+std::vector<Record> splitRecords(std::string_view text, char separator,
+                                 std::vector<std::string>& errors) {
   std::vector<Record> records;
   Record current{1, {}};
   std::string field;
@@ -79,7 +80,8 @@ std::vector<Record> splitRecords(std::string_view text, char separator, std::vec
       field += c;
     }
   }
-  if (quoted) errors.push_back("line " + std::to_string(quoteLine) + ": a quoted field is never closed");
+  if (quoted)
+    errors.push_back("line " + std::to_string(quoteLine) + ": a quoted field is never closed");
   if (!field.empty() || !current.fields.empty() || fieldWasQuoted) endRecord();
   return records;
 }
@@ -92,12 +94,14 @@ std::string trim(std::string_view s) {
 }
 
 std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
 bool blankRecord(const Record& r) {
-  return std::all_of(r.fields.begin(), r.fields.end(), [](const std::string& f) { return trim(f).empty(); });
+  return std::all_of(r.fields.begin(), r.fields.end(),
+                     [](const std::string& f) { return trim(f).empty(); });
 }
 
 std::string at(int line) { return "line " + std::to_string(line) + ": "; }
@@ -112,7 +116,8 @@ PlanFile readPlanText(std::string_view text) {
   std::size_t first = 0;
   while (first < records.size() && blankRecord(records[first])) ++first;
   if (first == records.size()) {
-    plan.errors.push_back("the plan file is empty: it needs a header line naming the columns mac, ip and name");
+    plan.errors.push_back(
+        "the plan file is empty: it needs a header line naming the columns mac, ip and name");
     return plan;
   }
   const Record& header = records[first];
@@ -121,7 +126,8 @@ PlanFile readPlanText(std::string_view text) {
     const std::string name = lower(trim(header.fields[i]));
     if (name != "mac" && name != "ip" && name != "name") continue;
     if (column.contains(name)) {
-      plan.errors.push_back(at(header.line) + "the column '" + withoutControls(name) + "' is named twice");
+      plan.errors.push_back(at(header.line) + "the column '" + withoutControls(name) +
+                            "' is named twice");
     } else {
       column[name] = i;
     }
@@ -136,8 +142,8 @@ PlanFile readPlanText(std::string_view text) {
     const Record& rec = records[r];
     if (blankRecord(rec)) continue;
     if (rec.fields.size() != header.fields.size()) {
-      plan.errors.push_back(at(rec.line) + std::to_string(rec.fields.size()) + " fields where the header has " +
-                            std::to_string(header.fields.size()));
+      plan.errors.push_back(at(rec.line) + std::to_string(rec.fields.size()) +
+                            " fields where the header has " + std::to_string(header.fields.size()));
       continue;
     }
     PlanRow row;
@@ -145,7 +151,8 @@ PlanFile readPlanText(std::string_view text) {
     bool good = true;
     const std::string macText = trim(rec.fields[column["mac"]]);
     if (!parseMacText(macText, row.mac)) {
-      plan.errors.push_back(at(rec.line) + "'" + withoutControls(macText) + "' is not a MAC address");
+      plan.errors.push_back(at(rec.line) + "'" + withoutControls(macText) +
+                            "' is not a MAC address");
       good = false;
     }
     if (column.contains("ip")) {
@@ -155,7 +162,8 @@ PlanFile readPlanText(std::string_view text) {
       } else if (parseDottedQuad(ipText, ip) && ip.isSet()) {
         row.ip = ip;
       } else {
-        plan.errors.push_back(at(rec.line) + "'" + withoutControls(ipText) + "' is not an IPv4 address");
+        plan.errors.push_back(at(rec.line) + "'" + withoutControls(ipText) +
+                              "' is not an IPv4 address");
         good = false;
       }
     }

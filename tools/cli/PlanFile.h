@@ -23,7 +23,7 @@ namespace lanvo::cli {
 struct PlanRow {
   int line = 0;  // where the row starts in the file (1 = header)
   MacAddress mac;
-  std::optional<IpAddress> ip;      // a pinned new address
+  std::optional<IpAddress> ip;       // a pinned new address
   std::optional<std::wstring> name;  // a new name
 };
 

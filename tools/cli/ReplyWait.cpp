@@ -11,7 +11,8 @@ ReplyWait::~ReplyWait() {
   zebplus::System::unregisterCallback(&ReplyWait::onReply, this);
 }
 
-void ReplyWait::onReply(void* context, const zebplus::ZebHeader& header, zebplus::ZebInputStream& payload) {
+void ReplyWait::onReply(void* context, const zebplus::ZebHeader& header,
+                        zebplus::ZebInputStream& payload) {
   auto* self = static_cast<ReplyWait*>(context);
   Reply reply;
   reply.command = header.command;

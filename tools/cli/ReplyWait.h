@@ -34,7 +34,8 @@ class ReplyWait {
 
   // The library callback; `context` is the ReplyWait. The first call counts, later ones are
   // ignored.
-  static void onReply(void* context, const zebplus::ZebHeader& header, zebplus::ZebInputStream& payload);
+  static void onReply(void* context, const zebplus::ZebHeader& header,
+                      zebplus::ZebInputStream& payload);
 
   // True once the callback has run; false after `ms` milliseconds without it. `tick`, when
   // given, is called about every 100 ms while waiting (for a progress display).
@@ -61,7 +62,8 @@ bool ReplyWait::waitFor(int ms, Tick tick) {
   while (!done_) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return false;
-    const auto step = std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(100));
+    const auto step = std::min<std::chrono::steady_clock::duration>(deadline - now,
+                                                                    std::chrono::milliseconds(100));
     if (arrived_.wait_for(lock, step, [this] { return done_; })) break;
     lock.unlock();
     tick();

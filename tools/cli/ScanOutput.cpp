@@ -12,10 +12,11 @@ namespace lanvo::cli {
 namespace {
 
 constexpr std::size_t kColumns = 9;
-constexpr std::array<const char*, kColumns> kKeys = {"name",    "type",     "currentIp", "mac",        "version",
-                                                     "httpPort", "httpsPort", "zebPort",  "deviceClass"};
-constexpr std::array<const char*, kColumns> kTitles = {"Name", "Type",  "Current IP", "MAC",  "Version",
-                                                       "HTTP", "HTTPS", "ZEB+",       "Class"};
+constexpr std::array<const char*, kColumns> kKeys = {"name",      "type",    "currentIp",
+                                                     "mac",       "version", "httpPort",
+                                                     "httpsPort", "zebPort", "deviceClass"};
+constexpr std::array<const char*, kColumns> kTitles = {
+    "Name", "Type", "Current IP", "MAC", "Version", "HTTP", "HTTPS", "ZEB+", "Class"};
 // The numeric columns, right-aligned in the table and unquoted in JSON.
 constexpr bool isNumber(std::size_t column) { return column >= 5; }
 
@@ -65,7 +66,8 @@ std::string jsonString(const std::string& text) {
       char esc[8];
       std::snprintf(esc, sizeof esc, "\\u%04x", u);
       out += esc;
-    } else if (u == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+    } else if (u == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
                static_cast<unsigned char>(text[i + 1]) >= 0x80) {
       // C1 controls (U+0080 to U+009F) are escaped too: the output may go to a terminal.
       char esc[8];
@@ -77,7 +79,6 @@ std::string jsonString(const std::string& text) {
   }
   return out + "\"";
 }
-
 
 DeviceRow rowFromEntry(const DeviceEntry& entry) {
   DeviceRow row;

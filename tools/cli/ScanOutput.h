@@ -35,9 +35,9 @@ std::string formatCsv(const std::vector<DeviceRow>& rows);
 std::string formatJson(const std::vector<DeviceRow>& rows);
 
 // The cell helpers behind the three forms, shared with the other listings of lanvo-cli.
-std::size_t displayWidth(const std::string& text);    // characters of UTF-8 text
-std::string printable(const std::string& text);       // control characters shown as '?'
-std::string csvField(const std::string& text);        // quoted when it needs to be
-std::string jsonString(const std::string& text);      // a quoted JSON string
+std::size_t displayWidth(const std::string& text);  // characters of UTF-8 text
+std::string printable(const std::string& text);     // control characters shown as '?'
+std::string csvField(const std::string& text);      // quoted when it needs to be
+std::string jsonString(const std::string& text);    // a quoted JSON string
 
 }  // namespace lanvo::cli

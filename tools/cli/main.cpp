@@ -26,7 +26,9 @@ int runConfigureIfAsked(const std::vector<std::string>& args) {
   std::size_t k = 0;
   std::string logDir, link;
   while (k < args.size()) {
-    std::string* into = args[k].rfind("--log-dir", 0) == 0 ? &logDir : args[k].rfind("--interface", 0) == 0 ? &link : nullptr;
+    std::string* into = args[k].rfind("--log-dir", 0) == 0     ? &logDir
+                        : args[k].rfind("--interface", 0) == 0 ? &link
+                                                               : nullptr;
     const std::size_t eq = args[k].find('=');
     if (into && eq != std::string::npos) {
       *into = args[k].substr(eq + 1);
@@ -39,16 +41,19 @@ int runConfigureIfAsked(const std::vector<std::string>& args) {
     }
   }
   if (k >= args.size() || args[k] != "configure") return -1;
-  const ConfigureParse parsed = parseConfigureArguments(std::vector<std::string>(args.begin() + k + 1, args.end()));
+  const ConfigureParse parsed =
+      parseConfigureArguments(std::vector<std::string>(args.begin() + k + 1, args.end()));
   if (!parsed.ok()) {
-    std::cerr << "lanvo-cli: " << lanvo::withoutControls(parsed.error) << "\nTry 'lanvo-cli --help'.\n";
+    std::cerr << "lanvo-cli: " << lanvo::withoutControls(parsed.error)
+              << "\nTry 'lanvo-cli --help'.\n";
     return ExitUsage;
   }
   if (!parsed.arguments.logDir.empty()) logDir = parsed.arguments.logDir;
   if (!parsed.arguments.interface.empty()) link = parsed.arguments.interface;
   if (!link.empty()) {
     if (!platform::adapters::interfaceExists(link)) {
-      std::cerr << "lanvo-cli: there is no network interface named \"" << link << "\"\nTry 'lanvo-cli --help'.\n";
+      std::cerr << "lanvo-cli: there is no network interface named \"" << link
+                << "\"\nTry 'lanvo-cli --help'.\n";
       return ExitUsage;
     }
     zebplus::NetworkScanner::restrictToLink(link.c_str());
@@ -67,7 +72,8 @@ int main(int argc, char** argv) {
   if (const int rc = runConfigureIfAsked(args); rc >= 0) return rc;
   const ParseResult parsed = parseArguments(args);
   if (!parsed.ok()) {
-    std::cerr << "lanvo-cli: " << lanvo::withoutControls(parsed.error) << "\nTry 'lanvo-cli --help'.\n";
+    std::cerr << "lanvo-cli: " << lanvo::withoutControls(parsed.error)
+              << "\nTry 'lanvo-cli --help'.\n";
     return ExitUsage;
   }
   const CliArguments& a = parsed.arguments;
@@ -82,8 +88,8 @@ int main(int argc, char** argv) {
   if (!a.interface.empty()) {
     // A mistyped name would send nothing and look like an empty network.
     if (!platform::adapters::interfaceExists(a.interface)) {
-      std::cerr << "lanvo-cli: there is no network interface named \"" << a.interface
-                << "\"\nTry 'lanvo-cli --help'.\n";
+      std::cerr << "lanvo-cli: there is no network interface named \""
+                << a.interface << "\"\nTry 'lanvo-cli --help'.\n";
       return ExitUsage;
     }
     zebplus::NetworkScanner::restrictToLink(a.interface.c_str());
@@ -92,30 +98,20 @@ int main(int argc, char** argv) {
 
   int rc = ExitOk;
   switch (a.command) {
-    case Command::Scan:
-      rc = runScan(a, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
-      break;
-    case Command::Blink:
-      rc = runBlink(a, std::cout, std::cerr);
-      break;
-    case Command::SetAddress:
-      rc = runSetAddress(a, std::cout, std::cerr);
-      break;
-    case Command::Dhcp:
-      rc = runDhcp(a, std::cout, std::cerr);
-      break;
-    case Command::Snapshot:
-      rc = runSnapshot(a, std::cout, std::cerr);
-      break;
+    case Command::Scan: rc = runScan(a, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1); break;
+    case Command::Blink: rc = runBlink(a, std::cout, std::cerr); break;
+    case Command::SetAddress: rc = runSetAddress(a, std::cout, std::cerr); break;
+    case Command::Dhcp: rc = runDhcp(a, std::cout, std::cerr); break;
+    case Command::Snapshot: rc = runSnapshot(a, std::cout, std::cerr); break;
     case Command::Request:
       rc = runRequest(a, std::cout, std::cerr, std::getenv("LANVO_PASSWORD"));
       break;
     case Command::Help:
-    case Command::Version:
-      break;
+    case Command::Version: break;
   }
   const int threads = finishRuntime(1000);
   // For the tests: how many threads were left when the program ended.
-  if (std::getenv("LANVO_CLI_REPORT_THREADS")) std::cerr << "lanvo-cli: threads at exit: " << threads << "\n";
+  if (std::getenv("LANVO_CLI_REPORT_THREADS"))
+    std::cerr << "lanvo-cli: threads at exit: " << threads << "\n";
   return rc;
 }

@@ -29,8 +29,8 @@ std::vector<std::string_view> lines(std::string_view text) {
 bool plainToken(const std::string& w) {
   if (w.empty()) return false;
   for (char c : w) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '/' || c == ':' || c == '_' || c == '-';
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '.' || c == '/' || c == ':' || c == '_' || c == '-';
     if (!ok) return false;
   }
   return true;
@@ -38,14 +38,15 @@ bool plainToken(const std::string& w) {
 
 // Flags ip prints about a route's state that "route replace" does not take.
 bool stateFlag(const std::string& w) {
-  for (const char* f : {"linkdown", "dead", "offload", "trap", "offload_failed", "rt_offload", "rt_trap",
-                        "rt_offload_failed", "pervasive", "notify"})
+  for (const char* f : {"linkdown", "dead", "offload", "trap", "offload_failed", "rt_offload",
+                        "rt_trap", "rt_offload_failed", "pervasive", "notify"})
     if (w == f) return true;
   return false;
 }
 
 std::optional<std::string> addressArgs(std::string_view line) {
-  // "3: lab0    inet 10.77.0.1/16 brd 10.77.255.255 scope global secondary lab0\       valid_lft ..."
+  // "3: lab0    inet 10.77.0.1/16 brd 10.77.255.255 scope global secondary lab0\       valid_lft
+  // ..."
   std::string_view head = line.substr(0, line.find('\\'));
   std::vector<std::string> w = words(head);
   std::size_t i = 0;
@@ -67,7 +68,8 @@ std::optional<std::string> addressArgs(std::string_view line) {
 
 }  // namespace
 
-std::optional<LinkSnapshot> parseLinkSnapshot(std::string_view addrOutput, std::string_view routeOutput) {
+std::optional<LinkSnapshot> parseLinkSnapshot(std::string_view addrOutput,
+                                              std::string_view routeOutput) {
   LinkSnapshot s;
   for (std::string_view line : lines(addrOutput)) {
     std::optional<std::string> a = addressArgs(line);

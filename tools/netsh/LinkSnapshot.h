@@ -2,8 +2,9 @@
 // LinkSnapshot: an interface's IPv4 addresses and routes as iproute2 prints them, read before
 // lanvo-netsh changes the interface, and the `ip -batch` text that puts them back.
 //
-//   ip -4 -o addr show dev IF   ->  "3: lab0    inet 10.77.0.1/16 brd 10.77.255.255 scope global lab0\ ..."
-//   ip -4 route show dev IF     ->  "default via 10.77.0.254 metric 1", "10.77.0.0/16 proto kernel ..."
+//   ip -4 -o addr show dev IF   ->  "3: lab0    inet 10.77.0.1/16 brd 10.77.255.255 scope global
+//   lab0\ ..." ip -4 route show dev IF     ->  "default via 10.77.0.254 metric 1", "10.77.0.0/16
+//   proto kernel ..."
 //
 // An `ip -batch` run is not all-or-nothing: when a later line fails, the earlier ones have
 // already changed the link. The snapshot lets the caller undo that. Only words iproute2 itself
@@ -25,7 +26,8 @@ struct LinkSnapshot {
 };
 
 // Parses the two outputs above; nullopt when a line does not read as iproute2 prints it.
-std::optional<LinkSnapshot> parseLinkSnapshot(std::string_view addrOutput, std::string_view routeOutput);
+std::optional<LinkSnapshot> parseLinkSnapshot(std::string_view addrOutput,
+                                              std::string_view routeOutput);
 
 // The batch that puts `snapshot` back on `ifname`: flush, the addresses, the routes.
 std::string restoreBatch(const LinkSnapshot& snapshot, const std::string& ifname);

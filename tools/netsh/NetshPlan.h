@@ -40,7 +40,8 @@ bool batchSafeName(const std::string& ifname);
 
 std::vector<Step> networkManagerPlan(const NetshRequest& request, const std::string& connection,
                                      int activationSeconds = kActivationSeconds);
-std::vector<Step> iproutePlan(const NetshRequest& request, const std::string& ifname, bool stopDhclient);
+std::vector<Step> iproutePlan(const NetshRequest& request, const std::string& ifname,
+                              bool stopDhclient);
 
 std::string dhclientPidFile(const std::string& ifname);
 std::string dhclientLeaseFile(const std::string& ifname);

@@ -41,8 +41,8 @@ std::optional<int> maskPrefix(std::uint32_t mask) {
 }
 
 std::string formatIpv4(std::uint32_t a) {
-  return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 255) + "." + std::to_string((a >> 8) & 255) +
-         "." + std::to_string(a & 255);
+  return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 255) + "." +
+         std::to_string((a >> 8) & 255) + "." + std::to_string(a & 255);
 }
 
 bool isSafeName(const std::string& name) {
@@ -54,11 +54,14 @@ bool isSafeName(const std::string& name) {
   return true;
 }
 
-std::optional<NetshRequest> parseNetshRequest(const std::vector<std::string>& args, std::string& error) {
+std::optional<NetshRequest> parseNetshRequest(const std::vector<std::string>& args,
+                                              std::string& error) {
   static const std::vector<std::string> kHead = {"interface", "ip", "set", "address"};
   if (args.size() < 6 || !std::equal(kHead.begin(), kHead.end(), args.begin())) {
-    error = "usage: lanvo-netsh interface ip set address NAME static addr=A mask=M gateway=G 1|gateway=none"
-            "\n       lanvo-netsh interface ip set address NAME dhcp";
+    error =
+        "usage: lanvo-netsh interface ip set address NAME static addr=A mask=M gateway=G "
+        "1|gateway=none"
+        "\n       lanvo-netsh interface ip set address NAME dhcp";
     return std::nullopt;
   }
   NetshRequest r;
@@ -76,7 +79,9 @@ std::optional<NetshRequest> parseNetshRequest(const std::vector<std::string>& ar
     return r;
   }
   if (args[5] != "static" || (args.size() != 9 && args.size() != 10)) {
-    error = "expected \"static addr=A mask=M gateway=G 1\", \"static addr=A mask=M gateway=none\" or \"dhcp\"";
+    error =
+        "expected \"static addr=A mask=M gateway=G 1\", \"static addr=A mask=M gateway=none\" or "
+        "\"dhcp\"";
     return std::nullopt;
   }
   std::string addr, mask, gateway;
@@ -119,17 +124,20 @@ std::optional<NetshRequest> parseNetshRequest(const std::vector<std::string>& ar
   // A gateway the new address cannot reach directly makes the default route fail after the
   // address has already changed; refuse it while nothing has.
   if ((*g >> 24) == 127) {
-    error = "gateway=" + gateway + " is a loopback address, which no other host can be reached through";
+    error =
+        "gateway=" + gateway + " is a loopback address, which no other host can be reached through";
     return std::nullopt;
   }
   const std::string subnet = formatIpv4(*a & *m) + "/" + std::to_string(*prefix);
   if ((*g & *m) != (*a & *m)) {
-    error = "gateway=" + gateway + " is outside the new subnet " + subnet + ", so this PC could not reach it";
+    error = "gateway=" + gateway + " is outside the new subnet " + subnet +
+            ", so this PC could not reach it";
     return std::nullopt;
   }
   const std::uint32_t gatewayHost = *g & ~*m;
   if (*prefix <= 30 && (gatewayHost == 0 || gatewayHost == ~*m)) {
-    error = "gateway=" + gateway + " is the network or broadcast address of the new subnet " + subnet;
+    error =
+        "gateway=" + gateway + " is the network or broadcast address of the new subnet " + subnet;
     return std::nullopt;
   }
   if (args.size() != 10 || args[9].empty() || args[9].size() > 4 ||

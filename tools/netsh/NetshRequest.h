@@ -28,7 +28,8 @@ struct NetshRequest {
 };
 
 // The request, or nullopt with a message in `error`.
-std::optional<NetshRequest> parseNetshRequest(const std::vector<std::string>& args, std::string& error);
+std::optional<NetshRequest> parseNetshRequest(const std::vector<std::string>& args,
+                                              std::string& error);
 
 // Strict dotted-decimal IPv4 (host order); nullopt for anything else.
 std::optional<std::uint32_t> parseDottedIpv4(const std::string& text);

@@ -37,9 +37,10 @@ std::optional<ProfileSnapshot> parseProfileSnapshot(std::string_view text) {
   return s;
 }
 
-std::vector<std::string> restoreProfileArgs(const ProfileSnapshot& s, const std::string& connection) {
-  return {"connection", "modify", "id", connection, "ipv4.method", s.method,
-          "ipv4.addresses", s.addresses, "ipv4.gateway", s.gateway};
+std::vector<std::string> restoreProfileArgs(const ProfileSnapshot& s,
+                                            const std::string& connection) {
+  return {"connection", "modify",         "id",        connection,     "ipv4.method",
+          s.method,     "ipv4.addresses", s.addresses, "ipv4.gateway", s.gateway};
 }
 
 }  // namespace lanvo::netsh

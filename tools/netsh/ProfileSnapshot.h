@@ -30,6 +30,7 @@ extern const char* const kProfileFields;
 std::optional<ProfileSnapshot> parseProfileSnapshot(std::string_view terseOutput);
 
 // nmcli's arguments (without the program) that write `snapshot` back into `connection`.
-std::vector<std::string> restoreProfileArgs(const ProfileSnapshot& snapshot, const std::string& connection);
+std::vector<std::string> restoreProfileArgs(const ProfileSnapshot& snapshot,
+                                            const std::string& connection);
 
 }  // namespace lanvo::netsh

@@ -85,7 +85,9 @@ struct Deadline {
   std::uint64_t keeping(std::uint64_t reserve) const { return end > reserve ? end - reserve : 0; }
 };
 
-bool interfaceExists(const std::string& name) { return name.size() < IF_NAMESIZE && ::if_nametoindex(name.c_str()) != 0; }
+bool interfaceExists(const std::string& name) {
+  return name.size() < IF_NAMESIZE && ::if_nametoindex(name.c_str()) != 0;
+}
 
 bool fileExists(const std::string& path) {
   struct stat st {};
@@ -94,7 +96,8 @@ bool fileExists(const std::string& path) {
 
 std::string joined(const std::vector<std::string>& argv) {
   std::string s;
-  for (const std::string& a : argv) s += (s.empty() ? "" : " ") + (a.empty() ? std::string("\"\"") : a);
+  for (const std::string& a : argv)
+    s += (s.empty() ? "" : " ") + (a.empty() ? std::string("\"\"") : a);
   return s;
 }
 
@@ -113,7 +116,8 @@ int finish(process::Process& p, std::uint64_t deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   p.kill();
-  for (int i = 0; i < 100 && !p.poll(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 100 && !p.poll(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return -1;
 }
 
@@ -125,13 +129,16 @@ int runStep(const Step& step, std::uint64_t deadline) {
   options.ownProcessGroup = true;
   if (!step.input.empty()) options.input = step.input;
   process::Process p;
-  if (!p.start(step.argv[0], std::vector<std::string>(step.argv.begin() + 1, step.argv.end()), {}, options)) return -1;
+  if (!p.start(step.argv[0], std::vector<std::string>(step.argv.begin() + 1, step.argv.end()), {},
+               options))
+    return -1;
   return finish(p, deadline);
 }
 
 std::string stepFailure(const Step& step, int code) {
   return "\"" + joined(step.argv) + "\" " +
-         (code < 0 ? std::string("did not finish in time") : "failed with status " + std::to_string(code));
+         (code < 0 ? std::string("did not finish in time")
+                   : "failed with status " + std::to_string(code));
 }
 
 // Every program a plan needs is there before the first of them changes anything.
@@ -145,8 +152,8 @@ bool checkInstalled(const std::vector<Step>& steps, std::string& missing) {
 }
 
 std::string tooLittleTime(std::uint64_t left) {
-  return "only " + std::to_string(left) + " ms of the change's time were left, too little to change the address" +
-         kUnchanged;
+  return "only " + std::to_string(left) +
+         " ms of the change's time were left, too little to change the address" + kUnchanged;
 }
 
 // --- NetworkManager ----------------------------------------------------------------------
@@ -154,8 +161,9 @@ std::string tooLittleTime(std::uint64_t left) {
 // Which connection NetworkManager would change for `name`; how it decides, as the caller sees it.
 struct NmDecision {
   bool answered = true;
-  std::string connection;     // the connection to change, "" when NetworkManager has none
-  bool managedDevice = false; // NetworkManager manages device `name`, but no connection is active on it
+  std::string connection;  // the connection to change, "" when NetworkManager has none
+  bool managedDevice =
+      false;  // NetworkManager manages device `name`, but no connection is active on it
 };
 
 NmDecision askNetworkManager(const std::string& name, const Deadline& deadline) {
@@ -163,7 +171,8 @@ NmDecision askNetworkManager(const std::string& name, const Deadline& deadline) 
   if (!nm::available()) return d;
   nm::Answer running = nm::query({"-t", "-f", "RUNNING", "general"}, deadline.left());
   if (!running.answered) return {false, {}, false};
-  if (running.exitCode != 0 || running.lines.empty() || running.lines.front() != "running") return d;
+  if (running.exitCode != 0 || running.lines.empty() || running.lines.front() != "running")
+    return d;
   nm::Answer known = nm::query({"-g", "NAME", "connection", "show"}, deadline.left());
   if (!known.answered) return {false, {}, false};
   for (const std::string& line : known.lines)
@@ -172,9 +181,11 @@ NmDecision askNetworkManager(const std::string& name, const Deadline& deadline) 
       return d;
     }
   if (!interfaceExists(name)) return d;
-  nm::Answer active = nm::query({"-g", "GENERAL.CONNECTION", "device", "show", name}, deadline.left());
+  nm::Answer active =
+      nm::query({"-g", "GENERAL.CONNECTION", "device", "show", name}, deadline.left());
   if (!active.answered) return {false, {}, false};
-  if (active.exitCode == 0 && !active.lines.empty()) d.connection = nm::unescapeTerse(active.lines.front());
+  if (active.exitCode == 0 && !active.lines.empty())
+    d.connection = nm::unescapeTerse(active.lines.front());
   if (!d.connection.empty()) return d;
   nm::Answer state = nm::query({"-g", "GENERAL.STATE", "device", "show", name}, deadline.left());
   if (!state.answered) return {false, {}, false};
@@ -184,18 +195,26 @@ NmDecision askNetworkManager(const std::string& name, const Deadline& deadline) 
   return d;
 }
 
-int changeThroughNetworkManager(const NetshRequest& request, const std::string& connection, const Deadline& deadline) {
-  nm::Answer read = nm::query({"-t", "-f", kProfileFields, "connection", "show", "id", connection}, deadline.left());
-  if (!read.answered) return fail(kFailed, std::string("NetworkManager did not answer in time") + kUnchanged);
-  std::optional<ProfileSnapshot> saved = read.exitCode == 0 ? parseProfileSnapshot(lines(read.lines)) : std::nullopt;
-  if (!saved) return fail(kFailed, "cannot read the IPv4 settings of connection \"" + connection + "\"" + kUnchanged);
+int changeThroughNetworkManager(const NetshRequest& request, const std::string& connection,
+                                const Deadline& deadline) {
+  nm::Answer read = nm::query({"-t", "-f", kProfileFields, "connection", "show", "id", connection},
+                              deadline.left());
+  if (!read.answered)
+    return fail(kFailed, std::string("NetworkManager did not answer in time") + kUnchanged);
+  std::optional<ProfileSnapshot> saved =
+      read.exitCode == 0 ? parseProfileSnapshot(lines(read.lines)) : std::nullopt;
+  if (!saved)
+    return fail(kFailed,
+                "cannot read the IPv4 settings of connection \"" + connection + "\"" + kUnchanged);
 
   if (deadline.left() < kMinNmChangeMs) return fail(kFailed, tooLittleTime(deadline.left()));
   const std::uint64_t stepEnd = deadline.keeping(kNmRestoreReserveMs);
-  const int seconds = static_cast<int>(std::min<std::uint64_t>(kActivationSeconds, (stepEnd - now()) / 1000));
+  const int seconds =
+      static_cast<int>(std::min<std::uint64_t>(kActivationSeconds, (stepEnd - now()) / 1000));
   std::vector<Step> plan = networkManagerPlan(request, connection, std::max(seconds, 1));
   std::string missing;
-  if (!checkInstalled(plan, missing)) return fail(kFailed, missing + " is not installed" + kUnchanged);
+  if (!checkInstalled(plan, missing))
+    return fail(kFailed, missing + " is not installed" + kUnchanged);
 
   for (std::size_t i = 0; i < plan.size(); ++i) {
     const int code = runStep(plan[i], stepEnd);
@@ -206,27 +225,34 @@ int changeThroughNetworkManager(const NetshRequest& request, const std::string& 
     std::vector<std::string> restore = {"nmcli"};
     for (std::string& a : restoreProfileArgs(*saved, connection)) restore.push_back(std::move(a));
     const int restored = runStep({restore, false}, deadline.end);
-    if (restored == 0) return fail(kFailed, what + "; the connection's previous IPv4 settings were put back");
-    return fail(kHalfDone, what + "; putting back the connection's previous IPv4 settings failed too (" +
-                               stepFailure({restore, false}, restored) + ")");
+    if (restored == 0)
+      return fail(kFailed, what + "; the connection's previous IPv4 settings were put back");
+    return fail(kHalfDone,
+                what + "; putting back the connection's previous IPv4 settings failed too (" +
+                    stepFailure({restore, false}, restored) + ")");
   }
   return kChanged;
 }
 
 // --- iproute2 ------------------------------------------------------------------------------
 
-int changeThroughIproute(const NetshRequest& request, const std::string& name, const Deadline& deadline) {
-  process::RunResult addr = process::run("ip", {"-4", "-o", "addr", "show", "dev", name}, deadline.left());
-  process::RunResult route = process::run("ip", {"-4", "route", "show", "dev", name}, deadline.left());
+int changeThroughIproute(const NetshRequest& request, const std::string& name,
+                         const Deadline& deadline) {
+  process::RunResult addr =
+      process::run("ip", {"-4", "-o", "addr", "show", "dev", name}, deadline.left());
+  process::RunResult route =
+      process::run("ip", {"-4", "route", "show", "dev", name}, deadline.left());
   if (!addr.finished || !route.finished || addr.exitCode != 0 || route.exitCode != 0)
     return fail(kFailed, "cannot read the current settings of " + name + kUnchanged);
   std::optional<LinkSnapshot> saved = parseLinkSnapshot(addr.output, route.output);
-  if (!saved) return fail(kFailed, "the current settings of " + name + " cannot be read back" + kUnchanged);
+  if (!saved)
+    return fail(kFailed, "the current settings of " + name + " cannot be read back" + kUnchanged);
 
   const bool dhclientRan = fileExists(dhclientPidFile(name));
   std::vector<Step> plan = iproutePlan(request, name, dhclientRan);
   std::string missing;
-  if (!checkInstalled(plan, missing)) return fail(kFailed, missing + " is not installed" + kUnchanged);
+  if (!checkInstalled(plan, missing))
+    return fail(kFailed, missing + " is not installed" + kUnchanged);
   if (deadline.left() < kMinIpChangeMs) return fail(kFailed, tooLittleTime(deadline.left()));
 
   const std::uint64_t stepEnd = deadline.keeping(kIpRestoreReserveMs);
@@ -238,12 +264,15 @@ int changeThroughIproute(const NetshRequest& request, const std::string& name, c
     const Step restore{{"ip", "-4", "-force", "-batch", "-"}, false, restoreBatch(*saved, name)};
     const int restored = runStep(restore, deadline.end);
     if (restored != 0)
-      return fail(kHalfDone, what + "; putting back the previous addresses and routes of " + name + " failed too (" +
-                                 stepFailure(restore, restored) + ")");
+      return fail(kHalfDone, what + "; putting back the previous addresses and routes of " + name +
+                                 " failed too (" + stepFailure(restore, restored) + ")");
     if (dhclientRan)  // it was stopped above; the link had its address by DHCP
-      runStep({{"dhclient", "-4", "-nw", "-pf", dhclientPidFile(name), "-lf", dhclientLeaseFile(name), name}, true},
+      runStep({{"dhclient", "-4", "-nw", "-pf", dhclientPidFile(name), "-lf",
+                dhclientLeaseFile(name), name},
+               true},
               deadline.end);
-    return fail(kFailed, what + "; the previous addresses and routes of " + name + " were put back");
+    return fail(kFailed,
+                what + "; the previous addresses and routes of " + name + " were put back");
   }
   return kChanged;
 }
@@ -255,7 +284,9 @@ int changeThroughIproute(const NetshRequest& request, const std::string& name, c
 bool takeTimeLimit(std::vector<std::string>& args, std::uint64_t& limit) {
   if (args.empty() || args[0].rfind(kTimeLimitOption, 0) != 0) return true;
   const std::string digits = args[0].substr(std::strlen(kTimeLimitOption));
-  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (digits.empty() || digits.size() > 9 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   limit = std::min<std::uint64_t>(limit, std::stoull(digits));
   args.erase(args.begin());
   return true;
@@ -270,15 +301,19 @@ bool takeTimeLimit(std::vector<std::string>& args, std::uint64_t& limit) {
 // (SIGTTOU, SIGTTIN) and would wait for ever, so a stop ends the attempt at once.
 int elevate(const std::vector<std::string>& args, std::uint64_t limit) {
   std::string self = process::selfExecutablePath();
-  if (self.empty()) return fail(kFailed, "cannot find this program's own path to run it through pkexec");
+  if (self.empty())
+    return fail(kFailed, "cannot find this program's own path to run it through pkexec");
   if (process::findExecutable("pkexec").empty())
-    return fail(kFailed, std::string("changing the address needs root rights, and pkexec is not installed") + kUnchanged);
+    return fail(kFailed,
+                std::string("changing the address needs root rights, and pkexec is not installed") +
+                    kUnchanged);
   std::vector<std::string> argv = {self, kTimeLimitOption + std::to_string(limit)};
   argv.insert(argv.end(), args.begin(), args.end());
   process::StartOptions options;
   options.captureOutput = true;
   process::Process p;
-  if (!p.start("pkexec", argv, {}, options)) return fail(kFailed, std::string("cannot run pkexec") + kUnchanged);
+  if (!p.start("pkexec", argv, {}, options))
+    return fail(kFailed, std::string("cannot run pkexec") + kUnchanged);
 
   std::string said;
   bool authorized = false;
@@ -317,7 +352,8 @@ int elevate(const std::vector<std::string>& args, std::uint64_t limit) {
 int main(int argc, char** argv) {
   std::uint64_t limit = kDeadlineMs;
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (!takeTimeLimit(args, limit)) return fail(kRefused, "the time limit is not a number of milliseconds");
+  if (!takeTimeLimit(args, limit))
+    return fail(kRefused, "the time limit is not a number of milliseconds");
   std::string error;
   std::optional<NetshRequest> request = parseNetshRequest(args, error);
   if (!request) return fail(kRefused, error);
@@ -335,20 +371,27 @@ int main(int argc, char** argv) {
 
   // NetworkManager first: a connection it handles must be changed through it, by the user.
   NmDecision nmd = askNetworkManager(name, deadline);
-  if (!nmd.answered) return fail(kFailed, std::string("NetworkManager did not answer in time") + kUnchanged);
+  if (!nmd.answered)
+    return fail(kFailed, std::string("NetworkManager did not answer in time") + kUnchanged);
   if (!nmd.connection.empty()) {
     if (elevated)
-      return fail(kRefused, "NetworkManager manages \"" + name +
-                                "\"; its change goes through NetworkManager as the user, never through pkexec");
+      return fail(
+          kRefused,
+          "NetworkManager manages \"" + name +
+              "\"; its change goes through NetworkManager as the user, never through pkexec");
     return changeThroughNetworkManager(*request, nmd.connection, deadline);
   }
   if (nmd.managedDevice)
-    return fail(kFailed, "NetworkManager manages " + name + " but no connection is active on it; give the connection's name");
-  if (!interfaceExists(name)) return fail(kRefused, "no interface or connection is named \"" + name + "\"");
-  if (!batchSafeName(name)) return fail(kRefused, "the interface name \"" + name + "\" cannot be handed to ip");
+    return fail(kFailed, "NetworkManager manages " + name +
+                             " but no connection is active on it; give the connection's name");
+  if (!interfaceExists(name))
+    return fail(kRefused, "no interface or connection is named \"" + name + "\"");
+  if (!batchSafeName(name))
+    return fail(kRefused, "the interface name \"" + name + "\" cannot be handed to ip");
 
   // iproute2 needs CAP_NET_ADMIN; the DHCP client writes system files and needs root.
-  const bool privileged = request->dhcp ? ::geteuid() == 0 : platform::privileges::processHasNetAdmin();
+  const bool privileged =
+      request->dhcp ? ::geteuid() == 0 : platform::privileges::processHasNetAdmin();
   if (privileged) return changeThroughIproute(*request, name, deadline);
   if (elevated) return fail(kFailed, std::string("still not privileged after pkexec") + kUnchanged);
   return elevate(args, limit);

@@ -1,6 +1,6 @@
+#pragma once
 // Address values of the simulator: IPv4 addresses as host-order 32-bit numbers and MAC
 // addresses as six bytes, with their text forms. Plain functions, usable anywhere.
-#pragma once
 
 #include <array>
 #include <cstdint>

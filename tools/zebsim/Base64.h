@@ -1,6 +1,6 @@
+#pragma once
 // Base64: decoding of the standard alphabet with '=' padding, for the Authorization
 // header of the HTTP tunnel request.
-#pragma once
 
 #include <optional>
 #include <string>

@@ -1,3 +1,4 @@
+#pragma once
 // Fleet: the set of devices one simulator plays, read from a fleet file (JSON) or
 // generated from a count. Called once at start-up by main.
 //
@@ -32,7 +33,6 @@
 //                       "kind": "error"|"delay"|"silent"|"reset"|"garbage",
 //                       "code": 0x70, "delay_ms": 4000, "times": 1 (unlimited when absent)} ]
 // Numbers may also be written as strings ("0x40"). Unknown keys are errors.
-#pragma once
 
 #include <optional>
 #include <string>
@@ -45,12 +45,12 @@
 namespace zebsim {
 
 struct FleetRecipe {
-    int count = 0;
-    int firstIndex = 0;  // position of the first device; addresses and MACs count from it
-    uint32_t firstIp = 0x0A4D0101;  // 10.77.1.1
-    int prefix = 16;
-    uint32_t gateway = 0x0A4D00FE;  // 10.77.0.254
-    Mac firstMac = {0x02, 0x4c, 0x56, 0x00, 0x00, 0x01};
+  int count = 0;
+  int firstIndex = 0;             // position of the first device; addresses and MACs count from it
+  uint32_t firstIp = 0x0A4D0101;  // 10.77.1.1
+  int prefix = 16;
+  uint32_t gateway = 0x0A4D00FE;  // 10.77.0.254
+  Mac firstMac = {0x02, 0x4c, 0x56, 0x00, 0x00, 0x01};
 };
 
 // Up to this many devices per simulator.

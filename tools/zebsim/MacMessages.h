@@ -1,7 +1,7 @@
+#pragma once
 // MacMessages: the datagrams that reach a device by its MAC address: set-address (port
 // 1759), commands (port 1760) and ZEB+ requests by MAC (port 1757, datagram form with a
 // 26-byte address prefix), and the datagram reply to such a request.
-#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -18,22 +18,22 @@ constexpr uint16_t kCommandPort = 1760;
 constexpr uint8_t kMacRequestMagic[4] = {0x4B, 0xA5, 0xC3, 0x55};
 
 struct SetAddressDatagram {
-    Mac mac{};
-    uint32_t ip = 0, mask = 0, gateway = 0;
+  Mac mac{};
+  uint32_t ip = 0, mask = 0, gateway = 0;
 };
 
 struct CommandDatagram {
-    Mac mac{};
-    uint16_t command = 0;
-    std::vector<uint8_t> payload;
+  Mac mac{};
+  uint16_t command = 0;
+  std::vector<uint8_t> payload;
 };
 
 struct MacRequest {
-    ZebFrame frame;            // the whole datagram, payload including the prefix
-    uint32_t counter = 0;
-    uint16_t replyPort = 0;
-    Mac mac{};
-    std::vector<uint8_t> body;  // the caller's payload after the prefix
+  ZebFrame frame;  // the whole datagram, payload including the prefix
+  uint32_t counter = 0;
+  uint16_t replyPort = 0;
+  Mac mac{};
+  std::vector<uint8_t> body;  // the caller's payload after the prefix
 };
 
 // Exactly 24 bytes.

@@ -23,46 +23,58 @@ uint32_t rotl(uint32_t x, int c) { return (x << c) | (x >> (32 - c)); }
 }  // namespace
 
 std::array<uint8_t, 16> md5(std::string_view data) {
-    uint32_t h[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-    std::vector<uint8_t> msg(data.begin(), data.end());
-    uint64_t bits = uint64_t(data.size()) * 8;
-    msg.push_back(0x80);
-    while (msg.size() % 64 != 56) msg.push_back(0);
-    for (int i = 0; i < 8; ++i) msg.push_back(uint8_t(bits >> (8 * i)));
-    for (size_t off = 0; off < msg.size(); off += 64) {
-        uint32_t m[16];
-        for (int i = 0; i < 16; ++i)
-            m[i] = uint32_t(msg[off + 4 * i]) | uint32_t(msg[off + 4 * i + 1]) << 8 |
-                   uint32_t(msg[off + 4 * i + 2]) << 16 | uint32_t(msg[off + 4 * i + 3]) << 24;
-        uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
-        for (int i = 0; i < 64; ++i) {
-            uint32_t f;
-            int g;
-            if (i < 16) { f = (b & c) | (~b & d); g = i; }
-            else if (i < 32) { f = (d & b) | (~d & c); g = (5 * i + 1) % 16; }
-            else if (i < 48) { f = b ^ c ^ d; g = (3 * i + 5) % 16; }
-            else { f = c ^ (b | ~d); g = (7 * i) % 16; }
-            uint32_t t = d;
-            d = c;
-            c = b;
-            b = b + rotl(a + f + kK[i] + m[g], kR[i]);
-            a = t;
-        }
-        h[0] += a; h[1] += b; h[2] += c; h[3] += d;
+  uint32_t h[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+  std::vector<uint8_t> msg(data.begin(), data.end());
+  uint64_t bits = uint64_t(data.size()) * 8;
+  msg.push_back(0x80);
+  while (msg.size() % 64 != 56) msg.push_back(0);
+  for (int i = 0; i < 8; ++i) msg.push_back(uint8_t(bits >> (8 * i)));
+  for (size_t off = 0; off < msg.size(); off += 64) {
+    uint32_t m[16];
+    for (int i = 0; i < 16; ++i)
+      m[i] = uint32_t(msg[off + 4 * i]) | uint32_t(msg[off + 4 * i + 1]) << 8 |
+             uint32_t(msg[off + 4 * i + 2]) << 16 | uint32_t(msg[off + 4 * i + 3]) << 24;
+    uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
+    for (int i = 0; i < 64; ++i) {
+      uint32_t f;
+      int g;
+      if (i < 16) {
+        f = (b & c) | (~b & d);
+        g = i;
+      } else if (i < 32) {
+        f = (d & b) | (~d & c);
+        g = (5 * i + 1) % 16;
+      } else if (i < 48) {
+        f = b ^ c ^ d;
+        g = (3 * i + 5) % 16;
+      } else {
+        f = c ^ (b | ~d);
+        g = (7 * i) % 16;
+      }
+      uint32_t t = d;
+      d = c;
+      c = b;
+      b = b + rotl(a + f + kK[i] + m[g], kR[i]);
+      a = t;
     }
-    std::array<uint8_t, 16> out;
-    for (int i = 0; i < 16; ++i) out[i] = uint8_t(h[i / 4] >> (8 * (i % 4)));
-    return out;
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+  }
+  std::array<uint8_t, 16> out;
+  for (int i = 0; i < 16; ++i) out[i] = uint8_t(h[i / 4] >> (8 * (i % 4)));
+  return out;
 }
 
 std::string md5Hex(std::string_view data) {
-    static const char* hex = "0123456789abcdef";
-    std::string s;
-    for (uint8_t b : md5(data)) {
-        s += hex[b >> 4];
-        s += hex[b & 15];
-    }
-    return s;
+  static const char* hex = "0123456789abcdef";
+  std::string s;
+  for (uint8_t b : md5(data)) {
+    s += hex[b >> 4];
+    s += hex[b & 15];
+  }
+  return s;
 }
 
 }  // namespace zebsim

@@ -1,5 +1,5 @@
-// Md5: the MD5 digest (RFC 1321), used to check the challenge-response login.
 #pragma once
+// Md5: the MD5 digest (RFC 1321), used to check the challenge-response login.
 
 #include <array>
 #include <cstdint>

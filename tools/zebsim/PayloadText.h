@@ -1,7 +1,7 @@
+#pragma once
 // PayloadText: reads the text fields of request payloads: host ids (an IPv4 address, or
 // with a value table an offset to an IPv4, IPv6 or name entry) and 16-bit big-endian wide
 // strings. Bounded: malformed input gives nullopt, never a read outside the frame.
-#pragma once
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
+#pragma once
 // ScanMessages: the discovery datagrams a device reads and writes: the 12-byte scan
 // request, the 32-byte binary answer and the XML answer that describes the device.
-#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -18,9 +18,9 @@ constexpr uint16_t kMulticastScanPort = 1800;
 constexpr uint32_t kScanGroup = 0xE1544C4D;  // 225.84.76.77
 
 struct ScanRequest {
-    uint32_t requestId = 0;
-    uint8_t param1 = 0, param2 = 0;
-    uint16_t replyPort = 0;
+  uint32_t requestId = 0;
+  uint8_t param1 = 0, param2 = 0;
+  uint16_t replyPort = 0;
 };
 
 // A 12-byte datagram starting with the magic; nullopt otherwise.

@@ -1,6 +1,6 @@
+#pragma once
 // SnapshotJpeg: the picture every simulated device returns as its snapshot: a real
 // 160 x 120 baseline JPEG (a test pattern), small enough for one reply datagram.
-#pragma once
 
 #include <cstdint>
 #include <span>

@@ -1,7 +1,7 @@
+#pragma once
 // ZebFrame: one ZEB+ packet as the simulated devices see it (16-byte header, payload and
 // an optional value table), with its two wire forms: TPKT-framed for TCP and bare for
 // datagrams. The encoders build replies and messages; the decoders read requests.
-#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -34,21 +34,21 @@ constexpr int kErrPacketSize = 0x80;
 constexpr int kErrAuthorization = 0xA0;
 
 struct ZebFrameHeader {
-    uint32_t command = 0;
-    uint8_t actionByte = 0;  // action nibble and flags, as on the wire
-    uint8_t sequence = 0;
-    uint16_t clientId = 0;
-    uint32_t sessionId = 0;
-    uint16_t num = 0;
-    uint16_t payloadLength = 0;  // as read; the encoders compute their own
+  uint32_t command = 0;
+  uint8_t actionByte = 0;  // action nibble and flags, as on the wire
+  uint8_t sequence = 0;
+  uint16_t clientId = 0;
+  uint32_t sessionId = 0;
+  uint16_t num = 0;
+  uint16_t payloadLength = 0;  // as read; the encoders compute their own
 
-    uint8_t action() const { return actionByte & 0x0F; }
+  uint8_t action() const { return actionByte & 0x0F; }
 };
 
 struct ZebFrame {
-    ZebFrameHeader header;
-    std::vector<uint8_t> payload;
-    std::vector<uint8_t> valueTable;  // empty unless flag 0x40
+  ZebFrameHeader header;
+  std::vector<uint8_t> payload;
+  std::vector<uint8_t> valueTable;  // empty unless flag 0x40
 };
 
 // TPKT form: 03 00 LEN(2) header payload. The header's payload length is the payload size.

@@ -9,7 +9,8 @@ void logLinkSend(const platform::broadcast::SendReport& report, const char* tag)
     scanLog(tag, "No network link is up to send on");
     return;
   }
-  for (const auto& f : report.failures) scanLog(tag, "sendto error %d on %s", f.error, f.link.c_str());
+  for (const auto& f : report.failures)
+    scanLog(tag, "sendto error %d on %s", f.error, f.link.c_str());
 }
 
 }  // namespace zebplus::detail

@@ -37,10 +37,8 @@ int MacRequest::send(int timeout, const unsigned char mac[6], std::uint32_t comm
     int fd = rt.getUdpSocket(AF_INET, 0, &port, false);
     if (fd >= 0) {
       if (!platform::socket::setBroadcast(fd)) scanLog("scan", "SO_BROADCAST error %d", errno);
-      if (local.openDatagram(fd))
-        replyPort = port;
-      else
-        platform::socket::close(fd);
+      if (local.openDatagram(fd)) replyPort = port;
+      else platform::socket::close(fd);
     }
   }
 
@@ -48,8 +46,8 @@ int MacRequest::send(int timeout, const unsigned char mac[6], std::uint32_t comm
   std::vector<unsigned char> body = BroadcastDatagram::requestPayload(
       counter, replyPort, mac, payload, length > 0 ? static_cast<std::size_t>(length) : 0);
   ZebOutputStream out(body.data(), static_cast<int>(body.size()));
-  out.getZebPacket(ZebHeader(command, ZebHeader::kRequest, static_cast<int>(counter & 0xFF), 0,
-                             sessionId, num));
+  out.getZebPacket(
+      ZebHeader(command, ZebHeader::kRequest, static_cast<int>(counter & 0xFF), 0, sessionId, num));
   ZebPacket* packet = out.extractPacket();
   packet->callback = callback;
   packet->context = context;

@@ -12,7 +12,8 @@ std::uint32_t numeric(unsigned long networkOrder) {
   unsigned char b[4];
   std::uint32_t v = static_cast<std::uint32_t>(networkOrder);
   std::memcpy(b, &v, 4);
-  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
+         b[3];
 }
 
 }  // namespace
@@ -20,8 +21,7 @@ std::uint32_t numeric(unsigned long networkOrder) {
 PublishedScan::PublishedScan() : addresses_(1, 0UL) {}
 
 PublishedScan::PublishedScan(std::vector<std::uint32_t> addresses,
-                             std::vector<ScanTableEntry> entries,
-                             std::vector<StoredAnswer> answers)
+                             std::vector<ScanTableEntry> entries, std::vector<StoredAnswer> answers)
     : entries_(std::move(entries)), answers_(std::move(answers)) {
   addresses_.reserve(addresses.size() + 1);
   for (std::uint32_t a : addresses) addresses_.push_back(a);
@@ -55,7 +55,8 @@ int PublishedScan::getDeviceInfo(int index, char* buffer, int length) const {
   if (e.binaryAnswer >= 0) {
     const StoredAnswer& a = answers_[static_cast<std::size_t>(e.binaryAnswer)];
     types::AutoDetectResponseStruct answer{};
-    std::memcpy(&answer, a.bytes.get(), std::min<std::size_t>(sizeof answer, static_cast<std::size_t>(a.length)));
+    std::memcpy(&answer, a.bytes.get(),
+                std::min<std::size_t>(sizeof answer, static_cast<std::size_t>(a.length)));
     return DeviceDescription::writeMinimal(answer, buffer, length);
   }
   return 0;
@@ -77,7 +78,8 @@ int PublishedScan::getDeviceDetails(std::uint32_t address, int index,
   const StoredAnswer& a = answers_[static_cast<std::size_t>(it->second)];
   if (out) {
     *out = {};
-    std::memcpy(out, a.bytes.get(), std::min<std::size_t>(sizeof *out, static_cast<std::size_t>(a.length)));
+    std::memcpy(out, a.bytes.get(),
+                std::min<std::size_t>(sizeof *out, static_cast<std::size_t>(a.length)));
   }
   return 0;
 }

@@ -34,7 +34,8 @@ class PublishedScan {
   int getDeviceInfo(int index, char* buffer, int length) const;
   int getXmlDeviceDetails(std::uint32_t address, int index, char* buffer, int length) const;
   // Copies the 32 bytes of the binary answer at (address, entry index); 0, or -1 when none.
-  int getDeviceDetails(std::uint32_t address, int index, types::AutoDetectResponseStruct* out) const;
+  int getDeviceDetails(std::uint32_t address, int index,
+                       types::AutoDetectResponseStruct* out) const;
 
   void releaseAnswers();
 

@@ -45,8 +45,8 @@ ScanCollector::Result ScanCollector::accept(const unsigned char* data, int lengt
     if (flags & ScanFlagKeepBinary) {
       answerBytes_ += static_cast<std::size_t>(length);
       table_.entry(ins.position).binaryAnswer = static_cast<int>(answers_.size());
-      answers_.push_back(StoredAnswer::copyOf(data, length, r.address, StoredAnswer::kBinary,
-                                              ins.entryIndex));
+      answers_.push_back(
+          StoredAnswer::copyOf(data, length, r.address, StoredAnswer::kBinary, ins.entryIndex));
       r.kept = true;
     }
     return r;
@@ -93,8 +93,7 @@ std::string ScanCollector::logLine(const Result& r) {
              std::string(r.macText);
     case Outcome::XmlMacFault:
       return "Unexpected error reading MAC address of " + formatAddressHex(r.address);
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -119,8 +118,8 @@ std::string formatAddressHex(std::uint32_t networkOrder) {
 
 std::string formatMac(const unsigned char mac[6]) {
   char text[18];
-  std::snprintf(text, sizeof text, "%02x-%02x-%02x-%02x-%02x-%02x", mac[0], mac[1], mac[2],
-                mac[3], mac[4], mac[5]);
+  std::snprintf(text, sizeof text, "%02x-%02x-%02x-%02x-%02x-%02x", mac[0], mac[1], mac[2], mac[3],
+                mac[4], mac[5]);
   return text;
 }
 

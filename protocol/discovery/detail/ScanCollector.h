@@ -34,8 +34,8 @@ class ScanCollector {
     Outcome outcome = Outcome::Ignored;
     std::uint32_t address = 0;  // network order
     unsigned char mac[6] = {};
-    std::string macText;        // XML only: the MAC text as it stands
-    bool kept = false;          // the datagram was stored
+    std::string macText;  // XML only: the MAC text as it stands
+    bool kept = false;    // the datagram was stored
     bool rawListenersSee() const { return outcome != Outcome::Duplicate; }
   };
 
@@ -51,7 +51,8 @@ class ScanCollector {
     std::size_t maxAnswerBytes = kDefaultMaxAnswerBytes;
   };
 
-  explicit ScanCollector(std::uint32_t requestId) : ScanCollector(requestId, Limits{ScanTable::kDefaultMaxEntries, kDefaultMaxAnswerBytes}) {}
+  explicit ScanCollector(std::uint32_t requestId)
+      : ScanCollector(requestId, Limits{ScanTable::kDefaultMaxEntries, kDefaultMaxAnswerBytes}) {}
   ScanCollector(std::uint32_t requestId, Limits limits)
       : requestId_(requestId), table_(limits.maxEntries), maxAnswerBytes_(limits.maxAnswerBytes) {}
 

@@ -25,7 +25,7 @@ namespace zebplus::detail {
 struct ScanTableEntry {
   unsigned char macAddress[6] = {};
   std::uint16_t httpPort = 80;
-  int entryIndex = 0;  // ordinal among the entries with the same address
+  int entryIndex = 0;     // ordinal among the entries with the same address
   int binaryAnswer = -1;  // position in the window's stored answers, -1 for none
   int xmlAnswer = -1;
   bool heardBinary = false;  // a binary answer opened or joined it (kept or not)
@@ -53,8 +53,12 @@ class ScanTable {
   int count() const { return static_cast<int>(entries_.size()); }
   int capacity() const { return capacity_; }
   ScanTableEntry& entry(int position) { return entries_[static_cast<std::size_t>(position)]; }
-  const ScanTableEntry& entry(int position) const { return entries_[static_cast<std::size_t>(position)]; }
-  std::uint32_t address(int position) const { return addresses_[static_cast<std::size_t>(position)]; }
+  const ScanTableEntry& entry(int position) const {
+    return entries_[static_cast<std::size_t>(position)];
+  }
+  std::uint32_t address(int position) const {
+    return addresses_[static_cast<std::size_t>(position)];
+  }
 
   // Hands over the entries (arrival order) and their addresses (parallel), leaving the
   // table empty.
@@ -75,7 +79,7 @@ class ScanTable {
   static Key keyOf(std::uint32_t address, const unsigned char mac[6]);
 
   std::unordered_map<Key, std::vector<int>, KeyHash> byDevice_;  // positions, in order
-  std::unordered_map<std::uint32_t, int> perAddress_;             // entries at each address
+  std::unordered_map<std::uint32_t, int> perAddress_;            // entries at each address
   int capacity_ = kInitialCapacity;
   int maxEntries_;
 };

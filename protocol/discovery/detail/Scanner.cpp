@@ -41,7 +41,8 @@ Scanner& Scanner::instance() {
   return *scanner;
 }
 
-Scanner::Scanner() : published_(std::make_unique<PublishedScan>()), random_(std::random_device{}()) {}
+Scanner::Scanner()
+    : published_(std::make_unique<PublishedScan>()), random_(std::random_device{}()) {}
 
 bool Scanner::scanning() {
   std::lock_guard<LibraryLock> hold(Runtime::instance().lock());
@@ -208,7 +209,9 @@ void Scanner::closeWindow() {
       pendingReport_.receiveError = failure;
     }
     const std::uint64_t dropped = receiver_.dropped() + pending_->turnedAway();
-    if (dropped > 0) scanLog("scan", "Receive buffer full: %llu datagrams dropped", static_cast<unsigned long long>(dropped));
+    if (dropped > 0)
+      scanLog("scan", "Receive buffer full: %llu datagrams dropped",
+              static_cast<unsigned long long>(dropped));
     pendingReport_.datagramsDropped = static_cast<unsigned long>(dropped);
     closeSocket();
     ScanTable& table = pending_->table();

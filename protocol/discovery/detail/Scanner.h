@@ -82,7 +82,7 @@ class Scanner : public CompletionTarget {
   void drain();
   void handleDatagram(const unsigned char* data, int length);
 
-  std::vector<Listener> listeners_;  // the newest at the back
+  std::vector<Listener> listeners_;         // the newest at the back
   std::unique_ptr<ScanCollector> pending_;  // present exactly while a window is open
   std::unique_ptr<PublishedScan> published_;
   types::ScanReport pendingReport_;

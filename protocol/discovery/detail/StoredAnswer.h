@@ -11,14 +11,14 @@ struct StoredAnswer {
   static constexpr int kXml = 4;
 
   std::unique_ptr<unsigned char[]> bytes;
-  int length = 0;              // datagram length
-  std::uint32_t address = 0;   // network order; for XML the "<unitIPAddress>" value
-  int kind = 0;                // kBinary or kXml
-  int textLength = 0;          // XML: the datagram length; binary: 0
-  int entryIndex = 0;          // ordinal among the table entries with the same address
+  int length = 0;             // datagram length
+  std::uint32_t address = 0;  // network order; for XML the "<unitIPAddress>" value
+  int kind = 0;               // kBinary or kXml
+  int textLength = 0;         // XML: the datagram length; binary: 0
+  int entryIndex = 0;         // ordinal among the table entries with the same address
 
-  static StoredAnswer copyOf(const unsigned char* data, int length, std::uint32_t address,
-                             int kind, int entryIndex);
+  static StoredAnswer copyOf(const unsigned char* data, int length, std::uint32_t address, int kind,
+                             int entryIndex);
 };
 
 }  // namespace zebplus::detail

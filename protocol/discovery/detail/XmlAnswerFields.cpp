@@ -5,7 +5,9 @@
 namespace zebplus::detail {
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -12,12 +12,12 @@
 namespace zebplus::detail {
 
 struct XmlAnswerFields {
-  std::uint32_t address = 0;  // network order; 0 when absent or not a dotted IPv4 address
+  std::uint32_t address = 0;    // network order; 0 when absent or not a dotted IPv4 address
   std::uint16_t httpPort = 80;  // 80 when absent or not a 16-bit decimal number
   bool hasMacElement = false;   // "<physAddress>" occurs at all
   int macFields = 0;            // fields read, as "%2x-%2x-%2x-%2x-%2x-%2x" would
   unsigned char mac[6] = {};
-  std::string_view macText;     // the MAC text as it stands, for the log; points into the datagram
+  std::string_view macText;  // the MAC text as it stands, for the log; points into the datagram
 
   static XmlAnswerFields read(const unsigned char* data, std::size_t length);
 

@@ -9,14 +9,16 @@ AddressConflict conflictOf(const DeviceList& list, const DeviceEntry& e, const I
                            const IpAddress& gateway) {
   if (!e.newIp.isSet()) return AddressConflict::kNone;
   if (list.occupancy(e.newIp) > 1) return AddressConflict::kShared;
-  if (const AddressConflict reserved = reservedKind(e.newIp, mask, gateway); reserved != AddressConflict::kNone)
+  if (const AddressConflict reserved = reservedKind(e.newIp, mask, gateway);
+      reserved != AddressConflict::kNone)
     return reserved;
   return list.inUseBy(e.newIp) != nullptr ? AddressConflict::kInUse : AddressConflict::kNone;
 }
 
 }  // namespace
 
-ApplyWarnings applyWarnings(const DeviceList& list, const IpAddress& mask, const IpAddress& gateway) {
+ApplyWarnings applyWarnings(const DeviceList& list, const IpAddress& mask,
+                            const IpAddress& gateway) {
   ApplyWarnings w;
   const bool manual = list.addressMode() == lanvo::AddressMode::kManual;
   if (manual) {
@@ -60,9 +62,11 @@ ApplyWarnings applyWarnings(const DeviceList& list, const IpAddress& mask, const
 const char* questionText(ApplyQuestion question) {
   switch (question) {
     case ApplyQuestion::kOutsideSubnet:
-      return "Some of the devices will get IPs that are outside the subnet configured. Do you want to continue?";
+      return "Some of the devices will get IPs that are outside the subnet configured. Do you want "
+             "to continue?";
     case ApplyQuestion::kGatewayOutsideSubnet:
-      return "Some devices are not in the same subnet as the gateway address. Do you want to continue?";
+      return "Some devices are not in the same subnet as the gateway address. Do you want to "
+             "continue?";
   }
   return "";
 }
@@ -73,9 +77,10 @@ std::string conflictMessage(const DeviceList& list, const PlanConflict& conflict
       return "New IP " + conflict.address.toString() + " is in use by " + by->toString();
   }
   const std::string who = conflict.row == PlanConflict::kLocalRow ? std::string("this PC")
-                          : conflict.row < list.size()           ? list.entry(conflict.row).mac.toString()
-                                                                  : std::string("a device");
-  return "New IP " + conflict.address.toString() + " of " + who + " " + conflictText(conflict.reason);
+                          : conflict.row < list.size() ? list.entry(conflict.row).mac.toString()
+                                                       : std::string("a device");
+  return "New IP " + conflict.address.toString() + " of " + who + " " +
+         conflictText(conflict.reason);
 }
 
 }  // namespace lanvo

@@ -46,7 +46,8 @@ struct ApplyWarnings {
 
 // The checks for the list's plan under `mask` and `gateway` (the panel's values; unset when
 // empty). Conflicts take the reserved addresses from these two, not from the list.
-ApplyWarnings applyWarnings(const DeviceList& list, const IpAddress& mask, const IpAddress& gateway);
+ApplyWarnings applyWarnings(const DeviceList& list, const IpAddress& mask,
+                            const IpAddress& gateway);
 
 // The question as the window asks it (English; the window translates it).
 const char* questionText(ApplyQuestion question);

@@ -34,8 +34,8 @@ void ConfigJob::releaseClient() {
   client_.reset();
 }
 
-void ConfigJob::setAddresses(const IpAddress& newAddress, const IpAddress& mask, const IpAddress& gateway,
-                             const IpAddress& dns) {
+void ConfigJob::setAddresses(const IpAddress& newAddress, const IpAddress& mask,
+                             const IpAddress& gateway, const IpAddress& dns) {
   newAddress_ = newAddress;
   mask_ = mask;
   gateway_ = gateway;
@@ -112,7 +112,8 @@ void ConfigJob::updateAddress(const DeviceDetails& details) {
   const IpAddress reportedMask(details.view("unitSubnetMask"));
   const IpAddress reportedGateway(details.view("unitGatewayIp"));
   addressTaken_ = reported == newAddress_ && reportedMask == mask_ && reportedGateway == gateway_;
-  if (newAddress_ == hostAddress_ && state_ == kWaiting && monotonicMs() - started_ < kSettleMs) return;
+  if (newAddress_ == hostAddress_ && state_ == kWaiting && monotonicMs() - started_ < kSettleMs)
+    return;
   if (addressTaken_) {
     runClientStep();
   } else if (reported == hostAddress_) {
@@ -145,7 +146,8 @@ void ConfigJob::runClientStep() {
     if (pending_.load() == 0) {
       if (ok_.load()) {
         state_ = kDone;
-      } else if (dnsResult_.load() == zebplus::LoginRefused || nameResult_.load() == zebplus::LoginRefused) {
+      } else if (dnsResult_.load() == zebplus::LoginRefused ||
+                 nameResult_.load() == zebplus::LoginRefused) {
         fail(Failure::kLoginRefused);
       } else if (!retryLostRequests()) {
         const bool dnsFailed = requestFailed(dnsResult_.load());
@@ -201,7 +203,8 @@ void ConfigJob::sendDns() {
     written = false;
   }
   if (!written || !client_ ||
-      !client_->sendRequest(kRequestTimeoutMs, kDnsCommand, payload, &ConfigJob::onCompletion, this)) {
+      !client_->sendRequest(kRequestTimeoutMs, kDnsCommand, payload, &ConfigJob::onCompletion,
+                            this)) {
     dnsResult_.store(kNoCode);
     ok_.store(false);
     pending_.fetch_sub(1);
@@ -211,7 +214,8 @@ void ConfigJob::sendDns() {
 void ConfigJob::sendName() {
   zebplus::ZebOutputStream payload;
   payload.writeWString(newName_.c_str());
-  if (!client_ || !client_->sendRequest(kRequestTimeoutMs, kNameCommand, payload, &ConfigJob::onCompletion, this)) {
+  if (!client_ || !client_->sendRequest(kRequestTimeoutMs, kNameCommand, payload,
+                                        &ConfigJob::onCompletion, this)) {
     nameResult_.store(kNoCode);
     ok_.store(false);
     pending_.fetch_sub(1);
@@ -227,7 +231,8 @@ std::string ConfigJob::clientUrl() const {
   return parts.join();
 }
 
-void ConfigJob::onCompletion(void* context, const zebplus::ZebHeader& header, zebplus::ZebInputStream&) {
+void ConfigJob::onCompletion(void* context, const zebplus::ZebHeader& header,
+                             zebplus::ZebInputStream&) {
   auto* job = static_cast<ConfigJob*>(context);
   std::atomic<int>* result = nullptr;
   if (header.command == kDnsCommand) {
@@ -244,9 +249,7 @@ void ConfigJob::onCompletion(void* context, const zebplus::ZebHeader& header, ze
   job->pending_.fetch_sub(1);
 }
 
-bool ConfigJob::refusal(int result) {
-  return requestFailed(result) && !lostRequest(result);
-}
+bool ConfigJob::refusal(int result) { return requestFailed(result) && !lostRequest(result); }
 
 bool ConfigJob::lostRequest(int result) {
   // Devices' extended codes (0xF0xx) lie above the library's range: answers, not losses.
@@ -259,6 +262,8 @@ void ConfigJob::fail(Failure why) {
   failure_ = why;
 }
 
-ConfigJob::Failure ConfigJob::failure() const { return state_ == kFailed ? failure_ : Failure::kNone; }
+ConfigJob::Failure ConfigJob::failure() const {
+  return state_ == kFailed ? failure_ : Failure::kNone;
+}
 
 }  // namespace lanvo

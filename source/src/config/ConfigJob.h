@@ -38,7 +38,14 @@ namespace lanvo {
 
 class ConfigJob {
  public:
-  enum State : int { kCreated = 0, kWaiting = 1, kMissing = 2, kRequests = 3, kDone = 4, kFailed = 5 };
+  enum State : int {
+    kCreated = 0,
+    kWaiting = 1,
+    kMissing = 2,
+    kRequests = 3,
+    kDone = 4,
+    kFailed = 5
+  };
 
   // Why a job ended in state 5 (kNone while it has not failed); DeviceResult words it.
   enum class Failure {
@@ -91,7 +98,8 @@ class ConfigJob {
   void runClientStep();
 
   // The library's response-callback signature; context = the job.
-  static void onCompletion(void* context, const zebplus::ZebHeader& header, zebplus::ZebInputStream& payload);
+  static void onCompletion(void* context, const zebplus::ZebHeader& header,
+                           zebplus::ZebInputStream& payload);
 
   int state() const { return state_; }
   // Whether the job still holds its device connection (only while requests are out).

@@ -23,28 +23,28 @@ LocalChanger systemLocalChanger() {
   };
 }
 
-ConfigJobManager::ConfigJobManager(DeviceInfoReader reader, ConfigLink& link, LocalChanger localChanger)
+ConfigJobManager::ConfigJobManager(DeviceInfoReader reader, ConfigLink& link,
+                                   LocalChanger localChanger)
     : reader_(std::move(reader)), link_(link), localChanger_(std::move(localChanger)) {}
 
 ConfigJobManager::~ConfigJobManager() {
   if (!localThread_.joinable()) return;
   // A run abandoned while the PC's change still runs (the window closes): the change goes on
   // to its end on its own; its thread holds what it uses.
-  if (localTask_->done.load(std::memory_order_acquire))
-    localThread_.join();
-  else
-    localThread_.detach();
+  if (localTask_->done.load(std::memory_order_acquire)) localThread_.join();
+  else localThread_.detach();
 }
 
-void ConfigJobManager::setNetwork(const IpAddress& mask, const IpAddress& gateway, const IpAddress& dns) {
+void ConfigJobManager::setNetwork(const IpAddress& mask, const IpAddress& gateway,
+                                  const IpAddress& dns) {
   mask_ = mask;
   gateway_ = gateway;
   dns_ = dns;
   dhcp_ = false;
 }
 
-bool ConfigJobManager::addJob(bool checked, const MacAddress& mac, const std::string& url, const std::wstring& newName,
-                              const IpAddress& newAddress) {
+bool ConfigJobManager::addJob(bool checked, const MacAddress& mac, const std::string& url,
+                              const std::wstring& newName, const IpAddress& newAddress) {
   using Failure = ConfigJob::Failure;
   if (mac.isZero()) return refuse(mac, url, newName, newAddress, Failure::kRefusedNoMac);
   if (url.empty()) return refuse(mac, url, newName, newAddress, Failure::kRefusedNoUrl);
@@ -64,8 +64,9 @@ bool ConfigJobManager::addJob(bool checked, const MacAddress& mac, const std::st
   return true;
 }
 
-bool ConfigJobManager::refuse(const MacAddress& mac, const std::string& url, const std::wstring& newName,
-                              const IpAddress& newAddress, ConfigJob::Failure why) {
+bool ConfigJobManager::refuse(const MacAddress& mac, const std::string& url,
+                              const std::wstring& newName, const IpAddress& newAddress,
+                              ConfigJob::Failure why) {
   // Kept with what the row asked for, so the run's report can show it; never started.
   auto job = std::make_unique<ConfigJob>(mac, url, link_);
   job->setAddresses(newAddress, mask_, gateway_, dns_);
@@ -111,7 +112,8 @@ void ConfigJobManager::startJobs() {
 int ConfigJobManager::fold(int result, int jobValue) {
   switch (result) {
     case 0: return jobValue;
-    case ConfigJob::kDone: return jobValue == ConfigJob::kFailed || jobValue == ConfigJob::kWaiting ? jobValue : result;
+    case ConfigJob::kDone:
+      return jobValue == ConfigJob::kFailed || jobValue == ConfigJob::kWaiting ? jobValue : result;
     case ConfigJob::kFailed: return jobValue == ConfigJob::kWaiting ? jobValue : result;
     default: return result;
   }
@@ -138,7 +140,8 @@ RunResult ConfigJobManager::poll() {
       if (read < 0) break;
       const std::size_t length = strnlen(buffer_.data(), kBufferSize);
       details_.assign(std::string_view(buffer_.data(), length));
-      std::memset(buffer_.data(), 0, std::min<std::size_t>(kBufferSize, std::max<std::size_t>(length + 1, read)));
+      std::memset(buffer_.data(), 0,
+                  std::min<std::size_t>(kBufferSize, std::max<std::size_t>(length + 1, read)));
 
       const auto found = unseen.find(MacAddress::fromText(details_.view("physAddress")));
       if (found == unseen.end()) continue;
@@ -158,7 +161,8 @@ RunResult ConfigJobManager::poll() {
     job->update(missing);
     result = fold(result, job->foldValue());
   }
-  if (localOutcome_ && *localOutcome_ != LocalChangeOutcome::kChanged) result = fold(result, ConfigJob::kFailed);
+  if (localOutcome_ && *localOutcome_ != LocalChangeOutcome::kChanged)
+    result = fold(result, ConfigJob::kFailed);
   return static_cast<RunResult>(result);
 }
 

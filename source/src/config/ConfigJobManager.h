@@ -52,7 +52,8 @@ class ConfigJobManager {
  public:
   using JobMap = std::map<MacAddress, std::unique_ptr<ConfigJob>>;
 
-  explicit ConfigJobManager(DeviceInfoReader reader = scannerDeviceInfo(), ConfigLink& link = ConfigLink::system(),
+  explicit ConfigJobManager(DeviceInfoReader reader = scannerDeviceInfo(),
+                            ConfigLink& link = ConfigLink::system(),
                             LocalChanger localChanger = systemLocalChanger());
   ~ConfigJobManager();
   ConfigJobManager(const ConfigJobManager&) = delete;
@@ -65,8 +66,8 @@ class ConfigJobManager {
   // or without the manager's mask, and a MAC that already has a job: such a row becomes a
   // failed job in refused() (its failure says why) and sends nothing. An unchecked row
   // becomes a rename-only job.
-  bool addJob(bool checked, const MacAddress& mac, const std::string& url, const std::wstring& newName,
-              const IpAddress& newAddress);
+  bool addJob(bool checked, const MacAddress& mac, const std::string& url,
+              const std::wstring& newName, const IpAddress& newAddress);
 
   // The PC's own change: `address` in manual mode; in DHCP mode the PC switches to DHCP.
   void requestLocalChange(const IpAddress& address);

@@ -36,10 +36,11 @@ class SystemLink : public ConfigLink {
  public:
   void setIpAddress(const MacAddress& mac, const IpAddress& address, const IpAddress& mask,
                     const IpAddress& gateway) override {
-    zebplus::NetworkScanner::setIpAddress(mac.bytes().data(), networkOrder(address), networkOrder(mask),
-                                          networkOrder(gateway));
+    zebplus::NetworkScanner::setIpAddress(mac.bytes().data(), networkOrder(address),
+                                          networkOrder(mask), networkOrder(gateway));
   }
-  void setCommand(const MacAddress& mac, unsigned short command, zebplus::ZebOutputStream& payload) override {
+  void setCommand(const MacAddress& mac, unsigned short command,
+                  zebplus::ZebOutputStream& payload) override {
     zebplus::NetworkScanner::setCommand(mac.bytes().data(), command, payload);
   }
   std::unique_ptr<Client> openClient(const std::string& url) override {

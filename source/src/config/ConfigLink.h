@@ -27,8 +27,9 @@ class ConfigLink {
     // Asynchronous request; the reply, a device error or a local error (time-out, failed
     // connection) reaches callback(ctx) once, on the library's worker thread. False when the
     // request could not be sent at all (no callback will come).
-    virtual bool sendRequest(int timeoutMs, unsigned long command, zebplus::ZebOutputStream& payload,
-                             zebplus::ResponseCallback callback, void* ctx) = 0;
+    virtual bool sendRequest(int timeoutMs, unsigned long command,
+                             zebplus::ZebOutputStream& payload, zebplus::ResponseCallback callback,
+                             void* ctx) = 0;
   };
 
   virtual ~ConfigLink() = default;
@@ -37,7 +38,8 @@ class ConfigLink {
   virtual void setIpAddress(const MacAddress& mac, const IpAddress& address, const IpAddress& mask,
                             const IpAddress& gateway) = 0;
   // A broadcast command with its payload to the device with `mac`.
-  virtual void setCommand(const MacAddress& mac, unsigned short command, zebplus::ZebOutputStream& payload) = 0;
+  virtual void setCommand(const MacAddress& mac, unsigned short command,
+                          zebplus::ZebOutputStream& payload) = 0;
   // A client for the URL text (session id 0, num 0); null when none can be made.
   virtual std::unique_ptr<Client> openClient(const std::string& url) = 0;
   // After this no callback for ctx runs or will run (waits for one running now).

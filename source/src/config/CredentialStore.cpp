@@ -10,8 +10,8 @@ std::optional<DeviceCredentials> SessionCredentialStore::find(const MacAddress& 
   return it->second;
 }
 
-bool SessionCredentialStore::keep(const MacAddress& mac, const DeviceCredentials& login, bool remember,
-                                  std::string* error) {
+bool SessionCredentialStore::keep(const MacAddress& mac, const DeviceCredentials& login,
+                                  bool remember, std::string* error) {
   session_[mac] = login;
   if (remember && error != nullptr) *error = "no keyring is running";
   return !remember;
@@ -34,8 +34,8 @@ std::optional<DeviceCredentials> KeyringCredentialStore::find(const MacAddress& 
   return login;
 }
 
-bool KeyringCredentialStore::keep(const MacAddress& mac, const DeviceCredentials& login, bool remember,
-                                  std::string* error) {
+bool KeyringCredentialStore::keep(const MacAddress& mac, const DeviceCredentials& login,
+                                  bool remember, std::string* error) {
   session_.keep(mac, login, false, nullptr);
   if (!remember) return true;
   if (!canRemember(error)) return false;

@@ -39,7 +39,8 @@ class CredentialStore {
 class SessionCredentialStore : public CredentialStore {
  public:
   std::optional<DeviceCredentials> find(const MacAddress& mac) override;
-  bool keep(const MacAddress& mac, const DeviceCredentials& login, bool remember, std::string* error) override;
+  bool keep(const MacAddress& mac, const DeviceCredentials& login, bool remember,
+            std::string* error) override;
   bool canRemember(std::string* why) override;
 
  private:
@@ -49,7 +50,8 @@ class SessionCredentialStore : public CredentialStore {
 class KeyringCredentialStore : public CredentialStore {
  public:
   std::optional<DeviceCredentials> find(const MacAddress& mac) override;
-  bool keep(const MacAddress& mac, const DeviceCredentials& login, bool remember, std::string* error) override;
+  bool keep(const MacAddress& mac, const DeviceCredentials& login, bool remember,
+            std::string* error) override;
   // Asks the Secret Service once; the answer holds for the store's life.
   bool canRemember(std::string* why) override;
 

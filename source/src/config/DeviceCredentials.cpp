@@ -23,8 +23,11 @@ bool isAscii(const std::string& text) {
 std::string tooLong(const char* what, const std::string& text, std::size_t limit) {
   const std::string count = std::to_string(text.size());
   const std::string most = std::to_string(limit);
-  if (isAscii(text)) return std::string(what) + " has " + count + " characters; a device takes at most " + most + ".";
-  return std::string(what) + " takes " + count + " bytes in UTF-8; a device takes at most " + most + ".";
+  if (isAscii(text))
+    return std::string(what) + " has " + count + " characters; a device takes at most " + most +
+           ".";
+  return std::string(what) + " takes " + count + " bytes in UTF-8; a device takes at most " + most +
+         ".";
 }
 
 }  // namespace
@@ -39,7 +42,8 @@ std::string credentialsProblem(const DeviceCredentials& c) {
     if (isControl(ch)) return "The password contains a control character (such as a line break).";
     if (ch == '@') return "The password cannot contain '@': a device URL cannot carry it.";
   }
-  if (c.password.size() > kMaxPasswordBytes) return tooLong("The password", c.password, kMaxPasswordBytes);
+  if (c.password.size() > kMaxPasswordBytes)
+    return tooLong("The password", c.password, kMaxPasswordBytes);
   return {};
 }
 
@@ -47,7 +51,8 @@ std::string defaultUserFor(std::int32_t deviceClass) {
   return deviceClass == kServiceLoginClass ? "techuser" : zebplus::detail::Url::kDefaultUser;
 }
 
-void applyCredentials(UrlParts& parts, const DeviceCredentials& credentials, std::int32_t deviceClass) {
+void applyCredentials(UrlParts& parts, const DeviceCredentials& credentials,
+                      std::int32_t deviceClass) {
   parts.user = credentials.user.empty() ? defaultUserFor(deviceClass) : credentials.user;
   parts.password = credentials.password;
 }

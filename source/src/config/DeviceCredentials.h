@@ -42,6 +42,7 @@ std::string defaultUserFor(std::int32_t deviceClass);
 
 // Puts the credentials into `parts` (an empty user becomes the class's default user, so that
 // a password has a user to stand after). Only for credentials without a problem.
-void applyCredentials(UrlParts& parts, const DeviceCredentials& credentials, std::int32_t deviceClass);
+void applyCredentials(UrlParts& parts, const DeviceCredentials& credentials,
+                      std::int32_t deviceClass);
 
 }  // namespace lanvo

@@ -14,7 +14,8 @@ bool deviceCode(int code) { return (code > 0 && code <= zebplus::UnknownError) |
 std::string requestReason(const char* what, int code) {
   if (!deviceCode(code)) return "no answer";
   char text[64];
-  std::snprintf(text, sizeof text, "refused the %s (error 0x%x)", what, static_cast<unsigned>(code));
+  std::snprintf(text, sizeof text, "refused the %s (error 0x%x)", what,
+                static_cast<unsigned>(code));
   return text;
 }
 
@@ -38,10 +39,12 @@ std::string DeviceResult::text() const {
 }
 
 DeviceResult DeviceResult::refusedRow(RowRefusal why) {
-  return failure(why == RowRefusal::kUnusableMac ? "not a usable MAC address" : "same MAC address as another device");
+  return failure(why == RowRefusal::kUnusableMac ? "not a usable MAC address"
+                                                 : "same MAC address as another device");
 }
 
-std::string failureReason(ConfigJob::Failure failure, int dnsResult, int nameResult, const IpAddress& reported) {
+std::string failureReason(ConfigJob::Failure failure, int dnsResult, int nameResult,
+                          const IpAddress& reported) {
   using F = ConfigJob::Failure;
   switch (failure) {
     case F::kNone: return {};
@@ -58,9 +61,12 @@ std::string failureReason(ConfigJob::Failure failure, int dnsResult, int nameRes
     case F::kBothRequests: break;
   }
   // The login is refused once for the connection, so both requests may carry it.
-  if (dnsResult == zebplus::LoginRefused || nameResult == zebplus::LoginRefused) return "login refused";
-  const std::string dns = failure == F::kNameRequest ? std::string() : requestReason("DNS server", dnsResult);
-  const std::string name = failure == F::kDnsRequest ? std::string() : requestReason("name", nameResult);
+  if (dnsResult == zebplus::LoginRefused || nameResult == zebplus::LoginRefused)
+    return "login refused";
+  const std::string dns =
+      failure == F::kNameRequest ? std::string() : requestReason("DNS server", dnsResult);
+  const std::string name =
+      failure == F::kDnsRequest ? std::string() : requestReason("name", nameResult);
   if (dns.empty()) return name;
   if (name.empty() || name == dns) return dns;
   return dns + "; " + name;
@@ -74,10 +80,14 @@ DeviceResult resultOf(const ConfigJob& job) {
           failureReason(job.failure(), job.dnsResult(), job.nameResult(), job.reportedAddress()));
     case ConfigJob::kRequests: return {DeviceResult::Stage::kSettingDnsAndName, {}};
     default:
-      return {job.addressTaken() ? DeviceResult::Stage::kAddressTaken : DeviceResult::Stage::kWaiting, {}};
+      return {
+          job.addressTaken() ? DeviceResult::Stage::kAddressTaken : DeviceResult::Stage::kWaiting,
+          {}};
   }
 }
 
-bool operator==(const DeviceResult& a, const DeviceResult& b) { return a.stage == b.stage && a.reason == b.reason; }
+bool operator==(const DeviceResult& a, const DeviceResult& b) {
+  return a.stage == b.stage && a.reason == b.reason;
+}
 
 }  // namespace lanvo

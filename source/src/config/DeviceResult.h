@@ -25,9 +25,9 @@ namespace lanvo {
 
 struct DeviceResult {
   enum class Stage {
-    kNone,             // the device took no part in a run
-    kWaiting,          // the command is out; the scans do not show the wanted settings yet
-    kAddressTaken,     // the scans show the wanted settings; the job still waits to go on
+    kNone,          // the device took no part in a run
+    kWaiting,       // the command is out; the scans do not show the wanted settings yet
+    kAddressTaken,  // the scans show the wanted settings; the job still waits to go on
     kSettingDnsAndName,
     kDone,
     kFailed,
@@ -54,7 +54,8 @@ DeviceResult resultOf(const ConfigJob& job);
 
 // The reason of a failed job, from its failure kind, the error codes of its two requests
 // (as ConfigJob::dnsResult and nameResult give them) and the address it reported.
-std::string failureReason(ConfigJob::Failure failure, int dnsResult, int nameResult, const IpAddress& reported);
+std::string failureReason(ConfigJob::Failure failure, int dnsResult, int nameResult,
+                          const IpAddress& reported);
 
 bool operator==(const DeviceResult& a, const DeviceResult& b);
 

@@ -8,16 +8,17 @@ std::string deviceUrl(const DeviceEntry& row, const DeviceCredentials* credentia
   return deviceUrlParts(row, credentials).join();
 }
 
-std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList& list, const IpAddress& mask,
-                                     const IpAddress& gateway, const IpAddress& dns,
-                                     const DeviceCredentials* credentials) {
+std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList& list,
+                                     const IpAddress& mask, const IpAddress& gateway,
+                                     const IpAddress& dns, const DeviceCredentials* credentials) {
   return addPlanJobs(manager, list, mask, gateway, dns, [credentials](const MacAddress&) {
     return credentials != nullptr ? std::optional<DeviceCredentials>(*credentials) : std::nullopt;
   });
 }
 
-std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList& list, const IpAddress& mask,
-                                     const IpAddress& gateway, const IpAddress& dns, const LoginFor& loginFor) {
+std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList& list,
+                                     const IpAddress& mask, const IpAddress& gateway,
+                                     const IpAddress& dns, const LoginFor& loginFor) {
   const bool manual = list.addressMode() == lanvo::AddressMode::kManual;
   if (manual) manager.setNetwork(mask, gateway, dns);
   std::vector<std::size_t> added;

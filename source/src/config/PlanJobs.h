@@ -21,14 +21,16 @@ std::string deviceUrl(const DeviceEntry& row, const DeviceCredentials* credentia
 // Sets the manager's network (manual mode) or leaves it in DHCP mode, then adds every row
 // that is checked or has a typed name, in row order, each logging in with `credentials` when
 // given. Returns the rows that got a job.
-std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList& list, const IpAddress& mask,
-                                     const IpAddress& gateway, const IpAddress& dns,
+std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList& list,
+                                     const IpAddress& mask, const IpAddress& gateway,
+                                     const IpAddress& dns,
                                      const DeviceCredentials* credentials = nullptr);
 
 // The same with a login per device (the window's kept logins): `loginFor` gives the login of
 // a row's MAC address, or nothing for the default one.
 using LoginFor = std::function<std::optional<DeviceCredentials>(const MacAddress&)>;
-std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList& list, const IpAddress& mask,
-                                     const IpAddress& gateway, const IpAddress& dns, const LoginFor& loginFor);
+std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList& list,
+                                     const IpAddress& mask, const IpAddress& gateway,
+                                     const IpAddress& dns, const LoginFor& loginFor);
 
 }  // namespace lanvo

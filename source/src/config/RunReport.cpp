@@ -34,10 +34,8 @@ DeviceOutcome outcomeOf(const ConfigJob& job) {
   DeviceOutcome o;
   o.mac = job.mac().toString();
   o.oldIp = job.hostAddress().toString();
-  if (job.dhcp())
-    o.newIp = job.newAddress().isSet() ? job.newAddress().toString() : "dhcp";
-  else if (job.newAddress().isSet())
-    o.newIp = job.newAddress().toString();
+  if (job.dhcp()) o.newIp = job.newAddress().isSet() ? job.newAddress().toString() : "dhcp";
+  else if (job.newAddress().isSet()) o.newIp = job.newAddress().toString();
   o.name = wideToUtf8(job.newName());
   const DeviceResult result = resultOf(job);
   o.done = result.stage == DeviceResult::Stage::kDone;
@@ -45,7 +43,8 @@ DeviceOutcome outcomeOf(const ConfigJob& job) {
   return o;
 }
 
-DeviceOutcome refusedOutcome(const std::string& mac, const std::string& oldIp, const DeviceResult& result) {
+DeviceOutcome refusedOutcome(const std::string& mac, const std::string& oldIp,
+                             const DeviceResult& result) {
   DeviceOutcome o;
   o.mac = mac;
   o.oldIp = oldIp;
@@ -60,7 +59,8 @@ std::string outcomesJson(const std::vector<DeviceOutcome>& rows) {
     out += i ? ",\n " : "\n ";
     out += "{\"mac\": " + jsonQuoted(r.mac) + ", \"oldIp\": " + jsonQuoted(r.oldIp) +
            ", \"newIp\": " + jsonQuoted(r.newIp) + ", \"name\": " + jsonQuoted(r.name) +
-           ", \"result\": " + jsonQuoted(r.done ? "done" : "failed") + ", \"reason\": " + jsonQuoted(r.reason) + "}";
+           ", \"result\": " + jsonQuoted(r.done ? "done" : "failed") +
+           ", \"reason\": " + jsonQuoted(r.reason) + "}";
   }
   return out + (rows.empty() ? "]\n" : "\n]\n");
 }
@@ -69,12 +69,13 @@ std::string runReportFolder() { return platform::files::stateHome() + "/lanvo/ru
 
 std::string runReportFileName(const std::tm& t) {
   char name[40];
-  std::snprintf(name, sizeof name, "%04d%02d%02d-%02d%02d%02d.json", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(name, sizeof name, "%04d%02d%02d-%02d%02d%02d.json", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   return name;
 }
 
-ReportWritten writeRunReport(const std::string& folder, std::time_t end, const std::vector<DeviceOutcome>& rows) {
+ReportWritten writeRunReport(const std::string& folder, std::time_t end,
+                             const std::vector<DeviceOutcome>& rows) {
   ReportWritten w;
   if (!platform::files::makeFolders(folder, w.error)) return w;
   const std::string text = outcomesJson(rows);

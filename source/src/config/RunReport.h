@@ -35,7 +35,8 @@ struct DeviceOutcome {
 // reason: a report is written only at the end).
 DeviceOutcome outcomeOf(const ConfigJob& job);
 // The entry of a row that got no job.
-DeviceOutcome refusedOutcome(const std::string& mac, const std::string& oldIp, const DeviceResult& result);
+DeviceOutcome refusedOutcome(const std::string& mac, const std::string& oldIp,
+                             const DeviceResult& result);
 
 // The report text: a JSON array, one object per line, ending in a line break.
 std::string outcomesJson(const std::vector<DeviceOutcome>& rows);
@@ -52,6 +53,7 @@ struct ReportWritten {
 };
 // Writes the report into `folder` (made when missing) as one whole file, never in part. A
 // report of the same second gets "-2", "-3" ... before ".json" rather than replacing one.
-ReportWritten writeRunReport(const std::string& folder, std::time_t end, const std::vector<DeviceOutcome>& rows);
+ReportWritten writeRunReport(const std::string& folder, std::time_t end,
+                             const std::vector<DeviceOutcome>& rows);
 
 }  // namespace lanvo

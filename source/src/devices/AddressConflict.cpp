@@ -5,10 +5,12 @@
 
 namespace lanvo {
 
-AddressConflict reservedKind(const IpAddress& address, const IpAddress& mask, const IpAddress& gateway) {
+AddressConflict reservedKind(const IpAddress& address, const IpAddress& mask,
+                             const IpAddress& gateway) {
   if (!address.isSet() || !address.isIPv4()) return AddressConflict::kNone;
   const std::uint32_t a = address.toHostOrder();
-  if (gateway.isSet() && gateway.isIPv4() && gateway.toHostOrder() == a) return AddressConflict::kGatewayAddress;
+  if (gateway.isSet() && gateway.isIPv4() && gateway.toHostOrder() == a)
+    return AddressConflict::kGatewayAddress;
   if (!mask.isSet() || !mask.isIPv4()) return AddressConflict::kNone;
   const std::uint32_t host = ~mask.toHostOrder();
   if (host < 3) return AddressConflict::kNone;  // /31 and /32: every address is a host's

@@ -23,7 +23,8 @@ enum class AddressConflict {
 // Which reserved address of the subnet `address` is: the gateway's, the network's or the
 // broadcast address under `mask`; kNone otherwise. Subnets of one or two addresses (/31, /32)
 // have no network and broadcast address of their own; without a mask only the gateway counts.
-AddressConflict reservedKind(const IpAddress& address, const IpAddress& mask, const IpAddress& gateway);
+AddressConflict reservedKind(const IpAddress& address, const IpAddress& mask,
+                             const IpAddress& gateway);
 
 // A short English phrase for messages: "is the broadcast address of the subnet", ...
 // Empty for kNone.

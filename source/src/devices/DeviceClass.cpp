@@ -14,7 +14,10 @@ std::uint32_t hexField(std::string_view text, std::size_t pos, std::size_t len) 
   std::uint64_t v = 0;
   for (std::size_t i = pos; i < text.size() && i < pos + len; ++i) {
     char c = text[i];
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
     if (d < 0) break;
     v = v * 16 + static_cast<std::uint64_t>(d);
     if (v > 0xFFFFFFFFull) return 0xFFFFFFFFu;
@@ -61,7 +64,8 @@ std::int32_t deviceClassOf(const DeviceDetails& details) {
     std::int32_t cls = deviceClassFromCapabilities(caps);
     if (cls != 0) return cls;
   }
-  if (details.has("serialNumber") && SerialNumber::parse(details.view("serialNumber")).kind() == 0xFC)
+  if (details.has("serialNumber") &&
+      SerialNumber::parse(details.view("serialNumber")).kind() == 0xFC)
     return kServiceLoginClass;
   if (!details.has("Lines")) return 0;
   long long lines = decimalValue(details.view("Lines"));

@@ -7,7 +7,6 @@
 
 namespace lanvo {
 
-
 DeviceDetails DeviceDetails::fromXml(std::string_view xml) {
   DeviceDetails d;
   d.assign(xml);
@@ -42,8 +41,9 @@ void DeviceDetails::assign(std::string_view xml) {
     if (close == std::string_view::npos) break;
     std::size_t end = text.find('<', close + 1);
     if (end == std::string_view::npos) break;  // a value never ended: the text was cut
-    out.push_back(Element{static_cast<std::uint32_t>(pos + 1), static_cast<std::uint32_t>(close - pos - 1),
-                          static_cast<std::uint32_t>(close + 1), static_cast<std::uint32_t>(end - close - 1)});
+    out.push_back(Element{
+        static_cast<std::uint32_t>(pos + 1), static_cast<std::uint32_t>(close - pos - 1),
+        static_cast<std::uint32_t>(close + 1), static_cast<std::uint32_t>(end - close - 1)});
     pos = end + 1;
   }
 }
@@ -76,7 +76,8 @@ bool DeviceDetails::has(std::string_view name) const {
 std::map<std::wstring, std::wstring> DeviceDetails::toMap() const {
   std::map<std::wstring, std::wstring> m;
   for (const Element& e : elements_)
-    m.insert_or_assign(utf8ToWide(slice(e.name, e.nameLength)), utf8ToWide(slice(e.value, e.valueLength)));
+    m.insert_or_assign(utf8ToWide(slice(e.name, e.nameLength)),
+                       utf8ToWide(slice(e.value, e.valueLength)));
   return m;
 }
 

@@ -42,7 +42,9 @@ class DeviceDetails {
   struct Element {
     std::uint32_t name, nameLength, value, valueLength;  // offsets into text_
   };
-  std::string_view slice(std::uint32_t at, std::uint32_t length) const { return std::string_view(text_).substr(at, length); }
+  std::string_view slice(std::uint32_t at, std::uint32_t length) const {
+    return std::string_view(text_).substr(at, length);
+  }
   const Element* find(std::string_view name) const;
 
   // The scanned text as canonical UTF-8 (malformed sequences replaced), so byte equality of

@@ -102,7 +102,9 @@ void DeviceList::countEntry(int id, bool alwaysOccupies) {
   updateClaim(id);
 }
 
-void DeviceList::addOccupancy(const IpAddress& ip, int delta) { slots_[keys_.key(ip)].occupancy += delta; }
+void DeviceList::addOccupancy(const IpAddress& ip, int delta) {
+  slots_[keys_.key(ip)].occupancy += delta;
+}
 
 // Moves the entry's claim to the address it occupies now.
 void DeviceList::updateClaim(int id) {
@@ -258,7 +260,9 @@ void DeviceList::setNewIpManually(std::size_t row, const IpAddress& address) {
   if (validRow(row)) setNewIpManuallyId(static_cast<int>(row), address);
 }
 
-void DeviceList::setLocalNewIpManually(const IpAddress& address) { setNewIpManuallyId(kLocal, address); }
+void DeviceList::setLocalNewIpManually(const IpAddress& address) {
+  setNewIpManuallyId(kLocal, address);
+}
 
 void DeviceList::setStartIp(const IpAddress& address) {
   startIp_ = address;
@@ -343,7 +347,8 @@ AddressConflict DeviceList::conflictOf(const DeviceEntry& entry) const {
   if (addressMode_ == AddressMode::kDhcp || !entry.newIp.isSet()) return AddressConflict::kNone;
   if (occupancy(entry.newIp) > 1) return AddressConflict::kShared;
   // The gateway answers on the wire too; saying it is the gateway's address tells more.
-  if (const AddressConflict reserved = reservedKind(entry.newIp, mask_, gateway_); reserved != AddressConflict::kNone)
+  if (const AddressConflict reserved = reservedKind(entry.newIp, mask_, gateway_);
+      reserved != AddressConflict::kNone)
     return reserved;
   return inUseBy(entry.newIp) != nullptr ? AddressConflict::kInUse : AddressConflict::kNone;
 }
@@ -411,8 +416,8 @@ void DeviceList::rememberCheckedRows() {
     int m = sameKeyIn(*first, e);
     if (m == kNone) {
       m = static_cast<int>(remembered_.size());
-      remembered_.push_back(Remembered{e.currentIp, std::move(e.type), e.zebPort, e.httpPort, e.pinned, e.newIp,
-                                       *first, kNone, kNone});
+      remembered_.push_back(Remembered{e.currentIp, std::move(e.type), e.zebPort, e.httpPort,
+                                       e.pinned, e.newIp, *first, kNone, kNone});
       *first = m;
     }
     rememberedOfRow_[i] = m;
@@ -427,7 +432,8 @@ void DeviceList::rebuildFromScan() {
   automatic.reserve(orderSize_);
   auto rememberAuto = [&](int id) {
     const DeviceEntry& e = at(id);
-    if (e.checked && !e.pinned) automatic.push_back(id == kLocal ? kLocal : rememberedOfRow_[static_cast<std::size_t>(id)]);
+    if (e.checked && !e.pinned)
+      automatic.push_back(id == kLocal ? kLocal : rememberedOfRow_[static_cast<std::size_t>(id)]);
   };
   for (int id = orderHead_; id != kNone; id = links(id).orderNext) rememberAuto(id);
   for (int id = kLocal; id < static_cast<int>(rows_.size()); ++id)
@@ -464,7 +470,8 @@ void DeviceList::rebuildFromScan() {
       if (result < 0) break;
       std::size_t length = strnlen(buffer.data(), kBufferSize);
       details.assign(std::string_view(buffer.data(), length));
-      std::size_t dirty = std::min<std::size_t>(kBufferSize, std::max<std::size_t>(length + 1, static_cast<std::size_t>(result)));
+      std::size_t dirty = std::min<std::size_t>(
+          kBufferSize, std::max<std::size_t>(length + 1, static_cast<std::size_t>(result)));
       std::memset(buffer.data(), 0, dirty);
 
       std::optional<DeviceEntry> entry = DeviceEntry::fromDetails(details);

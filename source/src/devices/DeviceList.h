@@ -95,7 +95,9 @@ class DeviceList {
   // can, or when there is none.
   AddressConflict conflictOf(const DeviceEntry& entry) const;
   // The entry's new address is in conflict (drawn red).
-  bool isConflict(const DeviceEntry& entry) const { return conflictOf(entry) != AddressConflict::kNone; }
+  bool isConflict(const DeviceEntry& entry) const {
+    return conflictOf(entry) != AddressConflict::kNone;
+  }
   // The plan is complete and free of conflicts, and there is something to do.
   bool canApply() const;
 
@@ -160,7 +162,9 @@ class DeviceList {
   };
 
   DeviceEntry& at(int id) { return id == kLocal ? local_ : rows_[static_cast<std::size_t>(id)]; }
-  const DeviceEntry& at(int id) const { return id == kLocal ? local_ : rows_[static_cast<std::size_t>(id)]; }
+  const DeviceEntry& at(int id) const {
+    return id == kLocal ? local_ : rows_[static_cast<std::size_t>(id)];
+  }
   Links& links(int id) { return links_[static_cast<std::size_t>(id + 1)]; }
   const Links& links(int id) const { return links_[static_cast<std::size_t>(id + 1)]; }
   Group& groupOf(int id) { return groups_[static_cast<std::size_t>(links(id).group)]; }
@@ -208,7 +212,7 @@ class DeviceList {
   // Kept between rescans for their room, so that a rescan touches little fresh memory.
   std::vector<Remembered> remembered_;
   FlatMap<std::uint64_t, int, KeyHash> rememberedByHash_;  // device-key hash -> first Remembered
-  std::vector<int> rememberedOfRow_;                        // per previous row, kNone if unchecked
+  std::vector<int> rememberedOfRow_;                       // per previous row, kNone if unchecked
   int orderHead_ = kNone;
   int orderTail_ = kNone;
   std::size_t orderSize_ = 0;

@@ -16,12 +16,9 @@ int compareText(const std::wstring& a, const std::wstring& b) {
 // One field of the comparison; `field` is a key number (0 and 5 both mean the check mark).
 int compareField(const DeviceEntry& a, const DeviceEntry& b, int field) {
   switch (field) {
-    case kKeyName:
-      return compareText(displayedName(a), displayedName(b));
-    case kKeyType:
-      return compareText(a.type, b.type);
-    case kKeyCurrentIp:
-      return a.currentIp == b.currentIp ? 0 : sign(a.currentIp <=> b.currentIp);
+    case kKeyName: return compareText(displayedName(a), displayedName(b));
+    case kKeyType: return compareText(a.type, b.type);
+    case kKeyCurrentIp: return a.currentIp == b.currentIp ? 0 : sign(a.currentIp <=> b.currentIp);
     case kKeyNewIp:
       if (a.newIp == b.newIp) return 0;
       if (!a.newIp.isSet()) return 1;
@@ -31,10 +28,8 @@ int compareField(const DeviceEntry& a, const DeviceEntry& b, int field) {
     case kKeyCheckColumn:
       if (a.checked == b.checked) return 0;
       return a.checked ? -1 : 1;
-    case kKeyMac:
-      return sign(a.mac <=> b.mac);
-    default:
-      return 0;
+    case kKeyMac: return sign(a.mac <=> b.mac);
+    default: return 0;
   }
 }
 

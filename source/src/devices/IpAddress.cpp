@@ -96,7 +96,8 @@ IpAddress IpAddress::fromSockaddr(const ::sockaddr* address, socklen_t length) {
   if (!address) return ip;
   if (address->sa_family == AF_INET && length >= static_cast<socklen_t>(sizeof(sockaddr_in))) {
     std::memcpy(&ip.storage_.v4, address, sizeof(sockaddr_in));
-  } else if (address->sa_family == AF_INET6 && length >= static_cast<socklen_t>(sizeof(sockaddr_in6))) {
+  } else if (address->sa_family == AF_INET6 &&
+             length >= static_cast<socklen_t>(sizeof(sockaddr_in6))) {
     std::memcpy(&ip.storage_.v6, address, sizeof(sockaddr_in6));
   }
   return ip;
@@ -112,7 +113,8 @@ std::string IpAddress::toString() const {
     inet_ntop(AF_INET6, &storage_.v6.sin6_addr, buf, sizeof buf);
     std::string s = buf;
     if (storage_.v6.sin6_scope_id != 0) s += "%" + std::to_string(storage_.v6.sin6_scope_id);
-    if (storage_.v6.sin6_port != 0) s = "[" + s + "]:" + std::to_string(ntohs(storage_.v6.sin6_port));
+    if (storage_.v6.sin6_port != 0)
+      s = "[" + s + "]:" + std::to_string(ntohs(storage_.v6.sin6_port));
     return s;
   }
   return "_none_";
@@ -152,12 +154,9 @@ bool IpAddress::operator==(const IpAddress& other) const {
 std::strong_ordering IpAddress::operator<=>(const IpAddress& other) const {
   if (auto c = family() <=> other.family(); c != 0) return c;
   int bytes = 0;
-  if (isIPv4())
-    bytes = std::memcmp(&storage_.v4.sin_addr, &other.storage_.v4.sin_addr, 4);
-  else if (isIPv6())
-    bytes = std::memcmp(&storage_.v6.sin6_addr, &other.storage_.v6.sin6_addr, 16);
-  else
-    return std::strong_ordering::equal;
+  if (isIPv4()) bytes = std::memcmp(&storage_.v4.sin_addr, &other.storage_.v4.sin_addr, 4);
+  else if (isIPv6()) bytes = std::memcmp(&storage_.v6.sin6_addr, &other.storage_.v6.sin6_addr, 16);
+  else return std::strong_ordering::equal;
   if (bytes != 0) return bytes < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
   return port() <=> other.port();
 }

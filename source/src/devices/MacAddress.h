@@ -38,7 +38,9 @@ class MacAddress {
 
   bool operator==(const MacAddress& other) const = default;
   // Bytewise unsigned, first byte most significant.
-  std::strong_ordering operator<=>(const MacAddress& other) const { return bytes_ <=> other.bytes_; }
+  std::strong_ordering operator<=>(const MacAddress& other) const {
+    return bytes_ <=> other.bytes_;
+  }
 
  private:
   Bytes bytes_{};

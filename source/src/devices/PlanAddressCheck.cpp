@@ -17,13 +17,15 @@ void forEachEntry(const DeviceList& list, F&& f) {
 }
 
 bool planned(const DeviceList& list, const DeviceEntry& e) {
-  return list.addressMode() == lanvo::AddressMode::kManual && e.checked && e.newIp.isSet() && e.newIp.isIPv4();
+  return list.addressMode() == lanvo::AddressMode::kManual && e.checked && e.newIp.isSet() &&
+         e.newIp.isIPv4();
 }
 
 }  // namespace
 
 AddressProber wireProber(std::function<bool()> cancelled) {
-  return [cancelled = std::move(cancelled)](const std::vector<IpAddress>& addresses, const ProbeProgress& progress) {
+  return [cancelled = std::move(cancelled)](const std::vector<IpAddress>& addresses,
+                                            const ProbeProgress& progress) {
     std::vector<std::uint32_t> numbers;
     numbers.reserve(addresses.size());
     for (const IpAddress& a : addresses) numbers.push_back(a.toHostOrder());
@@ -91,15 +93,11 @@ void PlanAddressCheck::record(DeviceList& list, const std::vector<AddressAnswer>
         forEachEntry(list, [&](const DeviceEntry& e) {
           itself = itself || (e.mac == answer.mac && !e.mac.isZero() && e.newIp == answer.address);
         });
-        if (itself)
-          list.clearInUse(answer.address);
-        else
-          list.setInUse(answer.address, answer.mac);
+        if (itself) list.clearInUse(answer.address);
+        else list.setInUse(answer.address, answer.mac);
         break;
       }
-      case AddressAnswer::State::Free:
-        list.clearInUse(answer.address);
-        break;
+      case AddressAnswer::State::Free: list.clearInUse(answer.address); break;
       case AddressAnswer::State::NotChecked:
         noLink_ = noLink_ || answer.noLink;  // what was known before stays
         break;
@@ -108,7 +106,8 @@ void PlanAddressCheck::record(DeviceList& list, const std::vector<AddressAnswer>
   list.reassign();
 }
 
-void PlanAddressCheck::run(DeviceList& list, const AddressProber& prober, const ProbeProgress& progress) {
+void PlanAddressCheck::run(DeviceList& list, const AddressProber& prober,
+                           const ProbeProgress& progress) {
   for (std::vector<IpAddress> q = questions(list); !q.empty(); q = questions(list))
     record(list, prober(q, progress));
 }
@@ -126,7 +125,8 @@ std::vector<AddressAnswer> PlanAddressCheck::notChecked(const DeviceList& list) 
   std::vector<AddressAnswer> out;
   for (std::uint32_t a : plannedAddresses(list)) {
     const auto it = answers_.find(a);
-    if (it != answers_.end() && it->second.state == AddressAnswer::State::NotChecked) out.push_back(it->second);
+    if (it != answers_.end() && it->second.state == AddressAnswer::State::NotChecked)
+      out.push_back(it->second);
   }
   return out;
 }

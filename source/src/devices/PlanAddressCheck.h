@@ -34,10 +34,10 @@ struct AddressAnswer {
   enum class State { Free, InUse, NotChecked };
   IpAddress address;
   State state = State::NotChecked;
-  MacAddress mac;      // InUse: who answered
-  std::string link;    // the PC's link that was asked
-  std::string reason;  // NotChecked: why
-  bool noLink = false; // NotChecked because no link of the PC was up
+  MacAddress mac;       // InUse: who answered
+  std::string link;     // the PC's link that was asked
+  std::string reason;   // NotChecked: why
+  bool noLink = false;  // NotChecked because no link of the PC was up
 };
 
 using ProbeProgress = std::function<void(std::size_t decided, std::size_t total)>;

@@ -10,7 +10,9 @@ int hexDigit(char c) {
   return -1;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // One scanf-style "%x" at `pos`; false when no digit was read.
 bool readHex(std::string_view s, std::size_t& pos, std::uint32_t& out) {

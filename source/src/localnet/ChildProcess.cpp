@@ -7,7 +7,8 @@
 
 namespace lanvo {
 
-std::string ChildProcess::commandLine(const std::string& program, const std::vector<std::string>& arguments) {
+std::string ChildProcess::commandLine(const std::string& program,
+                                      const std::vector<std::string>& arguments) {
   std::string line = "\"" + program + "\"";
   for (const std::string& a : arguments) line += " \"" + a + "\"";
   return line;

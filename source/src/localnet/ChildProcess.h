@@ -8,7 +8,8 @@
 // in double quotes and single spaces between them, is refused before anything starts.
 //
 //   ChildProcess p;
-//   if (p.start("/usr/bin/lanvo-netsh", {"interface", "ip", "set", "address", "eth0", "dhcp"}, "") &&
+//   if (p.start("/usr/bin/lanvo-netsh", {"interface", "ip", "set", "address", "eth0", "dhcp"}, "")
+//   &&
 //       p.wait(30000) && p.status().exitCode == 0) { ... }
 //   p.close();
 //
@@ -59,7 +60,8 @@ class ChildProcess {
   int processId() const { return processId_; }
 
   // The Windows command line: every item in double quotes, separated by single spaces.
-  static std::string commandLine(const std::string& program, const std::vector<std::string>& arguments);
+  static std::string commandLine(const std::string& program,
+                                 const std::vector<std::string>& arguments);
 
  private:
   int processId_ = 0;

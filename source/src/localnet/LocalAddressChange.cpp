@@ -37,14 +37,15 @@ LocalChangeOutcome outcomeOf(int exitCode) {
   }
 }
 
-LocalChangeOutcome runNetsh(const std::string& name, const IpAddress& address, const IpAddress& mask,
-                            const IpAddress& gateway) {
+LocalChangeOutcome runNetsh(const std::string& name, const IpAddress& address,
+                            const IpAddress& mask, const IpAddress& gateway) {
   tlmlib::log(0, kCategory, "Set ip address for interface %s to %s.", name.c_str(),
               address.isSet() ? address.toString().c_str() : "dhcp");
   ChildProcess process;
   LocalChangeOutcome outcome = LocalChangeOutcome::kNotRun;
   const std::string program = netshProgram();
-  if (!program.empty() && process.start(program, netshArguments(name, address, mask, gateway), "")) {
+  if (!program.empty() &&
+      process.start(program, netshArguments(name, address, mask, gateway), "")) {
     if (process.wait(kNetshAuthorizationMs + kNetshTimeoutMs))
       outcome = outcomeOf(process.status().exitCode);
     else
@@ -114,7 +115,9 @@ std::wstring localChangeText(LocalChangeOutcome outcome) {
     case LocalChangeOutcome::kNoAgent:
       return translate(L"No authentication agent is running; the PC's address was not changed");
     case LocalChangeOutcome::kHalfDone:
-      return translate(L"Changing this PC's address failed, and its previous settings could not all be put back");
+      return translate(
+          L"Changing this PC's address failed, and its previous settings could not all be put "
+          L"back");
     case LocalChangeOutcome::kNotAuthorized:
       return translate(L"Changing this PC's address was not authorized");
     case LocalChangeOutcome::kNotRun: break;
@@ -122,8 +125,8 @@ std::wstring localChangeText(LocalChangeOutcome outcome) {
   return translate(L"This PC's address could not be changed");
 }
 
-LocalChangeOutcome changeLocalAdapter(const MacAddress& mac, const IpAddress& address, const IpAddress& mask,
-                                      const IpAddress& gateway) {
+LocalChangeOutcome changeLocalAdapter(const MacAddress& mac, const IpAddress& address,
+                                      const IpAddress& mask, const IpAddress& gateway) {
   std::string name;
   {
     std::lock_guard<std::recursive_mutex> lock(adapterTableLock());
@@ -147,6 +150,8 @@ bool setLocalAdapterAddress(const MacAddress& mac, const IpAddress& address, con
   return changeLocalAdapter(mac, address, mask, gateway) == LocalChangeOutcome::kChanged;
 }
 
-bool setLocalAdapterDhcp(const MacAddress& mac) { return setLocalAdapterAddress(mac, IpAddress(), IpAddress(), IpAddress()); }
+bool setLocalAdapterDhcp(const MacAddress& mac) {
+  return setLocalAdapterAddress(mac, IpAddress(), IpAddress(), IpAddress());
+}
 
 }  // namespace lanvo

@@ -41,8 +41,8 @@ enum class LocalChangeOutcome {
 std::wstring localChangeText(LocalChangeOutcome outcome);
 
 // Static settings, or DHCP when `address` is unset.
-LocalChangeOutcome changeLocalAdapter(const MacAddress& mac, const IpAddress& address, const IpAddress& mask,
-                                      const IpAddress& gateway);
+LocalChangeOutcome changeLocalAdapter(const MacAddress& mac, const IpAddress& address,
+                                      const IpAddress& mask, const IpAddress& gateway);
 
 // Static settings, or DHCP when `address` is unset. False when no adapter has `mac`, its
 // connection name is empty, or netsh fails.

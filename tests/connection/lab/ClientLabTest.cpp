@@ -54,7 +54,8 @@ struct Inbox {
   static void callback(void* ctx, const ZebHeader& h, ZebInputStream&) {
     auto* self = static_cast<Inbox*>(ctx);
     std::lock_guard<std::mutex> g(self->mu);
-    self->items.push_back({h.command, h.action, h.sequence, h.errorCode, std::chrono::steady_clock::now()});
+    self->items.push_back(
+        {h.command, h.action, h.sequence, h.errorCode, std::chrono::steady_clock::now()});
     self->cv.notify_all();
   }
   bool waitFor(std::size_t n, std::chrono::milliseconds limit = 5000ms) {
@@ -275,7 +276,8 @@ TEST_F(ClientLab, TimeOutResetAndGarbage) {
   client.sendRequest(0, 0x11110030, &Inbox::callback, &garbage);
   ASSERT_TRUE(garbage.waitFor(1));
   EXPECT_EQ(0x107, garbage.copy()[0].errorCode);
-  EXPECT_TRUE(eventually([] { return libraryLogs().find("Tpkt header mismatch") != std::string::npos; }));
+  EXPECT_TRUE(
+      eventually([] { return libraryLogs().find("Tpkt header mismatch") != std::string::npos; }));
 }
 
 TEST_F(ClientLab, SynchronousRequestsAndWouldBlockOnTheWorker) {
@@ -319,7 +321,8 @@ TEST_F(ClientLab, KeepAliveMessagesAreAnsweredAndNotDelivered) {
   for (const auto& m : messages.copy()) EXPECT_NE(0xFF030030ul, m.command);
   bool subscribed = false;
   for (auto& e : simEventsOf("02-4c-56-20-00-04"))
-    if (e["kind"] == "login") subscribed = e["codes"] == nlohmann::json::array({"0xff03", "0x4321"});
+    if (e["kind"] == "login")
+      subscribed = e["codes"] == nlohmann::json::array({"0xff03", "0x4321"});
   EXPECT_TRUE(subscribed);
   client.unregisterCallback(&Inbox::callback, &messages);
   client.disconnect();
@@ -333,7 +336,8 @@ TEST_F(ClientLab, ReleasedAtTheLiveCheckAndLiveCheckErrorsClose) {
     client.sendRequest(0, kLiveCheck, &Inbox::callback, &r);
     ASSERT_TRUE(r.waitFor(1));
   }  // the last handle goes
-  EXPECT_TRUE(eventually([] { return libraryLogs().find("released") != std::string::npos; }, 4000ms));
+  EXPECT_TRUE(
+      eventually([] { return libraryLogs().find("released") != std::string::npos; }, 4000ms));
   EXPECT_TRUE(eventually([] {
     auto seen = simEventsOf("02-4c-56-20-00-06");
     return !seen.empty() && seen.back()["kind"] == "disconnect";
@@ -470,7 +474,7 @@ TEST_F(ClientLab, ReplyOvertakingTheCompletionOfItsSendIsMatched) {
   ASSERT_TRUE(small.waitFor(1));
   ASSERT_TRUE(large.waitFor(1, 10000ms));
   EXPECT_EQ(0, small.copy()[0].errorCode);
-  EXPECT_EQ(0x40, large.copy()[0].errorCode);  // the device knows no such command
+  EXPECT_EQ(0x40, large.copy()[0].errorCode);          // the device knows no such command
   client.sendRequestSync(0, kLiveCheck, none, reply);  // the link is still fine
   client.unregisterCallback(&Inbox::callback, &small);
   client.unregisterCallback(&Inbox::callback, &large);

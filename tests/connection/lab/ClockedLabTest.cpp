@@ -80,9 +80,10 @@ const fs::path kScratch = "/tmp/lanvo-clocked-lab";
 std::string libraryLog(const std::string& ip) {
   std::string all;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(kScratch / "logs", ec); it != fs::recursive_directory_iterator();
-       ++it)
-    if (it->is_regular_file() && it->path().filename().string().rfind(ip, 0) == 0) all += readAll(it->path());
+  for (auto it = fs::recursive_directory_iterator(kScratch / "logs", ec);
+       it != fs::recursive_directory_iterator(); ++it)
+    if (it->is_regular_file() && it->path().filename().string().rfind(ip, 0) == 0)
+      all += readAll(it->path());
   return all;
 }
 
@@ -100,7 +101,8 @@ std::vector<nlohmann::json> simEvents(const std::string& mac, const std::string&
   std::istringstream lines(readAll(path));
   for (std::string line; std::getline(lines, line);) {
     auto j = nlohmann::json::parse(line, nullptr, false);
-    if (!j.is_discarded() && j.value("mac", "") == mac && j.value("kind", "") == kind) out.push_back(j);
+    if (!j.is_discarded() && j.value("mac", "") == mac && j.value("kind", "") == kind)
+      out.push_back(j);
   }
   return out;
 }
@@ -115,7 +117,8 @@ class FullListener {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_ANY);
     socklen_t length = sizeof a;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 0) != 0 ||
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listener_, 0) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) != 0)
       return;
     port_ = ntohs(a.sin_port);
@@ -147,7 +150,8 @@ class ClockedLab : public runtime_test::RuntimeTest {
     fs::remove_all(kScratch);
     fs::create_directories(kScratch / "logs");
     setenv("LANVO_REGISTRY_MACHINE", (kScratch / "registry").c_str(), 1);
-    auto key = platform::registry::Key::create(platform::registry::Root::LocalMachine, "Software\\Tovrin\\Nivex");
+    auto key = platform::registry::Key::create(platform::registry::Root::LocalMachine,
+                                               "Software\\Tovrin\\Nivex");
     ASSERT_TRUE(key);
     ASSERT_TRUE(key->setDWord("NoTcpLimits", 0));
     ASSERT_TRUE(key->setString("ZebpLogPath", (kScratch / "logs").string()));
@@ -200,7 +204,8 @@ TEST_F(ClockedLab, RegistrationFailedWhileConnectingDefersTheNextConnect) {
   Inbox events, r1;
   first.registerMessageCallback(&Inbox::callback, &events);
   first.sendRequest(20000, kLiveCheck, &Inbox::callback, &r1);
-  ASSERT_TRUE(eventually([&] { return libraryLog("127.0.0.2").find("SYNC") != std::string::npos; }));
+  ASSERT_TRUE(
+      eventually([&] { return libraryLog("127.0.0.2").find("SYNC") != std::string::npos; }));
   for (int i = 0; i < 4 && events.count(kConnectFailed) == 0; ++i) tick();
   ASSERT_EQ(1, events.count(kConnectFailed));
   EXPECT_NE(std::string::npos, libraryLog("127.0.0.2").find("Unexpected register response"));
@@ -217,16 +222,19 @@ TEST_F(ClockedLab, RegistrationFailedWhileConnectingDefersTheNextConnect) {
   }
   ASSERT_TRUE(eventually([] {
     for (int host = 3; host <= 8; ++host)
-      if (libraryLog("127.0.0." + std::to_string(host)).find("SYNC") == std::string::npos) return false;
+      if (libraryLog("127.0.0." + std::to_string(host)).find("SYNC") == std::string::npos)
+        return false;
     return true;
   }));
   // ...so the next connect of the first one waits: (2 mod 8)·50 + attempts·50 + 150 + 1200/6.
   Inbox r2;
   first.sendRequest(20000, kLiveCheck, &Inbox::callback, &r2);
-  EXPECT_NE(std::string::npos, libraryLog("127.0.0.2").find("Defer connect for 450 ms (pending=6)"));
+  EXPECT_NE(std::string::npos,
+            libraryLog("127.0.0.2").find("Defer connect for 450 ms (pending=6)"));
   EXPECT_EQ(1, occurrences(libraryLog("127.0.0.2"), "Poke"));  // no new poke while deferred
   tick();  // the delay ran out: one more attempt, deferred again and a little longer
-  EXPECT_NE(std::string::npos, libraryLog("127.0.0.2").find("Defer connect for 500 ms (pending=6)"));
+  EXPECT_NE(std::string::npos,
+            libraryLog("127.0.0.2").find("Defer connect for 500 ms (pending=6)"));
 
   for (auto& c : stuck) c->disconnect();
   first.unregisterCallback(&Inbox::callback, &events);
@@ -241,8 +249,8 @@ TEST_F(ClockedLab, LiveCheckAfterTheIntervalAndItsFailures) {
   struct Case {
     const char* url;
     const char* mac;
-    bool keepHandle;    // else the last handle goes before the check
-    bool subscribe;     // a subscription keeps the connection referenced
+    bool keepHandle;        // else the last handle goes before the check
+    bool subscribe;         // a subscription keeps the connection referenced
     const char* closeText;  // expected in the log, or null: the check passes
   };
   const Case cases[] = {
@@ -253,9 +261,8 @@ TEST_F(ClockedLab, LiveCheckAfterTheIntervalAndItsFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    const std::string ip = std::string(c.url).substr(std::string(c.url).rfind('@') == std::string::npos
-                                                          ? 7
-                                                          : std::string(c.url).rfind('@') + 1);
+    const std::string ip = std::string(c.url).substr(
+        std::string(c.url).rfind('@') == std::string::npos ? 7 : std::string(c.url).rfind('@') + 1);
     auto client = std::make_unique<ZebClient>(c.url);
     client->setLiveCheckInterval(2);
     Inbox events;
@@ -282,14 +289,17 @@ TEST_F(ClockedLab, LiveCheckAfterTheIntervalAndItsFailures) {
     if (released) {
       char text[48];
       std::snprintf(text, sizeof text, "Connection %04x released", clientId);
-      EXPECT_TRUE(eventually([&] { return libraryLog(ip).find(text) != std::string::npos; })) << text;
+      EXPECT_TRUE(eventually([&] { return libraryLog(ip).find(text) != std::string::npos; }))
+          << text;
       EXPECT_EQ(checksBefore, simEvents(c.mac, "live-check").size());  // closed, not checked
     } else {
-      ASSERT_TRUE(eventually([&] { return simEvents(c.mac, "live-check").size() == checksBefore + 1; }));
+      ASSERT_TRUE(
+          eventually([&] { return simEvents(c.mac, "live-check").size() == checksBefore + 1; }));
       EXPECT_EQ(clientId, simEvents(c.mac, "live-check").back()["client_id"]);
     }
     if (c.closeText) {
-      EXPECT_TRUE(eventually([&] { return libraryLog(ip).find(c.closeText) != std::string::npos; }));
+      EXPECT_TRUE(
+          eventually([&] { return libraryLog(ip).find(c.closeText) != std::string::npos; }));
       EXPECT_TRUE(eventually([&] { return simEvents(c.mac, "disconnect").size() == 1; }));
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));

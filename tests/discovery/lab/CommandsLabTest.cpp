@@ -75,7 +75,8 @@ TEST(CommandsLab, RequestByMacGetsItsReply) {
   payload.writeOctet(0);
   payload.writeUShort(0);
   Reply reply;
-  int counter = NetworkScanner::sendRequest(5000, kMac, 0x099E0C30, 0, 1, payload, &Reply::callback, &reply);
+  int counter =
+      NetworkScanner::sendRequest(5000, kMac, 0x099E0C30, 0, 1, payload, &Reply::callback, &reply);
   EXPECT_EQ(counter, 1);
   ASSERT_TRUE(reply.wait(6));
   EXPECT_EQ(reply.header.errorCode, 0);
@@ -91,13 +92,15 @@ TEST(CommandsLab, RequestByMacGetsItsReply) {
   Bytes prefix(q.begin() + 16, q.end());
   std::uint16_t port = static_cast<std::uint16_t>(prefix[10] << 8 | prefix[11]);
   EXPECT_NE(port, 0);
-  EXPECT_EQ(prefix, (Bytes{0x4B, 0xA5, 0xC3, 0x55, 0, 0, 0, 1, 0, 0, prefix[10], prefix[11], 0, 0, 0, 1,
-                           0, 0, 0, 14, 0x02, 0x00, 0x00, 0x01, 0x02, 0x03, 1, 0, 0, 0}));
+  EXPECT_EQ(prefix, (Bytes{0x4B,       0xA5,       0xC3, 0x55, 0,    0,    0, 1, 0, 0,
+                           prefix[10], prefix[11], 0,    0,    0,    1,    0, 0, 0, 14,
+                           0x02,       0x00,       0x00, 0x01, 0x02, 0x03, 1, 0, 0, 0}));
 
   // Without payload: payload length 26, the next counter value.
   dev.clear();
   Reply second;
-  EXPECT_EQ(NetworkScanner::sendRequest(5000, kMac, 0x00010030, 7, 2, &Reply::callback, &second), 2);
+  EXPECT_EQ(NetworkScanner::sendRequest(5000, kMac, 0x00010030, 7, 2, &Reply::callback, &second),
+            2);
   ASSERT_TRUE(second.wait(6));
   q = receivedOn(dev, 1757);
   ASSERT_EQ(q.size(), 42u);

@@ -46,7 +46,8 @@ std::vector<nlohmann::json> simEvents(int settleMs = 300) {
   return all;
 }
 
-std::vector<nlohmann::json> ofKind(const std::vector<nlohmann::json>& all, const std::string& kind) {
+std::vector<nlohmann::json> ofKind(const std::vector<nlohmann::json>& all,
+                                   const std::string& kind) {
   std::vector<nlohmann::json> out;
   for (const auto& ev : all)
     if (ev.value("kind", "") == kind) out.push_back(ev);
@@ -98,14 +99,16 @@ class LinksLab : public testing::Test {
 TEST_F(LinksLab, ScanAndCommandsReachTheDevicesOrFailPlainly) {
   const int links = setup == "uplink" ? 2 : setup == "no-link" ? 0 : 1;
   int entries = 0;
-  zebplus::types::ScanReport report = scanOnce(zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml, &entries);
+  zebplus::types::ScanReport report =
+      scanOnce(zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml, &entries);
   EXPECT_EQ(report.linksTried, links);
   EXPECT_EQ(report.linksSent, links);
 
   zebplus::ZebOutputStream blink;
   blink.writeULong(10);
   const int commandError = NetworkScanner::setCommand(mac2, 0, blink);
-  const int setError = NetworkScanner::setIpAddress(mac2, ip(10, 77, 5, 20), ip(255, 255, 0, 0), ip(10, 77, 0, 254));
+  const int setError =
+      NetworkScanner::setIpAddress(mac2, ip(10, 77, 5, 20), ip(255, 255, 0, 0), ip(10, 77, 0, 254));
   zebplus::ZebOutputStream snapshot;
   snapshot.writeOctet(1);
   snapshot.writeOctet(0);
@@ -114,8 +117,9 @@ TEST_F(LinksLab, ScanAndCommandsReachTheDevicesOrFailPlainly) {
   const auto sentAt = std::chrono::steady_clock::now();
   NetworkScanner::sendRequest(5000, mac2, 0x099E0C30, 0, 1, snapshot, &Reply::callback, &reply);
   ASSERT_TRUE(reply.wait(7000));
-  const auto replyMs =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sentAt).count();
+  const auto replyMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - sentAt)
+                           .count();
   const auto events = simEvents();
 
   if (setup == "no-link") {
@@ -157,7 +161,8 @@ TEST_F(LinksLab, MulticastScanJoinsAndSendsOnEveryLink) {
   const std::size_t before = ofKind(simEvents(0), "scan-multicast").size();
   int entries = 0;
   zebplus::types::ScanReport report =
-      scanOnce(zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml | zebplus::ScanFlagMulticast, &entries);
+      scanOnce(zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml | zebplus::ScanFlagMulticast,
+               &entries);
   EXPECT_EQ(report.linksSent, setup == "uplink" ? 2 : 1);
   EXPECT_EQ(entries, 3);
   EXPECT_EQ(ofKind(simEvents(), "scan-multicast").size(), before + 1);
@@ -168,7 +173,8 @@ TEST_F(LinksLab, RestrictedToTheEmptyUplinkNothingIsFound) {
   const std::size_t before = simEvents(0).size();
   NetworkScanner::restrictToLink(env("LANVO_LAB_UPLINK_IF").c_str());
   int entries = 0;
-  zebplus::types::ScanReport report = scanOnce(zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml, &entries);
+  zebplus::types::ScanReport report =
+      scanOnce(zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml, &entries);
   zebplus::ZebOutputStream blink;
   blink.writeULong(10);
   EXPECT_EQ(NetworkScanner::setCommand(mac2, 0, blink), 0) << "it left, on the uplink";

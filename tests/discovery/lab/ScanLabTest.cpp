@@ -103,7 +103,8 @@ TEST_F(ScanLab, SecondTriggerJoinsTheWindowAndBothListenersHearItsEnd) {
   NetworkScanner::triggerScan(kKeep, 255, 0, &Listener::callback, &second);
   ASSERT_TRUE(first.waitEnds(1));
   ASSERT_TRUE(second.waitEnds(1));
-  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(first.lastEnd - start).count();
+  auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(first.lastEnd - start).count();
   EXPECT_GE(elapsed, 2200);
   EXPECT_LT(elapsed, 3500);
   EXPECT_EQ(devices->scanRequests(), 1);
@@ -132,21 +133,23 @@ TEST_F(ScanLab, OneWindowWithEveryKindOfAnswer) {
     shortMagic.resize(24);
     return std::vector<Bytes>{
         binaryAnswer(id, mac(1), a),
-        binaryAnswer(id, mac(1), a),            // the same answer again: a duplicate
-        xmlAnswer(mac(1), a, 8080),             // joins A, port 8080
-        xmlAnswer(mac(1), a, 8081),             // a second server on A: an entry of its own
-        binaryAnswer(id, mac(2), shared),       // two devices at one address
+        binaryAnswer(id, mac(1), a),       // the same answer again: a duplicate
+        xmlAnswer(mac(1), a, 8080),        // joins A, port 8080
+        xmlAnswer(mac(1), a, 8081),        // a second server on A: an entry of its own
+        binaryAnswer(id, mac(2), shared),  // two devices at one address
         binaryAnswer(id, mac(3), shared),
-        xmlB, xmlC,
-        xmlAnswer(mac(4), d, -1),               // XML only, no HTTPPort
-        binaryAnswer(id, mac(5), e),            // binary only
-        binaryAnswer(id, mac(6), f), xmlF,      // a long description
-        xmlAnswer("02-00-00-01-02", "10.77.1.6"),             // five MAC fields
-        xmlAnswer(mac(8), ip(10, 77, 1, 8), 80, 3000),         // 3000 bytes
-        binaryAnswer(id + 1, mac(9), ip(10, 77, 1, 10)),       // another scan's answer
-        binaryAnswer(id, mac(10), 0),                          // address 0
-        shortMagic,                                            // too short to be one
-        Bytes{},                                               // empty: not the window's end
+        xmlB,
+        xmlC,
+        xmlAnswer(mac(4), d, -1),     // XML only, no HTTPPort
+        binaryAnswer(id, mac(5), e),  // binary only
+        binaryAnswer(id, mac(6), f),
+        xmlF,                                             // a long description
+        xmlAnswer("02-00-00-01-02", "10.77.1.6"),         // five MAC fields
+        xmlAnswer(mac(8), ip(10, 77, 1, 8), 80, 3000),    // 3000 bytes
+        binaryAnswer(id + 1, mac(9), ip(10, 77, 1, 10)),  // another scan's answer
+        binaryAnswer(id, mac(10), 0),                     // address 0
+        shortMagic,                                       // too short to be one
+        Bytes{},                                          // empty: not the window's end
     };
   });
   Listener keeper, raw;
@@ -238,13 +241,15 @@ TEST_F(ScanLab, WindowEndsOnTimeWhileAHostFloodsTheScanPort) {
   GTEST_SKIP() << "timing under a flood is not meaningful with the thread sanitizer";
 #endif
   const std::uint32_t a = ip(10, 77, 5, 1);
-  devices->onScan([&](std::uint32_t id) { return std::vector<Bytes>{binaryAnswer(id, mac(21), a)}; });
+  devices->onScan(
+      [&](std::uint32_t id) { return std::vector<Bytes>{binaryAnswer(id, mac(21), a)}; });
   Flood flood(1758, 2, 10);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   Listener l;
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(scan(kKeep, l));
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(l.lastEnd - start).count();
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(l.lastEnd - start).count();
   const unsigned long sent = flood.sent();
   flood.stop();
   EXPECT_GT(sent, 100000u) << "no flood";
@@ -366,7 +371,8 @@ struct Rescanner {
 
 TEST_F(ScanLab, WindowOpenedFromTheDeviceListNotificationKeepsItsListener) {
   devices->onScan([](std::uint32_t id) {
-    return std::vector<Bytes>{binaryAnswer(id, mac(1), ip(10, 77, 5, 1))};  // an address no other test has
+    return std::vector<Bytes>{
+        binaryAnswer(id, mac(1), ip(10, 77, 5, 1))};  // an address no other test has
   });
   Rescanner rescanner;
   auto& rt = zebplus::detail::Runtime::instance();
@@ -376,7 +382,8 @@ TEST_F(ScanLab, WindowOpenedFromTheDeviceListNotificationKeepsItsListener) {
   }
   Listener first;
   ASSERT_TRUE(scan(kKeep, first));
-  for (int i = 0; i < 100 && !rescanner.triggered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 100 && !rescanner.triggered; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(rescanner.triggered) << "no device-list notification";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   {
@@ -384,8 +391,10 @@ TEST_F(ScanLab, WindowOpenedFromTheDeviceListNotificationKeepsItsListener) {
     EXPECT_EQ(rescanner.next.ends, 0) << "told at once that a window it never saw had ended";
   }
   ASSERT_TRUE(rescanner.next.waitEnds(1));
-  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(rescanner.next.lastEnd - first.lastEnd).count(),
-            2000);
+  EXPECT_GE(
+      std::chrono::duration_cast<std::chrono::milliseconds>(rescanner.next.lastEnd - first.lastEnd)
+          .count(),
+      2000);
   EXPECT_EQ(rescanner.next.ends, 1);
   std::lock_guard<zebplus::detail::LibraryLock> g(rt.lock());
   rt.localConnection().unsubscribeMessageCallback(&rescanner);

@@ -112,7 +112,9 @@ TEST(ZebsimLab, SnapshotRequestByMacIsAnswered) {
   payload.writeOctet(0);
   payload.writeUShort(0);
   Reply reply;
-  EXPECT_EQ(NetworkScanner::sendRequest(5000, mac, 0x099E0C30, 0, 1, payload, &Reply::callback, &reply), 1);
+  EXPECT_EQ(
+      NetworkScanner::sendRequest(5000, mac, 0x099E0C30, 0, 1, payload, &Reply::callback, &reply),
+      1);
   ASSERT_TRUE(reply.wait(7));
   EXPECT_EQ(reply.header.errorCode, 0);
   EXPECT_EQ(reply.header.command, 0x099E0C30u);
@@ -123,10 +125,42 @@ TEST(ZebsimLab, SnapshotRequestByMacIsAnswered) {
   ASSERT_EQ(requests.size(), 1u);
   std::string sent = requests[0]["hex"];
   int port = requests[0]["reply_port"];
-  std::vector<unsigned char> want = {0x09, 0x9E, 0x0C, 0x30, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 30,
-                                     0x4B, 0xA5, 0xC3, 0x55, 0, 0, 0, 1, 0, 0,
-                                     static_cast<unsigned char>(port >> 8), static_cast<unsigned char>(port),
-                                     0, 0, 0, 1, 0, 0, 0, 14};
+  std::vector<unsigned char> want = {0x09,
+                                     0x9E,
+                                     0x0C,
+                                     0x30,
+                                     0,
+                                     1,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     1,
+                                     0,
+                                     30,
+                                     0x4B,
+                                     0xA5,
+                                     0xC3,
+                                     0x55,
+                                     0,
+                                     0,
+                                     0,
+                                     1,
+                                     0,
+                                     0,
+                                     static_cast<unsigned char>(port >> 8),
+                                     static_cast<unsigned char>(port),
+                                     0,
+                                     0,
+                                     0,
+                                     1,
+                                     0,
+                                     0,
+                                     0,
+                                     14};
   want.insert(want.end(), mac, mac + 6);
   want.insert(want.end(), {1, 0, 0, 0});
   EXPECT_EQ(sent, hex(want));

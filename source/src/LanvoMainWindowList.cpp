@@ -25,6 +25,18 @@ int addressColumnWidth(const wxWindow* view) {
              wxGetTranslation("Current IP") + wxS("  "), wxGetTranslation("New IP") + wxS("  ")});
   return std::max(90, text + 12);
 }
+// The width Name and Type grow to at most, for names and types of any length. It was measured
+// with the desktop's normal font; where the desktop scales its fonts (GDK_DPI_SCALE, a larger
+// font resolution), it scales alike, so that a name that is whole there is whole here.
+int textColumnCap() {
+  double fontScale = 1.0;
+#ifdef __WXGTK__
+  const double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
+  if (resolution > 96.0) fontScale = resolution / 96.0;
+#endif
+  return static_cast<int>(textColumnWidth * fontScale);
+}
+
 constexpr int textColumnFlags = wxDATAVIEW_COL_RESIZABLE | wxDATAVIEW_COL_SORTABLE;
 
 // A column's header whole: its title, the sort arrow beside it and the header's padding.
@@ -165,7 +177,7 @@ void LanvoMainWindow::fitDeviceColumns() {
   wxDataViewColumn* result = columnOf(deviceListView, LanvoModelBase::colResult);
   if (name == nullptr || type == nullptr || result == nullptr) return;
   // What each wants: Name and Type their longest text (with the type's icon and the cell's
-  // padding), up to the width they were made with; Result its longest stage once a run has
+  // padding), up to their cap; Result its longest stage once a run has
   // results, its header until then. Never less than the header.
   int longestName = 0;
   int longestType = 0;
@@ -182,12 +194,25 @@ void LanvoMainWindow::fitDeviceColumns() {
   const int nameFloor = headerWidth(deviceListView, name->GetTitle());
   const int typeFloor = headerWidth(deviceListView, type->GetTitle());
   const int resultFloor = headerWidth(deviceListView, result->GetTitle());
-  const int nameWant =
-      std::clamp(longestName + 12, nameFloor, std::max(nameFloor, textColumnWidth));
+  const int cap = textColumnCap();
+  const int nameWant = std::clamp(longestName + 12, nameFloor, std::max(nameFloor, cap));
   const int typeWant =
-      std::clamp(longestType + iconWidth + 12, typeFloor, std::max(typeFloor, textColumnWidth));
+      std::clamp(longestType + iconWidth + 12, typeFloor, std::max(typeFloor, cap));
   const int resultWant =
       runResults.empty() ? resultFloor : std::max(resultFloor, resultColumnWidth);
+  // The list is never narrower than what shows every name and type whole (each up to the width
+  // it was made with, so one very long name does not widen the window): where a large font
+  // needs more than the default size gives, the window grows instead of cutting them off.
+  const int wholeNamesAndTypes =
+      deviceListView->GetSize().x - rest + nameWant + typeWant + resultFloor;
+  if (deviceListView->GetMinSize().x < wholeNamesAndTypes) {
+    deviceListView->SetMinSize(wxSize(wholeNamesAndTypes, deviceListView->GetMinSize().y));
+    // The window grows by what the list lacks, so that the right column keeps its room (the
+    // sizer would otherwise squeeze it to give the list its minimum).
+    const int lacking = wholeNamesAndTypes - deviceListView->GetSize().x;
+    if (lacking > 0 && deviceListView->IsShownOnScreen())
+      CallAfter([this, lacking] { growFor(wxSize(lacking, 0)); });
+  }
   // Short of room, every header stays whole first; then a name is whole before a type, a
   // type before a result (the Details box shows the selected device's whole result).
   // With room to spare Name and Type grow back toward the widths they were made with, and
@@ -204,8 +229,8 @@ void LanvoMainWindow::fitDeviceColumns() {
   grow(nameWidth, nameWant);
   grow(typeWidth, typeWant);
   grow(resultWidth, resultWant);
-  grow(nameWidth, textColumnWidth);
-  grow(typeWidth, textColumnWidth);
+  grow(nameWidth, cap);
+  grow(typeWidth, cap);
   for (const auto& [column, width] :
        {std::pair{name, nameWidth}, std::pair{type, typeWidth}, std::pair{result, resultWidth}})
     if (column->GetWidth() != width) column->SetWidth(width);

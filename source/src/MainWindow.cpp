@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <wx/accel.h>
+#include <wx/display.h>
 #include <wx/intl.h>
 #include <wx/settings.h>
 #include <wx/statbox.h>
@@ -330,6 +331,25 @@ void MainWindow::fitContent() {
     SetMinSize(GetMinSize() + grown);
     Layout();
   }
+}
+
+void MainWindow::growFor(const wxSize& more) {
+  const wxSize step(std::max(more.x, 0), std::max(more.y, 0));
+  if (step.x > 0 || step.y > 0) {
+    SetSize(GetSize() + step);
+    SetMinSize(GetMinSize() + step);
+    // Grown to the right or down, the window is moved back onto its display where it now
+    // reaches past it.
+    const int display = wxDisplay::GetFromWindow(this);
+    if (display != wxNOT_FOUND) {
+      const wxRect area = wxDisplay(static_cast<unsigned int>(display)).GetClientArea();
+      const wxRect rect = GetRect();
+      const wxPoint moved(std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width)),
+                          std::max(area.y, std::min(rect.y, area.GetBottom() + 1 - rect.height)));
+      if (moved != rect.GetPosition()) Move(moved);
+    }
+  }
+  fitContent();
 }
 
 void MainWindow::bindEvents() {

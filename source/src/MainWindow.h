@@ -112,6 +112,9 @@ class MainWindow : public wxFrame {
   // size gives them (a larger font, a scaled display); never shrinks it. Call again after a
   // control's minimum size changed.
   void fitContent();
+  // Grows the frame, and its smallest size, by `more` for a control whose minimum has just grown
+  // by that much beyond its size, so that the other areas keep their room; then fits the content.
+  void growFor(const wxSize& more);
 
  private:
   void buildToolBar();

@@ -164,6 +164,7 @@ TEST_F(Look, AddressesMacAndStatusReadWholeOnScreen) {
 
   wxImage shot = guitest::screenshot();
   ASSERT_TRUE(shot.IsOk());
+  keepShot(shot, "details");
   // The Subnet row as the lab's /16 fills it.
   const std::string subnet = guitest::words(
       guitest::readText(shot, shotRect(w->subnetLabel, w->subnetFields[3]).Inflate(4), "--psm 7"));
@@ -202,6 +203,21 @@ TEST_F(Look, AddressesMacAndStatusReadWholeOnScreen) {
 
 // At the window's default size every column of the device list lies inside it, Result's header
 // whole after New IP, and both address columns still show a whole 15-character address.
+// The text a column's text renderer holds for the row it was last given.
+std::string shownText(GtkTreeViewColumn* column) {
+  std::string shown;
+  GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+  for (GList* cell = cells; cell != nullptr; cell = cell->next) {
+    if (!GTK_IS_CELL_RENDERER_TEXT(cell->data)) continue;
+    gchar* text = nullptr;
+    g_object_get(cell->data, "text", &text, nullptr);
+    if (text != nullptr) shown = text;
+    g_free(text);
+  }
+  g_list_free(cells);
+  return shown;
+}
+
 TEST_F(Look, EveryColumnFitsTheListAtTheDefaultSize) {
   WindowPtr w = shownWindow();
   EXPECT_LE(w->GetSize().x, 1000 * 13 / 10) << "the window grows only where text needs room";
@@ -235,6 +251,31 @@ TEST_F(Look, EveryColumnFitsTheListAtTheDefaultSize) {
   GtkAdjustment* sideways = gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(tree));
   EXPECT_LE(gtk_adjustment_get_upper(sideways), gtk_adjustment_get_page_size(sideways) + 1)
       << "the list scrolls sideways";
+  // Every name and type whole: the toolkit's own natural width of each row's cell (text, the
+  // type's icon, the renderers' padding) and the row's separator fit in the column.
+  std::printf("window %dx%d, list %d, Name %d, Type %d\n", w->GetSize().x, w->GetSize().y,
+              visible.width, shown[1]->GetWidth(), shown[2]->GetWidth());
+  gint separator = 0;
+  gtk_widget_style_get(GTK_WIDGET(tree), "horizontal-separator", &separator, nullptr);
+  GtkTreeModel* rows = gtk_tree_view_get_model(tree);
+  GtkTreeIter iter{};
+  unsigned int rowsSeen = 0;
+  for (gboolean more = gtk_tree_model_get_iter_first(rows, &iter); more;
+       more = gtk_tree_model_iter_next(rows, &iter), ++rowsSeen) {
+    for (std::size_t column : {1u, 2u}) {
+      GtkTreeViewColumn* cells = GTK_TREE_VIEW_COLUMN(shown[column]->GetGtkHandle());
+      gtk_tree_view_column_cell_set_cell_data(cells, rows, &iter, FALSE, FALSE);
+      GtkCellArea* area = gtk_cell_layout_get_area(GTK_CELL_LAYOUT(cells));
+      GtkCellAreaContext* context = gtk_cell_area_create_context(area);
+      gint least = 0;
+      gint natural = 0;
+      gtk_cell_area_get_preferred_width(area, context, GTK_WIDGET(tree), &least, &natural);
+      g_object_unref(context);
+      EXPECT_LE(natural + separator, gtk_tree_view_column_get_width(cells))
+          << shown[column]->GetTitle() << " \"" << shownText(cells) << "\" is cut off";
+    }
+  }
+  EXPECT_EQ(rowsSeen, w->devicesModel->GetCount());
 
   // What the user reads: every header whole, and the row's two addresses whole.
   wxImage shot = guitest::screenshot();

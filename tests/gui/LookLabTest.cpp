@@ -509,7 +509,10 @@ TEST_F(Look, ToolKeysFilterKeysAndTickAll) {
   const std::vector<std::string> cameras{"Camera 0001", "Camera 0002"};
   for (const auto& expected : {cameras, std::vector<std::string>{}, cameras}) {
     keys.Char('A', wxMOD_CONTROL);
-    guitest::runEventLoopFor(200);
+    // The key may take a while to arrive on a loaded machine (and at scale 2).
+    EXPECT_TRUE(waitFor([&] { return ticked() == expected; }, 3000))
+        << ticked().size() << " ticked, " << expected.size() << " expected";
+    guitest::runEventLoopFor(200);  // and nothing more happens after it
     EXPECT_EQ(ticked(), expected);
   }
   EXPECT_EQ(w->headerCheckState, LookWindow::HeaderCheck::kSome);

@@ -482,6 +482,9 @@ TEST_F(Look, ToolKeysFilterKeysAndTickAll) {
     guitest::runEventLoopFor(200);
     EXPECT_EQ(w->toolsUsed, std::vector<int>{entry.tool}) << "tool " << entry.tool;
   }
+  // F5 started a real scan; its results are read scanDelayMs later. The ticks below are made
+  // after that, not while the list is being reloaded.
+  guitest::runEventLoopFor(LanvoMainWindow::scanDelayMs + 500);
   keys.Char('F', wxMOD_CONTROL);
   guitest::runEventLoopFor(200);
   bool inFilter = false;

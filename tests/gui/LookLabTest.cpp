@@ -103,6 +103,21 @@ WindowPtr shownWindow() {
   return w;
 }
 
+// Ticks the selected device's row and switches the panel to manual addresses, as the user's
+// clicks would; false when the row is not listed or refuses the tick.
+bool tickSelectedAndGoManual(LookWindow& w) {
+  const int row = w.rowWithMac(kSelectedMac);
+  if (row < 0) return false;
+  const wxDataViewItem item = w.devicesModel->GetItem(static_cast<unsigned int>(row));
+  if (!w.devicesModel->ChangeValue(wxVariant(true), item, LanvoModelBase::colCheck)) return false;
+  w.methodChoice->SetSelection(1);
+  wxCommandEvent choice(wxEVT_CHOICE, w.methodChoice->GetId());
+  choice.SetEventObject(w.methodChoice);
+  choice.SetInt(1);
+  w.methodChoice->ProcessWindowEvent(choice);
+  return true;
+}
+
 // The screen area of `window` in the screenshot's pixels.
 wxRect shotRect(const wxWindow* window, const wxWindow* until = nullptr) {
   wxRect rect = window->GetScreenRect();
@@ -222,15 +237,9 @@ TEST_F(Look, EveryColumnFitsTheListAtTheDefaultSize) {
   WindowPtr w = shownWindow();
   EXPECT_LE(w->GetSize().x, 1000 * 13 / 10) << "the window grows only where text needs room";
   // A 15-character New IP for the row whose Current IP has 15 characters.
-  const int row = w->rowWithMac(kSelectedMac);
-  ASSERT_GE(row, 0);
-  const wxDataViewItem item = w->devicesModel->GetItem(static_cast<unsigned int>(row));
-  ASSERT_TRUE(w->devicesModel->ChangeValue(wxVariant(true), item, LanvoModelBase::colCheck));
-  w->methodChoice->SetSelection(1);
-  wxCommandEvent choice(wxEVT_CHOICE, w->methodChoice->GetId());
-  choice.SetEventObject(w->methodChoice);
-  choice.SetInt(1);
-  w->methodChoice->ProcessWindowEvent(choice);
+  ASSERT_TRUE(tickSelectedAndGoManual(*w));
+  const wxDataViewItem item =
+      w->devicesModel->GetItem(static_cast<unsigned int>(w->rowWithMac(kSelectedMac)));
   const char* octets[] = {"192", "168", "100", "201"};
   for (std::size_t i = 0; i < 4; ++i) w->startIpFields[i]->SetValue(octets[i]);
   guitest::runEventLoopFor(500);
@@ -671,16 +680,9 @@ TEST(WaylandSeat, ApplysQuestionIsAnsweredWithThePointerAndTheKeyboard) {
   ASSERT_TRUE(GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) << "not a Wayland client";
   WindowPtr w = shownWindow();
   w->realDialogs = true;
-  const int row = w->rowWithMac(kSelectedMac);
-  ASSERT_GE(row, 0);
-  const wxDataViewItem item = w->devicesModel->GetItem(static_cast<unsigned int>(row));
-  ASSERT_TRUE(w->devicesModel->ChangeValue(wxVariant(true), item, LanvoModelBase::colCheck));
   // A manual plan whose gateway lies outside the devices' subnet: Apply asks first.
-  w->methodChoice->SetSelection(1);
-  wxCommandEvent choice(wxEVT_CHOICE, w->methodChoice->GetId());
-  choice.SetEventObject(w->methodChoice);
-  choice.SetInt(1);
-  w->methodChoice->ProcessWindowEvent(choice);
+  ASSERT_TRUE(tickSelectedAndGoManual(*w));
+  const int row = w->rowWithMac(kSelectedMac);
   auto setRow = [](const std::array<wxTextCtrl*, 4>& fields, const char* dotted) {
     wxArrayString octets = wxSplit(dotted, '.');
     for (std::size_t i = 0; i < fields.size(); ++i) fields[i]->SetValue(octets[i]);

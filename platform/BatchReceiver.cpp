@@ -32,6 +32,10 @@ constexpr std::int64_t kLast = INT64_MAX;
 constexpr std::size_t kMinCharge = 256;
 // How long the thread goes on reading after a stop request while datagrams keep coming.
 constexpr std::int64_t kFinalReadNs = 50 * 1000000;
+// How long a datagram may still be on its way into its member after the kernel stamped it
+// (it stamps on arrival and queues from a softirq, which load delays): a datagram younger
+// than this waits, since an older one may yet reach a member already read.
+constexpr std::int64_t kSettleNs = 5 * 1000000;
 
 std::int64_t nanoseconds(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
@@ -66,6 +70,9 @@ bool BatchReceiver::start(const SocketGroup& group, std::function<void()> ready)
   if (stop_ < 0) return false;
   copies_.clear();
   copyOrder_.clear();
+  pass_.clear();
+  passBytes_.clear();
+  passSorted_ = 0;
   fds_ = group.members();
   failed_.assign(fds_.size(), false);
   ready_ = std::move(ready);
@@ -190,7 +197,9 @@ void BatchReceiver::run() {
     }
     for (std::size_t m = 0; m < fds_.size(); ++m) waits[m] = {failed_[m] ? -1 : fds_[m], POLLIN, 0};
     waits.back() = {stop_, POLLIN, 0};
-    int n = ::poll(waits.data(), waits.size(), -1);
+    // Datagrams held back for an older one still on its way are queued once they settled.
+    const int timeoutMs = pass_.empty() ? -1 : static_cast<int>(kSettleNs / 1000000);
+    int n = ::poll(waits.data(), waits.size(), timeoutMs);
     if (n < 0 && errno != EINTR) {
       failure_ = errno;
       return;
@@ -212,7 +221,9 @@ void BatchReceiver::run() {
 // a datagram that arrived after it (each member's queue is in arrival order), so everything
 // that arrived before `cut` has been read when the pass ends. Only that part is queued, in
 // time-stamp order; the rest waits for the next pass, where older datagrams of other members
-// may still join it. When every member is empty the pass queues all it read.
+// may still join it. A pass that met nothing newer than its start queues all it read, but for
+// what arrived within the settling time before it (more than one member only); after a stop
+// the last pass queues everything.
 bool BatchReceiver::readBurst(std::int64_t until) {
   for (;;) {
     if (until == 0 ? stopping_.load() : now() >= until) {
@@ -220,6 +231,7 @@ bool BatchReceiver::readBurst(std::int64_t until) {
       return true;
     }
     const std::int64_t cut = now();
+    const std::int64_t settled = fds_.size() > 1 ? cut - kSettleNs : kLast;
     bool more = false;
     bool live = false;
     for (std::size_t m = 0; m < fds_.size(); ++m) {
@@ -229,14 +241,16 @@ bool BatchReceiver::readBurst(std::int64_t until) {
         int n = readMember(m, cut, pastCut);
         if (n < 0) break;
         live = true;
-        if (n < kBatch) break;
+        // A datagram newer than the cut may have an older one behind it on a member this
+        // pass read before: it waits for the next pass, which reads that member again.
         if (pastCut) {
           more = true;
           break;
         }
+        if (n < kBatch) break;
       }
     }
-    queuePass(more ? cut : kLast);
+    queuePass(more ? std::min(cut, settled) : until != 0 ? kLast : settled);
     if (!live) return false;
     if (!more) return true;
   }
@@ -310,8 +324,13 @@ int BatchReceiver::readMember(std::size_t member, std::int64_t cut, bool& pastCu
 // Queues the pass in arrival order and wakes the owner if nothing announced waits yet.
 void BatchReceiver::queuePass(std::int64_t cut) {
   if (pass_.empty()) return;
-  std::stable_sort(pass_.begin(), pass_.end(),
-                   [](const Arrival& a, const Arrival& b) { return a.stamp < b.stamp; });
+  // What earlier passes held back is in order already: only this pass's part is sorted,
+  // then merged behind it (the held ones first at equal stamps, as they were read first).
+  const auto byStamp = [](const Arrival& a, const Arrival& b) { return a.stamp < b.stamp; };
+  const auto fresh =
+      pass_.begin() + static_cast<std::ptrdiff_t>(std::min(passSorted_, pass_.size()));
+  std::stable_sort(fresh, pass_.end(), byStamp);
+  std::inplace_merge(pass_.begin(), fresh, pass_.end(), byStamp);
   const auto later =
       cut == kLast ? pass_.end()
                    : std::lower_bound(pass_.begin(), pass_.end(), cut,
@@ -340,18 +359,20 @@ void BatchReceiver::queuePass(std::int64_t cut) {
     wake = !announced_ && !queued_.entries_.empty();
     announced_ = announced_ || wake;
   }
-  // What arrived after the cut waits for the next pass, its bytes moved to the front.
-  std::vector<Arrival> waiting(later, pass_.end());
-  std::vector<unsigned char> waitingBytes;
-  for (Arrival& a : waiting) {
-    const std::size_t from = a.offset;
-    a.offset = waitingBytes.size();
-    waitingBytes.insert(waitingBytes.end(), passBytes_.begin() + static_cast<std::ptrdiff_t>(from),
-                        passBytes_.begin() +
-                            static_cast<std::ptrdiff_t>(from + static_cast<std::size_t>(a.length)));
+  // What arrived after the cut waits for the next pass where it lies; the bytes before all
+  // of it are given back once they are the larger part, so a long burst copies little.
+  pass_.erase(pass_.begin(), later);
+  passSorted_ = pass_.size();
+  if (pass_.empty()) {
+    passBytes_.clear();
+  } else {
+    std::size_t first = passBytes_.size();
+    for (const Arrival& a : pass_) first = std::min(first, a.offset);
+    if (first > passBytes_.size() / 2) {
+      passBytes_.erase(passBytes_.begin(), passBytes_.begin() + static_cast<std::ptrdiff_t>(first));
+      for (Arrival& a : pass_) a.offset -= first;
+    }
   }
-  pass_.swap(waiting);
-  passBytes_.swap(waitingBytes);
   if (wake && ready_) ready_();
 }
 

@@ -129,6 +129,7 @@ class BatchReceiver {
   std::vector<unsigned char> buffers_;
   std::vector<unsigned char> passBytes_;
   std::vector<Arrival> pass_;
+  std::size_t passSorted_ = 0;  // the front of pass_ held back from earlier passes, in order
   // Broadcast datagrams read lately, by (stamp, sender, length, content hash), with the
   // number of members that delivered a copy; the oldest retire first.
   struct CopyKey {

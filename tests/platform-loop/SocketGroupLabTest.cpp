@@ -195,6 +195,38 @@ TEST(SocketGroup, SendersSpreadAndEachSenderIsReadInOrder) {
   }
 }
 
+// One device's answers land on different members (by content) while the receiver reads: a
+// pass that met a datagram newer than its start must not hand it on ahead of one that
+// reached a member the pass had already read.
+TEST(SocketGroup, OneSendersDatagramsOnManyMembersKeepTheirOrderWhileRead) {
+  platform::SocketGroup group;
+  ASSERT_EQ(group.form(firstSocket(212992), kWanted, 212992), platform::SocketGroup::kMaxMembers);
+  const int port = platform::socket::localPort(group.first());
+  Reader reader;
+  ASSERT_TRUE(reader.start(group));
+  Sender one(source(0).c_str());
+  ASSERT_GE(one.fd, 0);
+  constexpr int kCount = 20000;
+  for (int k = 0; k < kCount; ++k) {
+    ASSERT_TRUE(one.send("answer " + std::to_string(k), port));
+    // A short busy pause: the reader meets the answers a few at a time, mid-pass.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(5);
+    while (std::chrono::steady_clock::now() < until) {}
+  }
+  reader.waitFor(kCount, 5000);
+  reader.receiver.stop();
+  reader.collect();
+  // A loaded machine may drop some (counted); what was read must be in sending order.
+  EXPECT_EQ(reader.got.size() + reader.receiver.dropped(), static_cast<std::size_t>(kCount));
+  int outOfOrder = 0, last = -1;
+  for (const std::string& d : reader.got) {
+    const int k = std::stoi(d.substr(d.find(' ') + 1));
+    outOfOrder += k <= last;
+    last = k;
+  }
+  EXPECT_EQ(outOfOrder, 0);
+}
+
 // A binary scan answer: the magic, a request id, the MAC at offset 8.
 std::string binaryAnswer(int device) {
   std::string d(32, '\0');

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Draws Lanvo's artwork with ImageMagick 6 and writes it into resources/images,
-# resources/animation and resources/icon. Run it by hand after changing a drawing; the
+# Draws Lanvo's artwork with ImageMagick 6 and writes it into resources/images and
+# resources/icon. Run it by hand after changing a drawing; the
 # results are committed, so a build needs no ImageMagick.
 #
 # Every picture is drawn at four times its size and then scaled down, which gives clean
@@ -8,7 +8,7 @@
 # twice its size, for scaled displays.
 set -euo pipefail
 cd "$(dirname "$0")"
-mkdir -p images animation icon
+mkdir -p images icon
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -195,25 +195,5 @@ convert -size 1024x1024 gradient:"#628cb2-#003b6a" \
 for s in 256 128 64 48 32 24 16; do
   convert "$tmp/icon.png" -filter Lanczos -resize ${s}x${s} "${PNG_OPTS[@]}" PNG32:icon/lanvo-$s.png
 done
-
-# --- the busy animation: twelve dots running round, 24 x 24 on transparent ------------------
-# The trail fades by size, not by colour, so that it reads on light and dark themes alike.
-
-frames=()
-for f in $(seq 0 11); do
-  args=()
-  for d in $(seq 0 11); do
-    # The dot f is largest; the ones behind it shrink away.
-    age=$(( (f - d + 12) % 12 ))
-    radius=$(( 8 - age * 2 / 3 ))
-    [ $radius -lt 2 ] && continue
-    read -r x y < <(python3 -c "import math;a=math.radians($d*30-90);print(round(48+34*math.cos(a)),round(48+34*math.sin(a)))")
-    args+=(-fill "#3d7fc1" -draw "circle $x,$y $((x + radius)),$y")
-  done
-  convert -size 96x96 xc:none "${args[@]}" -filter Box -resize 24x24 \
-    -channel A -threshold 50% +channel "$tmp/frame-$f.png"
-  frames+=("$tmp/frame-$f.png")
-done
-convert -delay 8 -loop 0 -dispose Background "${frames[@]}" animation/busy.gif
 
 echo "artwork written"

@@ -50,7 +50,6 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
   installResultToolTips();
 
   setOctetValidators();
-  loadBusyAnimation();
   bindOwnEvents();
 
   // Hiding address rows later (DHCP) must not shrink the box.
@@ -109,11 +108,6 @@ void LanvoMainWindow::setOctetValidators() {
   for (OctetFields* row : {&startIpFields, &subnetFields, &gatewayFields}) {
     for (wxTextCtrl* field : *row) field->SetValidator(octet);
   }
-}
-
-void LanvoMainWindow::loadBusyAnimation() {
-  wxAnimation animation = busyAnimation->CreateAnimation();
-  if (ResourceImages::loadBusyAnimation(animation)) busyAnimation->SetAnimation(animation);
 }
 
 void LanvoMainWindow::bindOwnEvents() {

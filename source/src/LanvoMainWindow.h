@@ -275,7 +275,6 @@ class LanvoMainWindow : public MainWindow {
   void setUpOwnPcList();
   void drawCheckBoxImages();
   void setOctetValidators();
-  void loadBusyAnimation();
   void bindOwnEvents();
   wxDataViewColumn* checkColumn() const;
   void clearDetails();

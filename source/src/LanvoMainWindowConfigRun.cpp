@@ -1,6 +1,5 @@
 // The configuration run's progress and its end: the configuration timer polls the run and
 // keeps the scans coming; the first scan to finish after the run's result is known ends it.
-#include <wx/animate.h>
 
 #include "source/src/LanvoMainWindow.h"
 #include "source/src/ResourceImages.h"

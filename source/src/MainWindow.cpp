@@ -265,8 +265,7 @@ void MainWindow::buildBottomRow(wxBoxSizer* column) {
   // More lines may need a taller window.
   statusText->heightChanged = [this] { fitContent(); };
   statusSizer->Add(statusText, 1, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 5);
-  busyAnimation = new wxAnimationCtrl(statusPanel, wxID_ANY, wxNullAnimation, wxDefaultPosition,
-                                      wxSize(25, 25), wxBORDER_NONE, wxS("animationctrl"));
+  busyAnimation = new BusyIndicator(statusPanel, wxID_ANY, wxSize(25, 25), wxS("animationctrl"));
   busyAnimation->SetInactiveBitmap(ResourceImages::bundle(ResourceImage::Success));
   busyAnimation->SetBackgroundColour(ThemeColours::viewBackground());
   statusSizer->Add(busyAnimation, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 5);

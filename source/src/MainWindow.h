@@ -14,7 +14,6 @@
 #include <array>
 #include <memory>
 
-#include <wx/animate.h>
 #include <wx/aui/auibar.h>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -29,6 +28,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "source/src/BusyIndicator.h"
 #include "source/src/DetailsPanel.h"
 #include "source/src/FocusChain.h"
 #include "source/src/LanvoDataViewCtrl.h"
@@ -89,7 +89,7 @@ class MainWindow : public wxFrame {
   DetailsPanel* detailsPanel;
   wxPanel* statusPanel;
   StatusText* statusText;
-  wxAnimationCtrl* busyAnimation;
+  BusyIndicator* busyAnimation;
   wxStaticBitmap* errorImage;  // never shown
   wxButton* applyButton;
 

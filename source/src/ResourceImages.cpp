@@ -82,10 +82,3 @@ wxIconBundle ResourceImages::programIcons() {
   }
   return bundle;
 }
-
-bool ResourceImages::loadBusyAnimation(wxAnimation& animation) {
-  std::span<const unsigned char> bytes = resources::embeddedFile("animation/busy.gif");
-  if (bytes.empty()) return false;
-  wxMemoryInputStream stream(bytes.data(), bytes.size());
-  return animation.Load(stream, wxANIMATION_TYPE_GIF);
-}

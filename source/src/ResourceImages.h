@@ -1,5 +1,5 @@
 #pragma once
-// The program's pictures: the embedded PNG images, the busy animation and the program icon,
+// The program's pictures: the embedded PNG images and the program icon,
 // turned into toolkit objects.
 //
 // Every image is drawn at its size and at twice its size ("@2x"); the bundles hand the
@@ -11,7 +11,6 @@
 // on every call, which is cheap at these sizes and keeps no toolkit resource alive past the
 // toolkit's own shutdown.
 
-#include <wx/animate.h>
 #include <wx/bitmap.h>
 #include <wx/bmpbndl.h>
 #include <wx/iconbndl.h>
@@ -56,8 +55,4 @@ class ResourceImages {
 
   // The program icon in all its sizes (16, 32, 48 and 256 pixels square).
   static wxIconBundle programIcons();
-
-  // Loads the busy animation (a GIF) into `animation`, which the animation control that
-  // will play it has made (CreateAnimation); false when it cannot be decoded.
-  static bool loadBusyAnimation(wxAnimation& animation);
 };

@@ -465,6 +465,21 @@ TEST_F(Look, KeyboardTicksARowTypesAStartIpAndApplies) {
   ASSERT_TRUE(waitFor(
       [&] { return w->currentRun != nullptr || w->statusText->GetLabel().Contains("finished"); },
       2000));
+  // While it runs, the busy dots turn beside the status text in a colour that reads there.
+  ASSERT_TRUE(waitFor([&] { return w->busyAnimation->IsPlaying(); }, 2000));
+  guitest::runEventLoopFor(200);
+  const wxImage status =
+      guitest::screenshot().GetSubImage(shotRect(w->statusPanel, w->applyButton));
+  keepShot(status, "busy");
+  const wxImage dots = guitest::screenshot().GetSubImage(shotRect(w->busyAnimation));
+  const wxColour dotColour = w->busyAnimation->shownDotColour();
+  int dotPixels = 0;
+  for (int y = 0; y < dots.GetHeight(); ++y)
+    for (int x = 0; x < dots.GetWidth(); ++x)
+      dotPixels +=
+          guitest::colourDistance(
+              wxColour(dots.GetRed(x, y), dots.GetGreen(x, y), dots.GetBlue(x, y)), dotColour) < 40;
+  EXPECT_GT(dotPixels, 8 * w->busyAnimation->GetContentScaleFactor()) << "no busy dots seen";
   // The device hears its new address.
   EXPECT_TRUE(waitFor(
       [&] {

@@ -1,5 +1,6 @@
 // The main window as the program builds it: controls and their initial states, the octet
 // validators, the own-PC list by privilege, the scan cycle's timing, and what it looks like.
+#include <cstring>
 #include <memory>
 #include <set>
 
@@ -7,6 +8,7 @@
 #include <wx/aui/auibar.h>
 #include <wx/valnum.h>
 
+#include "source/src/BusyIndicator.h"
 #include "source/src/LanvoMainWindow.h"
 #include "source/src/LanvoToolBarArt.h"
 #include "source/src/ResourceImages.h"
@@ -37,6 +39,21 @@ using WindowPtr = std::unique_ptr<TestWindow, WindowCloser>;
 
 WindowPtr makeWindow(bool privileged, int* scans) {
   return WindowPtr(new TestWindow(privileged, scans));
+}
+
+// A 2x image drawn in its own pixels has edges inside some 2x2 blocks; the 1x image
+// enlarged has none.
+int unevenBlocks(const wxImage& image) {
+  int uneven = 0;
+  for (int y = 0; y + 1 < image.GetHeight(); y += 2) {
+    for (int x = 0; x + 1 < image.GetWidth(); x += 2) {
+      const unsigned char r = image.GetRed(x, y);
+      if (image.GetRed(x + 1, y) != r || image.GetRed(x, y + 1) != r ||
+          image.GetRed(x + 1, y + 1) != r)
+        ++uneven;
+    }
+  }
+  return uneven;
 }
 
 // Sends a typed character through the field's event handling (validator included) and
@@ -76,7 +93,7 @@ TEST(MainWindow, ControlsStartInTheirInitialStates) {
   EXPECT_EQ(w->methodChoice->GetSelection(), 1);
   EXPECT_FALSE(w->errorImage->IsShown());
   EXPECT_FALSE(w->busyAnimation->IsPlaying());
-  EXPECT_TRUE(w->busyAnimation->GetAnimation().IsOk());
+  EXPECT_EQ(w->busyAnimation->inactiveBitmap().GetDefaultSize(), wxSize(24, 24));
   EXPECT_EQ(w->hyperlink->GetURL(), MainWindow::makerWebAddress);
   EXPECT_EQ(w->logo->GetBitmap().GetSize(), wxSize(142, 32));
 
@@ -114,20 +131,7 @@ TEST(MainWindow, ControlsStartInTheirInitialStates) {
     EXPECT_NE(one.GetMask(), nullptr);
     EXPECT_NE(two.GetMask(), nullptr);
     EXPECT_EQ(two.GetSize(), native * 2);
-    // Sharp: its edges are drawn in its own pixels, so some 2x2 blocks are not one colour.
-    const wxImage image = two.ConvertToImage();
-    int blocks = 0;
-    int uneven = 0;
-    for (int y = 0; y + 1 < image.GetHeight(); y += 2) {
-      for (int x = 0; x + 1 < image.GetWidth(); x += 2) {
-        ++blocks;
-        const unsigned char r = image.GetRed(x, y);
-        if (image.GetRed(x + 1, y) != r || image.GetRed(x, y + 1) != r ||
-            image.GetRed(x + 1, y + 1) != r)
-          ++uneven;
-      }
-    }
-    EXPECT_GT(uneven, 0) << "the 2x image is the 1x one doubled";
+    EXPECT_GT(unevenBlocks(two.ConvertToImage()), 0) << "the 2x image is the 1x one doubled";
   }
   EXPECT_EQ(w->GetIcons().GetIconCount(), 4u);
 }
@@ -296,6 +300,52 @@ TEST(MainWindow, TypeIconsStandOutOnLightAndDarkLists) {
       }
     }
   }
+}
+
+// The busy dots: frames that run while playing and stop on the result image, drawn afresh at
+// a display's scale rather than enlarged, and kept legible on a dark list.
+TEST(BusyIndicator, RunsWhilePlayingStopsOnItsImageAndDrawsSharpAtEveryScale) {
+  std::unique_ptr<wxFrame, WindowCloser> frame(new wxFrame(nullptr, wxID_ANY, "busy"));
+  auto* busy = new BusyIndicator(frame.get(), wxID_ANY, wxSize(25, 25), "busy");
+  busy->SetInactiveBitmap(ResourceImages::bundle(ResourceImage::Error));
+  frame->Show();
+  EXPECT_FALSE(busy->IsPlaying());
+  busy->Play();
+  EXPECT_TRUE(busy->IsPlaying());
+  EXPECT_TRUE(guitest::waitFor([&] { return busy->frame() >= 2; }, 2000)) << "the dots stand still";
+  busy->Stop();
+  EXPECT_FALSE(busy->IsPlaying());
+  EXPECT_EQ(busy->frame(), 0);
+  EXPECT_EQ(busy->inactiveBitmap().GetDefaultSize(), wxSize(24, 24));
+
+  const wxColour dots = BusyIndicator::kDotColour;
+  const wxImage one = BusyIndicator::renderFrame(24, 1, 0, dots, *wxWHITE);
+  const wxImage two = BusyIndicator::renderFrame(24, 2, 0, dots, *wxWHITE);
+  ASSERT_EQ(one.GetSize(), wxSize(24, 24));
+  ASSERT_EQ(two.GetSize(), wxSize(48, 48));
+  EXPECT_GT(unevenBlocks(two), 0) << "the 2x frame is the 1x one doubled";
+  // Twelve dots, the newest largest: more of the colour near it (top, frame 0) than at the
+  // bottom, and the next frame is another picture.
+  auto coloured = [&](const wxImage& image, const wxRect& area) {
+    int n = 0;
+    for (int y = area.y; y < area.GetBottom(); ++y)
+      for (int x = area.x; x < area.GetRight(); ++x)
+        n +=
+            guitest::colourDistance(
+                wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)), dots) < 60;
+    return n;
+  };
+  EXPECT_GT(coloured(two, {16, 0, 16, 16}), coloured(two, {16, 32, 16, 16}));
+  EXPECT_GT(coloured(two, {16, 32, 16, 16}), 0) << "the oldest dots are gone";
+  const wxImage next = BusyIndicator::renderFrame(24, 2, 1, dots, *wxWHITE);
+  EXPECT_NE(0, std::memcmp(next.GetData(), two.GetData(), 48 * 48 * 3));
+
+  // On a dark list the dots are lightened until they read.
+  const wxColour dark(0x2d, 0x2d, 0x2d);
+  EXPECT_GE(ThemeColours::contrast(ThemeColours::legibleOn(dots, dark), dark),
+            ThemeColours::legibleContrast);
+  busy->SetBackgroundColour(dark);
+  EXPECT_GE(ThemeColours::contrast(busy->shownDotColour(), dark), ThemeColours::legibleContrast);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The device list against simulated devices: the window scans the lab's fleet
 // (list-fleet.json) and the test works it with the mouse and keyboard, then looks at the
 // screen. Runs under scripts/gui-test --in-lab inside a lab's client namespace.
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -155,6 +156,33 @@ TEST_F(DeviceListLab, ScanShowsTheFleetAndTheHeaderImageTicksAllInDisplayOrder) 
   // Clicking the image again unticks all.
   clickHeaderImage();
   for (unsigned int r = 0; r < model->GetCount(); ++r) EXPECT_FALSE(model->getEntry(r)->checked);
+}
+
+// Ticks made in a filtered list while a rescan runs are still there when its results are
+// read, whenever in the scan they were made.
+TEST_F(DeviceListLab, TicksMadeInAFilteredListWhileAScanRunsSurviveIt) {
+  auto ticked = [&] {
+    std::vector<std::wstring> names;
+    for (std::size_t i = 0; i < w->deviceList.size(); ++i)
+      if (w->deviceList.entry(i).checked) names.push_back(w->deviceList.entry(i).name);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::wstring> cameras{L"Cam North", L"cam south"};
+  for (int delay : {0, 500, 1500, 2500, 2900}) {
+    w->filterComboBox->SetValue("");
+    w->startScan();
+    guitest::runEventLoopFor(delay);
+    w->filterComboBox->SetValue("cam");
+    ASSERT_EQ(model->GetCount(), 2u);
+    w->tickAllShownRows();
+    EXPECT_EQ(ticked(), cameras) << "ticked " << delay << " ms into the scan";
+    ASSERT_TRUE(guitest::waitFor([&] { return !w->scanTimer.IsRunning(); }, 5000));
+    guitest::runEventLoopFor(200);
+    EXPECT_EQ(ticked(), cameras) << "after a scan ticked " << delay << " ms in";
+    w->tickAllShownRows();
+    EXPECT_TRUE(ticked().empty());
+  }
 }
 
 TEST_F(DeviceListLab, TypedNameIsBlueWithATickAndAConflictIsRed) {

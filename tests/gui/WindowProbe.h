@@ -45,6 +45,8 @@ class WindowProbe : public LanvoMainWindow {
   using LanvoMainWindow::readAddressFields;
   using LanvoMainWindow::refreshDeviceViews;
   using LanvoMainWindow::scanTimer;
+  using LanvoMainWindow::startScan;
+  using LanvoMainWindow::tickAllShownRows;
   using LanvoMainWindow::updateSelectionSummary;
 
   // The controls, in screen order: tool bar and list, network settings, details, status line.

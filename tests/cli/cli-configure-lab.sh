@@ -2,27 +2,10 @@
 # lanvo-cli configure against zebsim in the lab (fleet cli-configure-fleet.json: devices
 # 02-4c-56-00-00-01 .. 0b at 10.77.1.1 .. 11, and 0c at 10.77.1.12 refusing every name).
 # Exit statuses, output, and what reached the devices by zebsim's log. $1 is the program.
-set -uo pipefail
-cli=${1:?program}
-log=${LANVO_LAB_SIM_LOG:?run inside scripts/lab}
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-run() {
-  local name=$1 want=$2; shift 2
-  "$cli" "$@" >"$out/$name.out" 2>"$out/$name.err"
-  local rc=$?
-  [ "$rc" -eq "$want" ] || fail "$name: status $rc, wanted $want; $(cat "$out/$name.err")"
-  echo "$name: status $rc"
-}
+source "$(dirname "$0")/cli-lab-checks.sh"
 mac() { printf '02-4c-56-00-00-%02x' "$1"; }
-# The last address a device took, and the last name and DNS it accepted.
-took() { jq -r "select(.kind == \"address-taken\" and .mac == \"$1\") | .ip" "$log" | tail -1; }
+# The last name a device accepted.
 named() { jq -r "select(.kind == \"name\" and .mac == \"$1\" and (has(\"fault\") | not)) | .name" "$log" | tail -1; }
-dns() { jq -r "select(.kind == \"dns\" and .mac == \"$1\") | .dns" "$log" | tail -1; }
-# Everything that configures a device: set-address, commands, ZEB+ connections.
-sends() { jq -c 'select(.kind == "set-address" or .kind == "command" or .kind == "connect")' "$log" | wc -l; }
 
 # --- a plan file with addresses and names for 10 devices (semicolons, BOM, quotes) ---
 {
@@ -88,5 +71,4 @@ grep -q "^$(mac 11)  10.77.1.11  -  *Yes  *done$" "$out/refused.out" || fail "re
 [ "$(jq -c "select(.kind == \"set-address\" and .mac == \"$(mac 11)\")" "$log" | wc -l)" -eq 0 ] ||
   fail "a rename-only device was readdressed"
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "all configure checks passed"
+finish configure

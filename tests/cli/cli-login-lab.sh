@@ -5,27 +5,11 @@
 # --password-file, or LANVO_PASSWORD, they get their address and DNS server (zebsim's log); a
 # password file others can read stops everything before a datagram leaves. The password shows
 # in no output and in no file under --log-dir. $1 is the program.
-set -uo pipefail
-cli=${1:?program}
-log=${LANVO_LAB_SIM_LOG:?run inside scripts/lab}
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-run() {
-  local name=$1 want=$2; shift 2
-  "$cli" "$@" >"$out/$name.out" 2>"$out/$name.err"
-  local rc=$?
-  [ "$rc" -eq "$want" ] || fail "$name: status $rc, wanted $want; $(cat "$out/$name.out" "$out/$name.err")"
-  echo "$name: status $rc"
-}
+source "$(dirname "$0")/cli-lab-checks.sh"
 secret='door 7:north'
 a=02-4c-56-00-02-01
 b=02-4c-56-00-02-02
-took() { jq -r "select(.kind == \"address-taken\" and .mac == \"$1\") | .ip" "$log" | tail -1; }
-dns() { jq -r "select(.kind == \"dns\" and .mac == \"$1\") | .dns" "$log" | tail -1; }
 logins() { jq -c "select(.kind == \"login\" and .mac == \"$1\" and .ok == $2)" "$log" | wc -l; }
-sends() { jq -c 'select(.kind == "set-address" or .kind == "command" or .kind == "connect")' "$log" | wc -l; }
 refused() {  # NAME MAC: the device's row says failed, login refused
   grep -q "^$2 .*failed.*login refused" "$out/$1.out" || fail "$1: $2 not reported as a refused login: $(cat "$out/$1.out")"
 }
@@ -92,5 +76,4 @@ for f in "$out"/*.out "$out"/*.err; do
 done
 if grep -rqF -- "north" "$out/logs"; then fail "a log shows part of the password"; fi
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "all login checks passed"
+finish login

@@ -1,5 +1,6 @@
 #include "source/src/BusyIndicator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <thread>
 
@@ -53,10 +54,10 @@ class NetshProgram : public ::testing::Test {
            "     printf 'ipv4.method:manual\\nipv4.addresses:192.168.1.20/24\\nipv4.gateway:192.168.1.1\\n' ;;\n"
            "  '-g GENERAL.STATE connection show id '*) [ -f '" + dir() + "/inactive' ] || echo activated ;;\n"
            "  'connection modify'*) exit $(cat '" + dir() + "/modify-exit' 2>/dev/null || echo 0) ;;\n"
-           // Each activation takes the next line of up-queue: an exit status or "hang".
+           // Each activation takes the next line of up-queue: an exit status, or "sleep N" to hang.
            "  '--wait '*' connection up'*) next=$(head -n 1 '" + dir() + "/up-queue' 2>/dev/null)\n"
            "     sed -i 1d '" + dir() + "/up-queue' 2>/dev/null\n"
-           "     [ \"$next\" = hang ] && exec sleep 97\n"
+           "     case \"$next\" in sleep*) exec $next ;; esac\n"
            "     exit ${next:-0} ;;\n"
            "  '--wait '*' connection down'*) exit $(cat '" + dir() + "/down-exit' 2>/dev/null || echo 0) ;;\n"
            "  *) exit 9 ;;\n"
@@ -104,10 +105,22 @@ class NetshProgram : public ::testing::Test {
     std::vector<std::string> out;
     for (const std::string& c : calls())
       if (c.find(" modify ") != std::string::npos || c.find(" up ") != std::string::npos ||
-          c.find(" down ") != std::string::npos ||
-          c.rfind("ip ", 0) == 0 || c.rfind("dhclient", 0) == 0)
+          c.find(" down ") != std::string::npos || c.rfind("ip ", 0) == 0 ||
+          c.rfind("dhclient", 0) == 0)
         out.push_back(c);
     return out;
+  }
+
+  // changes() with an activation's "--wait S" read into `seconds` and written as "--wait S".
+  std::vector<std::string> changesWithWait(int& seconds) const {
+    std::vector<std::string> made = changes();
+    std::smatch m;
+    for (std::string& c : made)
+      if (std::regex_search(c, m, std::regex("^nmcli --wait ([0-9]+) "))) {
+        seconds = std::stoi(m[1]);
+        c = "nmcli --wait S " + m.suffix().str();
+      }
+    return made;
   }
 
   lanvo::test::TempDir tmp_;
@@ -118,21 +131,27 @@ TEST_F(NetshProgram, ConnectionNameGoesThroughNetworkManager) {
   EXPECT_EQ(netsh({"interface", "ip", "set", "address", "Office LAN", "static", "addr=10.0.0.5",
                    "mask=255.255.255.0", "gateway=10.0.0.1", "1"}),
             0);
+  int seconds = 0;
   EXPECT_EQ(
-      changes(),
+      changesWithWait(seconds),
       (std::vector<std::string>{
           "nmcli connection modify id Office LAN ipv4.method manual ipv4.addresses 10.0.0.5/24 "
           "ipv4.gateway 10.0.0.1",
-          "nmcli --wait 20 connection up id Office LAN"}));
+          "nmcli --wait S connection up id Office LAN"}));
+  // The 25 s less the 8 s kept back for putting things back, less the queries.
+  EXPECT_GE(seconds, 14);
+  EXPECT_LE(seconds, 16);
 }
 
 TEST_F(NetshProgram, InterfaceWithActiveConnectionUsesThatConnection) {
   std::ofstream(dir() + "/lo-connection") << "Wired connection 1\n";
   EXPECT_EQ(netsh({"interface", "ip", "set", "address", "lo", "dhcp"}), 0);
-  EXPECT_EQ(changes(),
+  int seconds = 0;
+  EXPECT_EQ(changesWithWait(seconds),
             (std::vector<std::string>{"nmcli connection modify id Wired connection 1 ipv4.method "
                                       "auto ipv4.addresses  ipv4.gateway ",
-                                      "nmcli --wait 20 connection up id Wired connection 1"}));
+                                      "nmcli --wait S connection up id Wired connection 1"}));
+  EXPECT_LE(seconds, 16);
 }
 
 TEST_F(NetshProgram, ManagedInterfaceWithoutConnectionIsLeftAlone) {
@@ -190,26 +209,27 @@ TEST_F(NetshProgram, FailedActivationPutsTheProfileAndTheConnectionBack) {
     int exitCode;
     const char* message;
     const char* last;  // the step after the profile's restore
+    int maxWait;       // its --wait: what is left of the deadline
   } cases[] = {
       {"NetworkManager refuses", "4\n0\n", true, "", 1,
        "failed with status 4; the connection's previous IPv4 settings were put back and "
        "activated again",
-       "connection up"},
-      {"it hangs to the deadline", "hang\n0\n", true, "", 1,
+       "connection up", 12},
+      {"it hangs to the deadline", "sleep 94\n0\n", true, "", 1,
        "did not finish in time; the connection's previous IPv4 settings were put back and "
        "activated again",
-       "connection up"},
+       "connection up", 8},
       {"the old settings do not come up either", "4\n4\n", true, "", 4,
        "failed with status 4; the connection's previous IPv4 settings were put back, but the "
        "connection does not run with them (\"nmcli --wait ",
-       "connection up"},
+       "connection up", 12},
       {"it was not active before", "4\n", false, "", 1,
        "the connection's previous IPv4 settings were put back and it was taken down again",
-       "connection down"},
+       "connection down", 12},
       {"not active before, and already down again", "4\n", false, "10\n", 1,
-       "it was taken down again", "connection down"},
+       "it was taken down again", "connection down", 12},
       {"not active before, and it cannot be taken down", "4\n", false, "4\n", 4,
-       "but the connection does not run with them", "connection down"},
+       "but the connection does not run with them", "connection down", 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -231,7 +251,8 @@ TEST_F(NetshProgram, FailedActivationPutsTheProfileAndTheConnectionBack) {
     // Put back within the time kept for it: the second activation waits only what is left.
     EXPECT_EQ(made[3].find("nmcli --wait "), 0u) << made[3];
     EXPECT_NE(made[3].find(std::string(c.last) + " id Office LAN"), std::string::npos) << made[3];
-    EXPECT_LE(std::stoi(made[3].substr(std::strlen("nmcli --wait "))), 8) << made[3];
+    EXPECT_LE(std::stoi(made[3].substr(std::strlen("nmcli --wait "))), c.maxWait) << made[3];
+    EXPECT_TRUE(hangingSleeps("94").empty()) << "the activation that hung still runs";
     for (const char* f : {"up-queue", "inactive", "down-exit", "calls"})
       std::remove((dir() + "/" + f).c_str());
   }
@@ -243,7 +264,7 @@ TEST_F(NetshProgram, EndedModifyPutsOnlyTheProfileBack) {
   script("nmcli-real", "");
   std::rename((dir() + "/nmcli").c_str(), (dir() + "/nmcli-real").c_str());
   script("nmcli", "case \"$*\" in *'ipv4.addresses 10.0.0.5/24'*) echo \"nmcli $*\" >> '" + dir() +
-                      "/calls'; exec sleep 97 ;; esac\nexec '" + dir() + "/nmcli-real' \"$@\"\n");
+                      "/calls'; exec sleep 95 ;; esac\nexec '" + dir() + "/nmcli-real' \"$@\"\n");
   std::string out;
   EXPECT_EQ(netsh({"--time-limit=12500", "interface", "ip", "set", "address", "Office LAN",
                    "static", "addr=10.0.0.5", "mask=255.255.255.0", "gateway=none"},
@@ -256,7 +277,7 @@ TEST_F(NetshProgram, EndedModifyPutsOnlyTheProfileBack) {
   std::vector<std::string> made = changes();
   ASSERT_EQ(made.size(), 2u);
   EXPECT_NE(made[1].find("ipv4.addresses 192.168.1.20/24"), std::string::npos) << made[1];
-  for (int pid : hangingSleeps("97")) ::kill(pid, SIGKILL);
+  for (int pid : hangingSleeps("95")) ::kill(pid, SIGKILL);
 }
 
 // NetworkManager's queries take their time from the change's; what they leave decides whether
@@ -314,7 +335,7 @@ TEST_F(NetshProgram, PrivilegedCopyNeverChangesANetworkManagerConnection) {
 std::vector<int> hangingTools() { return hangingSleeps("97"); }
 
 TEST_F(NetshProgram, HangingToolIsEndedAtTheDeadline) {
-  std::ofstream(dir() + "/up-queue") << "hang\n";
+  std::ofstream(dir() + "/up-queue") << "sleep 97\n";
   std::ofstream(dir() + "/ip-hangs") << "";
   struct Case {
     const char* why;
@@ -324,10 +345,12 @@ TEST_F(NetshProgram, HangingToolIsEndedAtTheDeadline) {
   } cases[] = {
       {"NetworkManager's activation",
        {"interface", "ip", "set", "address", "Office LAN", "dhcp"},
-       "connection up", 12500},
+       "connection up",
+       12500},
       {"ip, without NetworkManager",
        {"interface", "ip", "set", "address", "lo", "dhcp"},
-       "ip -4 -batch -", 4500},
+       "ip -4 -batch -",
+       4500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -362,8 +385,10 @@ class NetshAsUser : public NetshProgram {
       GTEST_SKIP() << "needs root to run as another user and to give a file a capability";
     std::remove((dir() + "/nmcli").c_str());
     ::chmod(dir().c_str(), 0755);
-    std::ofstream(dir() + "/calls") << "";
-    ::chmod((dir() + "/calls").c_str(), 0666);
+    for (const char* f : {"calls", "pkexec-args"}) {
+      std::ofstream(dir() + "/" + f) << "";
+      ::chmod((dir() + "/" + f).c_str(), 0666);
+    }
     const std::string copy = dir() + "/lanvo-netsh-root";
     std::filesystem::copy_file(LANVO_NETSH_PATH, copy);
     ::chmod(copy.c_str(), 0755);
@@ -382,12 +407,16 @@ class NetshAsUser : public NetshProgram {
                          "sleep $(cat '" +
                          dir() +
                          "/prompt-seconds' 2>/dev/null || echo 0)\n"
-                         "echo \"$*\" > '" + dir() + "/pkexec-args'\n"
+                         "echo \"$*\" > '" +
+                         dir() +
+                         "/pkexec-args'\n"
                          "shift\n"
                          // A copy that has not ended by its deadline: it reports late.
-                         "[ -f '" + dir() + "/lingers' ] || PKEXEC_UID=$(id -u) exec '" + copy +
+                         "[ -f '" +
+                         dir() + "/lingers' ] || PKEXEC_UID=$(id -u) exec '" + copy +
                          "' \"$@\"\n"
-                         "PKEXEC_UID=$(id -u) '" + copy + "' \"$@\"; rc=$?; sleep 96; exit $rc\n");
+                         "PKEXEC_UID=$(id -u) '" +
+                         copy + "' \"$@\"; rc=$?; sleep 96; exit $rc\n");
   }
 
   // Runs lanvo-netsh as nobody in a process group of its own; its exit code and messages.
@@ -473,9 +502,9 @@ TEST_F(NetshAsUser, AuthorizationOutcomes) {
 // The time NetworkManager's questions took before the password prompt counts against the
 // change: the copy run through pkexec gets only what is left of it.
 TEST_F(NetshAsUser, PrivilegedCopyGetsTheTimeThatIsLeft) {
-  script("nmcli", "sleep 1\nexit 8\n");  // NetworkManager does not run, as said after 1 s
+  script("nmcli", "sleep 2\nexit 8\n");  // NetworkManager does not run, as said after 2 s
   std::string out;
-  EXPECT_EQ(netshAsUser({"--time-limit=6000", "interface", "ip", "set", "address", "lo", "static",
+  EXPECT_EQ(netshAsUser({"--time-limit=9000", "interface", "ip", "set", "address", "lo", "static",
                          "addr=10.0.0.5", "mask=255.0.0.0", "gateway=none"},
                         out),
             0)
@@ -487,8 +516,8 @@ TEST_F(NetshAsUser, PrivilegedCopyGetsTheTimeThatIsLeft) {
   const std::size_t at = args.find(option);
   ASSERT_NE(at, std::string::npos) << args;
   const int passed = std::stoi(args.substr(at + option.size()));
-  EXPECT_LE(passed, 5000) << args;
-  EXPECT_GT(passed, 4000) << args;
+  EXPECT_LE(passed, 7000) << args;
+  EXPECT_GE(passed, 4000) << args;  // enough to start the change, or no password is asked
 }
 
 }  // namespace

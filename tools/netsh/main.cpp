@@ -251,8 +251,8 @@ int changeThroughNetworkManager(const NetshRequest& request, const std::string& 
                 "cannot read the IPv4 settings of connection \"" + connection + "\"" + kUnchanged);
   const std::optional<bool> wasActive = connectionActive(connection, deadline);
   if (!wasActive)
-    return fail(kFailed, "cannot tell whether connection \"" + connection + "\" is active" +
-                             kUnchanged);
+    return fail(kFailed,
+                "cannot tell whether connection \"" + connection + "\" is active" + kUnchanged);
 
   if (deadline.left() < kMinNmChangeMs) return fail(kFailed, tooLittleTime(deadline.left()));
   const std::uint64_t stepEnd = deadline.keeping(kNmRestoreReserveMs);

@@ -7,8 +7,9 @@
 // pkexec never touches a NetworkManager connection.
 //
 // All or nothing: the settings are read before anything changes (the interface's addresses
-// and routes, or the profile's ipv4.* values), and a step that fails or is ended at the
-// deadline makes the helper put them back.
+// and routes, or the profile's ipv4.* values and whether it is active), and a step that fails
+// or is ended at the deadline makes the helper put them back; through NetworkManager that
+// includes activating the connection again with them.
 //
 // Time: the change, NetworkManager's queries included, ends within 25 s counted from the
 // moment it may begin, that is after authorization when pkexec asks for a password. Every
@@ -18,7 +19,8 @@
 // Exit status (the manual page lanvo-netsh(8) lists them with their messages):
 //   0 changed; 1 failed, the PC's settings are as before; 2 refused, nothing changed;
 //   3 no authentication agent, nothing changed; 4 failed, and what was there could not all be
-//   put back; 126, 127 from pkexec: not authorized.
+//   put back; 5 the copy run through pkexec did not report in time, the outcome is unknown;
+//   126, 127 from pkexec: not authorized (NetshLimits.h).
 #include <net/if.h>
 #include <signal.h>
 #include <sys/stat.h>

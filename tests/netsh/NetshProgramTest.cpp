@@ -477,7 +477,7 @@ TEST_F(NetshAsUser, AuthorizationOutcomes) {
       // nothing is known about the PC's settings, and "as before" would be a guess.
       {"the copy does not end in time", "lingers", "", 5,
        "the change did not report within its time; it may still be changing the PC's address",
-       4500 + 1000 + 1000 + 1000},
+       4500 + 2000 + 1000 + 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

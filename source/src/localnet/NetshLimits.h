@@ -24,8 +24,9 @@ constexpr int kExitNotAllowed = 127;
 constexpr std::uint64_t kChangeMs = 25000;
 // How long a password prompt may stay open; then the change is given up, unchanged.
 constexpr std::uint64_t kAuthorizationMs = 90000;
-// Time the privileged copy gets past its deadline to report before it is given up.
-constexpr std::uint64_t kReportGraceMs = 1000;
+// Time the privileged copy gets past its deadline to report before it is given up: a step it
+// ends at the deadline takes up to a second to go.
+constexpr std::uint64_t kReportGraceMs = 2000;
 // Time the helper takes at most to end pkexec once it gives up on it.
 constexpr std::uint64_t kEndMs = 1000;
 

@@ -21,15 +21,25 @@
 
 namespace {
 
-// Processes whose command line is "sleep SECONDS".
+// The variable every fake tool of this test inherits, naming the test's own folder: another
+// run of these tests (another build on the machine) has hanging tools of its own.
+constexpr const char* kToolTag = "LANVO_NETSH_TEST_TOOLS";
+
+// Processes whose command line is "sleep SECONDS", started by this test's fake tools.
 std::vector<int> hangingSleeps(const std::string& seconds) {
   std::vector<int> pids;
   const std::string wanted = std::string("sleep") + '\0' + seconds + '\0';
+  const char* tag = std::getenv(kToolTag);
+  const std::string ours = std::string(kToolTag) + "=" + (tag ? tag : "");
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream in(entry.path() / "cmdline");
     std::string cmdline;
     std::getline(in, cmdline, '\n');
-    if (cmdline == wanted) pids.push_back(std::atoi(entry.path().filename().c_str()));
+    if (cmdline != wanted) continue;
+    std::ifstream env(entry.path() / "environ");
+    bool mine = false;
+    for (std::string var; std::getline(env, var, '\0') && !mine;) mine = var == ours;
+    if (mine) pids.push_back(std::atoi(entry.path().filename().c_str()));
   }
   return pids;
 }
@@ -70,6 +80,7 @@ class NetshProgram : public ::testing::Test {
     // clang-format on
     script("dhclient", "echo \"dhclient $*\" >> '" + log + "'\nexit 0\n");
     ::setenv("PATH", (dir() + ":/usr/bin:/bin").c_str(), 1);
+    ::setenv(kToolTag, dir().c_str(), 1);
     // These tests run in the machine's own namespace: no real tool may ever be reached.
     for (const char* tool : {"nmcli", "ip", "dhclient"})
       ASSERT_EQ(platform::process::findExecutable(tool), dir() + "/" + tool);

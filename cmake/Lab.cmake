@@ -63,7 +63,11 @@ function(_lanvo_lab_add name labels timeout sim)
   if(NOT timeout)
     set(timeout 300)
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${all}" SKIP_RETURN_CODE 77 TIMEOUT ${timeout})
+  # COST: a lab test takes seconds to minutes (a unit test milliseconds), and its time-out says
+  # roughly how long: with no timings from an earlier run (a fresh clone), CTest starts the
+  # long ones first instead of leaving one of them for the end.
+  set_tests_properties(${name} PROPERTIES LABELS "${all}" SKIP_RETURN_CODE 77 TIMEOUT ${timeout}
+                       COST ${timeout})
 endfunction()
 
 function(lanvo_lab_test)

@@ -84,7 +84,7 @@ endif()
 # of PCH_TARGET (lanvo-test-pch by default).
 function(lanvo_test_pch target)
   set(from lanvo-test-pch)
-  if(ARGV1)
+  if(ARGC GREATER 1 AND ARGV1)  # ARGV1 past ARGC would be the caller's
     set(from ${ARGV1})
   endif()
   if(TARGET ${from})

@@ -713,16 +713,28 @@ class SeatAnswer {
   std::thread thread_;
 };
 
-// xdotool's arguments that click the middle of `word`'s last box on screen; none while it is
-// not on screen.
-std::string clickOn(const std::vector<ScreenWord>& words, const std::string& word) {
-  for (auto it = words.rbegin(); it != words.rend(); ++it) {
-    if (it->text != word) continue;
-    const wxPoint middle(it->box.x + it->box.width / 2, it->box.y + it->box.height / 2);
-    return "mousemove --sync " + std::to_string(middle.x) + " " + std::to_string(middle.y) +
-           " click 1";
+// xdotool's arguments that click the middle of the button `word` of the dialog that shows
+// `sign`: the nearest box of `word` below the sign (the buttons lie under the message; a
+// "No" elsewhere on screen is not the dialog's). None while there is no such box.
+std::string clickOn(const std::vector<ScreenWord>& words, const std::string& word,
+                    const std::string& sign) {
+  const auto signBox =
+      std::find_if(words.begin(), words.end(), [&](const ScreenWord& w) { return w.text == sign; });
+  if (signBox == words.end()) return {};
+  const ScreenWord* best = nullptr;
+  long bestDistance = 0;
+  for (const ScreenWord& w : words) {
+    if (w.text != word || w.box.y <= signBox->box.y) continue;
+    const long dx = w.box.x - signBox->box.x, dy = w.box.y - signBox->box.y;
+    if (best == nullptr || dx * dx + dy * dy < bestDistance) {
+      best = &w;
+      bestDistance = dx * dx + dy * dy;
+    }
   }
-  return {};
+  if (best == nullptr) return {};
+  const wxPoint middle(best->box.x + best->box.width / 2, best->box.y + best->box.height / 2);
+  return "mousemove --sync " + std::to_string(middle.x) + " " + std::to_string(middle.y) +
+         " click 1";
 }
 
 // Under a Weston with a seat: Apply's question about the gateway is the toolkit's own modal
@@ -756,8 +768,9 @@ TEST(WaylandSeat, ApplysQuestionIsAnsweredWithThePointerAndTheKeyboard) {
   // The question runs in a modal loop that only an answer ends: each Apply is bounded, and
   // the dialog is closed (failing the test) if the seat has not answered it by then.
   {
-    SeatAnswer no("gateway", w->dialogsReturned,
-                  [](const std::vector<ScreenWord>& words) { return clickOn(words, "No"); });
+    SeatAnswer no("gateway", w->dialogsReturned, [](const std::vector<ScreenWord>& words) {
+      return clickOn(words, "No", "gateway");
+    });
     {
       guitest::ModalDeadline bound(45000, "the question about the gateway answered No by a click");
       apply();

@@ -305,7 +305,8 @@ void LanvoMainWindow::startConfiguration() {
     withPc = true;
     if (!manual) run->requestLocalChange(IpAddress());
     else if (deviceList.localEntry().newIp.isSet())
-      run->requestLocalChange(deviceList.localEntry().newIp);
+      run->requestLocalChange(deviceList.localEntry().newIp, deviceList.localEntry().currentIp,
+                              deviceList.localEntry().mac);
   }
 
   currentRun = std::move(run);

@@ -2,6 +2,7 @@
 // how the manager folds the jobs, and what happens to requests still in flight.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -594,6 +595,45 @@ TEST(ConfigJobManager, AddressGivenUpIsCheckedOnceFree) {
       EXPECT_EQ(resultOf(run.job(kOtherMac)).reason,
                 "10.0.0.5 is in use by " + c.inUseBy.toString());
     }
+  }
+}
+
+// The PC's own address, planned for a device while the PC moves: its change goes first, then
+// the address is asked; when the change did not happen the PC still holds it.
+TEST(ConfigJobManager, AddressThePcGivesUpIsCheckedOnceFree) {
+  const MacAddress pc = MacAddress::fromText("02-00-00-00-00-0a");
+  const MacAddress third = MacAddress::fromText("02-00-00-00-00-99");
+  for (const LocalChangeOutcome outcome :
+       {LocalChangeOutcome::kChanged, LocalChangeOutcome::kRefused}) {
+    const bool changed = outcome == LocalChangeOutcome::kChanged;
+    SCOPED_TRACE(changed ? "changed" : "refused");
+    OneRun run;
+    run.localOutcome = outcome;
+    std::atomic<int> asked{0};
+    run.manager.setAddressProber([&](const std::vector<IpAddress>& q, const ProbeProgress&) {
+      ++asked;
+      std::vector<AddressAnswer> out(q.size());
+      for (std::size_t i = 0; i < q.size(); ++i) {
+        out[i].address = q[i];
+        out[i].state = AddressAnswer::State::InUse;
+        out[i].mac = third;
+      }
+      return out;
+    });
+    run.manager.setNetwork(IpAddress("255.255.255.0"), IpAddress("10.0.0.1"), IpAddress());
+    ASSERT_TRUE(run.manager.addJob(true, kMac, kUrl, L"", IpAddress("10.0.0.2")));
+    run.manager.requestLocalChange(IpAddress("10.0.0.3"), IpAddress("10.0.0.2"), pc);
+    run.manager.startAll();
+    run.pollPastLocalChange();
+    ASSERT_EQ(run.manager.handovers().size(), changed ? 1u : 0u);
+    for (int i = 0; i < 5000 && run.job().state() == ConfigJob::kCreated; ++i) {
+      run.manager.poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(run.job().failure(), ConfigJob::Failure::kAddressInUse);
+    EXPECT_EQ(run.job().inUseBy(), changed ? third : pc);
+    EXPECT_EQ(asked.load(), changed ? 1 : 0) << "asked only once the PC has left it";
+    EXPECT_EQ(run.link.count(Sent::Address), 0);
   }
 }
 

@@ -86,8 +86,11 @@ bool ConfigJobManager::refuse(const MacAddress& mac, const std::string& url,
   return false;
 }
 
-void ConfigJobManager::requestLocalChange(const IpAddress& address) {
+void ConfigJobManager::requestLocalChange(const IpAddress& address, const IpAddress& current,
+                                          const MacAddress& mac) {
   localNewAddress_ = address;
+  localCurrent_ = current;
+  localMac_ = mac;
   localChange_ = true;
 }
 
@@ -127,13 +130,20 @@ void ConfigJobManager::findHandovers() {
   for (const auto& [mac, job] : jobs_)
     if (moves(*job) && job->hostAddress().isIPv4() && job->hostAddress().isSet())
       holderOf.emplace(job->hostAddress().toHostOrder(), mac);
+  const bool pcMoves = localChange_ && localCurrent_.isIPv4() && localCurrent_.isSet() &&
+                       !(localNewAddress_ == localCurrent_);
   for (const auto& [mac, job] : jobs_) {
     if (!job->newAddress().isIPv4() || !job->newAddress().isSet()) continue;
+    if (pcMoves && job->newAddress() == localCurrent_) {
+      handovers_[mac] = Handover{localMac_, false, true};
+      continue;
+    }
     const auto h = holderOf.find(job->newAddress().toHostOrder());
     if (h != holderOf.end() && !(h->second == mac)) handovers_[mac].holder = h->second;
   }
   // A job whose chain of holders leads back to it waits for itself.
   for (auto& [mac, handover] : handovers_) {
+    if (handover.pc) continue;  // the PC changes first
     MacAddress at = handover.holder;
     for (std::size_t steps = 0; steps <= handovers_.size(); ++steps) {
       if (at == mac) {
@@ -177,17 +187,21 @@ bool ConfigJobManager::advanceHandovers() {
   for (auto it = handovers_.begin(); it != handovers_.end();) {
     const MacAddress mac = it->first;
     ConfigJob& job = *jobs_.at(mac);
-    const ConfigJob& holder = *jobs_.at(it->second.holder);
-    const bool left = holder.addressTaken() || holder.state() == ConfigJob::kDone;
-    if (it->second.swap || (holder.finished() && !left)) {
+    const Handover& h = it->second;
+    // The jobs start once the PC's change has ended, so its outcome is known here.
+    const ConfigJob* holder = h.pc ? nullptr : jobs_.at(h.holder).get();
+    const bool left = h.pc ? localOutcome_ == LocalChangeOutcome::kChanged
+                           : holder->addressTaken() || holder->state() == ConfigJob::kDone;
+    const bool stays = h.pc ? !left : holder->finished() && !left;
+    if (h.swap || stays) {
       // Its holder stays where it is: the address is its, and nothing goes out.
-      job.refuseInUse(holder.mac());
+      job.refuseInUse(h.holder);
       it = handovers_.erase(it);
       continue;
     }
     if (left && heldSince_[mac] == 0) heldSince_[mac] = now;
     if (left && now - heldSince_[mac] > ConfigJob::kMissingMs) {
-      job.refuseInUse(holder.mac());  // the PC's table never let go of the holder's MAC
+      job.refuseInUse(h.holder);  // the PC's table never let go of the holder's MAC
       it = handovers_.erase(it);
       continue;
     }

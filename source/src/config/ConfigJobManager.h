@@ -81,7 +81,10 @@ class ConfigJobManager {
               const std::wstring& newName, const IpAddress& newAddress);
 
   // The PC's own change: `address` in manual mode; in DHCP mode the PC switches to DHCP.
-  void requestLocalChange(const IpAddress& address);
+  // `current` and `mac`, when given, are the PC's address now and its MAC: a job planned that
+  // address is held back like any address a moving device gives up.
+  void requestLocalChange(const IpAddress& address, const IpAddress& current = IpAddress(),
+                          const MacAddress& mac = MacAddress());
 
   // Checks the new addresses that moving devices give up, once they are free (see above).
   // Without a prober (tests of the job logic) such jobs start with the others.
@@ -91,6 +94,7 @@ class ConfigJobManager {
   struct Handover {
     MacAddress holder;
     bool swap = false;  // the holder waits for this job in turn: neither can be checked
+    bool pc = false;    // the holder is this PC, whose change goes first
   };
   // The jobs startAll held back (known after startAll), by MAC.
   const std::map<MacAddress, Handover>& handovers() const { return handovers_; }
@@ -130,6 +134,8 @@ class ConfigJobManager {
   IpAddress gateway_;
   IpAddress dns_;
   IpAddress localNewAddress_;
+  IpAddress localCurrent_;
+  MacAddress localMac_;
   bool localChange_ = false;
   JobMap jobs_;
   std::vector<std::unique_ptr<ConfigJob>> refused_;

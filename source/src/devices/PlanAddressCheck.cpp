@@ -136,11 +136,10 @@ std::vector<PlannedHandover> plannedHandovers(const DeviceList& list) {
   if (list.addressMode() != lanvo::AddressMode::kManual) return out;
   auto moves = [&](const DeviceEntry& e) { return planned(list, e) && !(e.newIp == e.currentIp); };
   std::map<std::uint32_t, const DeviceEntry*> holderOf;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const DeviceEntry& e = list.entry(i);
+  forEachEntry(list, [&](const DeviceEntry& e) {  // the PC too: its change goes first
     if (moves(e) && e.currentIp.isIPv4() && e.currentIp.isSet())
       holderOf.emplace(e.currentIp.toHostOrder(), &e);
-  }
+  });
   std::map<const DeviceEntry*, const DeviceEntry*> waitsFor;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const DeviceEntry& e = list.entry(i);

@@ -17,6 +17,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Process.h"
+#include "tests/TimeScale.h"
 #include "tests/platform-registry/TempRegistry.h"
 
 namespace {
@@ -253,7 +254,9 @@ TEST_F(NetshProgram, FailedActivationPutsTheProfileAndTheConnectionBack) {
                      "static", "addr=10.0.0.5", "mask=255.255.255.0", "gateway=10.0.0.1", "1"},
                     &out),
               c.exitCode);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(12500 + 1500));
+    EXPECT_LT(
+        std::chrono::steady_clock::now() - start,
+        std::chrono::milliseconds(12500) + lanvo::test::scaled(std::chrono::milliseconds(1500)));
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
     std::vector<std::string> made = changes();
     ASSERT_EQ(made.size(), 4u);
@@ -371,7 +374,11 @@ TEST_F(NetshProgram, HangingToolIsEndedAtTheDeadline) {
     const auto start = std::chrono::steady_clock::now();
     std::string out;
     EXPECT_EQ(netsh(args, &out), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.limit + 1500));
+    // The limit, and a margin for ending the tools and putting the settings back (stretched on
+    // a slow machine: under load the fake tools' shells start slowly).
+    EXPECT_LT(
+        std::chrono::steady_clock::now() - start,
+        std::chrono::milliseconds(c.limit) + lanvo::test::scaled(std::chrono::milliseconds(1500)));
     EXPECT_NE(out.find(c.step), std::string::npos) << out;
     EXPECT_NE(out.find("did not finish in time"), std::string::npos) << out;
     EXPECT_NE(out.find("were put back"), std::string::npos) << out;
@@ -400,6 +407,10 @@ class NetshAsUser : public NetshProgram {
       std::ofstream(dir() + "/" + f) << "";
       ::chmod((dir() + "/" + f).c_str(), 0666);
     }
+    // The ordinary user may not reach the build tree (a clone in a 0700 home folder): it runs
+    // a copy from the test's own folder.
+    std::filesystem::copy_file(LANVO_NETSH_PATH, userCopy());
+    ::chmod(userCopy().c_str(), 0755);
     const std::string copy = dir() + "/lanvo-netsh-root";
     std::filesystem::copy_file(LANVO_NETSH_PATH, copy);
     ::chmod(copy.c_str(), 0755);
@@ -430,11 +441,14 @@ class NetshAsUser : public NetshProgram {
                          copy + "' \"$@\"; rc=$?; sleep 96; exit $rc\n");
   }
 
+  // The copy of lanvo-netsh that the ordinary user runs.
+  std::string userCopy() const { return dir() + "/lanvo-netsh"; }
+
   // Runs lanvo-netsh as nobody in a process group of its own; its exit code and messages.
   int netshAsUser(const std::vector<std::string>& args, std::string& output) {
     std::vector<std::string> argv = {
         "--reuid=65534",           "--regid=65534", "--clear-groups", "/bin/sh", "-c",
-        "exec \"$0\" \"$@\" 2>&1", LANVO_NETSH_PATH};
+        "exec \"$0\" \"$@\" 2>&1", userCopy()};
     argv.insert(argv.end(), args.begin(), args.end());
     platform::process::StartOptions options;
     options.ownProcessGroup = true;
@@ -496,7 +510,8 @@ TEST_F(NetshAsUser, AuthorizationOutcomes) {
     const auto start = std::chrono::steady_clock::now();
     std::string out;
     EXPECT_EQ(netshAsUser(request, out), c.exitCode) << out;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.atMostMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              lanvo::test::scaled(std::chrono::milliseconds(c.atMostMs)));
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
     EXPECT_TRUE(pkexecs().empty()) << "pkexec still runs";
     const bool changed = !changes().empty();

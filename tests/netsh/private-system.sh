@@ -8,8 +8,8 @@
 #                                    network namespaces stay reachable (ip netns exec)
 #   private_system_bus               starts dbus-daemon --system on the private /run/dbus
 #   private_system_stop              ends what the functions here started, by process id
-#   await WHAT SECONDS COMMAND...    runs COMMAND until it succeeds, at most SECONDS; fails
-#                                    saying WHAT was awaited
+#   await WHAT SECONDS COMMAND...    runs COMMAND until it succeeds, at most SECONDS (times
+#                                    LANVO_TEST_TIME_SCALE); fails saying WHAT was awaited
 # Everything mounted here lives in the private namespace and goes with it.
 
 private_started=()
@@ -73,6 +73,9 @@ private_system_stop() {
 await() {
   local what=$1 seconds=$2
   shift 2
+  # Stretched on a slow machine as every test bound is (LANVO_TEST_TIME_SCALE, a factor).
+  seconds=$(awk -v s="$seconds" -v f="${LANVO_TEST_TIME_SCALE:-1}" \
+    'BEGIN { if (f + 0 < 1) f = 1; printf "%d", s * f + 0.999 }')
   local end=$((SECONDS + seconds))
   until "$@" >/dev/null 2>&1; do
     if [ "$SECONDS" -ge "$end" ]; then

@@ -60,6 +60,9 @@ lanvo_plan_file: $out/site-$s.csv
 lanvo_plan_dest: $dir/remote-tmp/plan-site-$s.csv
 EOF
 done
+# Site A's devices take the site's own login (site-a-fleet.json), given as host variables.
+password="Harbour:7pw"
+printf 'lanvo_user: siteadmin\nlanvo_password: "%s"\n' "$password" >>"$dir/inventory/host_vars/site-a.yml"
 
 export ANSIBLE_CONFIG="$dir/ansible.cfg" ANSIBLE_HOME="$dir/ansible-home"
 : >"$ANSIBLE_CONFIG"
@@ -154,6 +157,14 @@ else
     grep -q "^site-b: FAILED, 3 device(s) changed, $(bmac 2): refused the name (error 0x70)$" "$dir/reports/summary.txt" ||
     fail "refused: summary: $(cat "$dir/reports/summary.txt")"
 fi
+
+# The password reached the devices (they took their names) and nothing else: no output, no
+# log, no file left behind on the site PCs.
+if grep -rl -- "$password" "$out" "$dir/reports" "$LANVO_ALAB_SIM_LOG_A" "$LANVO_ALAB_SIM_LOG_B"; then
+  fail "the password was written out"
+fi
+[ -z "$(find /tmp "$dir/remote-tmp" -maxdepth 1 -name 'lanvo-ansible.*' -newer "$dir/inventory/hosts.yml")" ] ||
+  fail "a private folder of the module was left behind"
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
 echo "all ansible $mode checks passed"

@@ -100,7 +100,8 @@ class LanvoCli(object):
     def require_option(self, option, module_option):
         """Fails the task when the installed lanvo-cli does not offer `option`."""
         if option not in self.help:
-            self.too_old("the option %s has no %s" % (module_option, option))
+            self.too_old("%s needs its option %s, which this one does not offer"
+                         % (module_option, option))
 
     def run(self, args, data=None):
         """(status, standard output, lanvo-cli's messages) of one run, without a shell."""

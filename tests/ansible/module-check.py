@@ -162,6 +162,15 @@ for text, want in plans:
     else:
         check(got == want, "plan %r: %r, wanted %r" % (text, got, want))
 
+# The example plans are plans the module takes.
+examples = os.path.join(ROOT, "contrib", "ansible", "examples", "plans")
+for plan in sorted(os.listdir(examples)):
+    try:
+        entries = configure.desired_devices(FakeModule(plan=os.path.join(examples, plan), mask="255.255.0.0"))
+        check(len(entries) >= 2, "example plan %s: %d rows" % (plan, len(entries)))
+    except Failed as e:
+        failures.append("example plan %s: %s" % (plan, e))
+
 # Entries are checked before anything runs.
 for params, words in [
     (dict(devices=[dict(mac="00-1b-2c-3d-4e-01", ip="10.0.0.1", name=None)]), "needs mask"),

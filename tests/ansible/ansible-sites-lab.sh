@@ -140,6 +140,15 @@ if [ "$mode" = runs ]; then
       fail "second: site $s's report: $(cat "$dir/reports/site-$s.json")"
   done
   [ "$(sends a)" -eq "$before_a" ] && [ "$(sends b)" -eq "$before_b" ] || fail "second: something was sent"
+
+  # --- lanvo.devices.scan on both sites at once: each site's own devices as configured ---
+  ansible -i "$dir/inventory/hosts.yml" sites -m lanvo.devices.scan -a "interface=cam0 lanvo_cli=$cli" \
+    --tree "$out/scan" >"$out/scan.out" 2>&1 || fail "scan: $(cat "$out/scan.out")"
+  jq -e '.changed == false and .count == 4 and ([.devices[] | [.mac, .currentIp, .name, .mask, .gateway, .dhcp]] | sort)
+      == [range(1; 5) | ["02-4c-56-00-0a-0\(.)", "10.77.10.\(.)", "A Gate \(.)", "255.255.0.0", "10.77.0.254", false]]' \
+    "$out/scan/site-a" >/dev/null || fail "scan: site A: $(cat "$out/scan/site-a")"
+  jq -e '.count == 3 and ([.devices[].mac] | sort) == ["02-4c-56-00-0b-01", "02-4c-56-00-0b-02", "02-4c-56-00-0b-03"]
+      and (.devices[] | select(.mac == "02-4c-56-00-0b-02") | .name) == "Hof; Süd \"2\""' "$out/scan/site-b" >/dev/null || fail "scan: site B: $(cat "$out/scan/site-b")"
 else
   # --- site B's second device refuses its name: site B fails with the reason, A finishes ---
   play refused 2

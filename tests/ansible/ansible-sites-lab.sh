@@ -163,7 +163,7 @@ else
   # The other devices of site B were still configured.
   [ "$(named b "$(bmac 1)")" = "$(bname 1)" ] && [ "$(took b "$(bmac 3)")" = "10.77.20.3" ] || fail "refused: site B's other devices"
   grep -q "^site-a: ok, 4 device(s) changed$" "$dir/reports/summary.txt" &&
-    grep -q "^site-b: FAILED, 3 device(s) changed, $(bmac 2): refused the name (error 0x70)$" "$dir/reports/summary.txt" ||
+    grep -q "^site-b: FAILED, 2 device(s) changed, $(bmac 2): refused the name (error 0x70)$" "$dir/reports/summary.txt" ||
     fail "refused: summary: $(cat "$dir/reports/summary.txt")"
 fi
 

@@ -208,7 +208,7 @@ failed_devices:
   elements: str
   sample: ["02-4c-56-00-00-03: refused the name (error 0x70)"]
 changed_count:
-  description: The number of devices changed (or that would change in check mode).
+  description: The number of devices done (in check mode, that would change); failed ones not counted.
   returned: always
   type: int
 """
@@ -483,6 +483,9 @@ def main():
             if module.check_mode:
                 args.insert(1, "--dry-run")
             rc, out, err = cli.run(args)
+        if rc in (0, 3) and err:
+            # Notes of a run that went ahead (an address that could not be checked on the wire).
+            module.warn("lanvo-cli: " + err)
         if module.check_mode:
             if rc != 0:
                 module.fail_json(msg="lanvo-cli configure --dry-run refused the plan (status %d): %s"
@@ -505,7 +508,7 @@ def main():
                              newIp=o.get("newIp") or r["newIp"])
 
     failed = ["%s: %s" % (r["mac"], r["reason"]) for r in results if r["result"] == "failed"]
-    changed_count = sum(1 for r in results if r["changed"])
+    changed_count = sum(1 for r in results if r["result"] in ("done", "would change"))
     result = dict(changed=sent or (module.check_mode and changed_count > 0), devices=results,
                   failed_devices=failed, changed_count=changed_count)
     if module._diff:

@@ -172,7 +172,7 @@ fi
 if grep -rl -- "$password" "$out" "$dir/reports" "$LANVO_ALAB_SIM_LOG_A" "$LANVO_ALAB_SIM_LOG_B"; then
   fail "the password was written out"
 fi
-[ -z "$(find /tmp "$dir/remote-tmp" -maxdepth 1 -name 'lanvo-ansible.*' -newer "$dir/inventory/hosts.yml")" ] ||
+[ -z "$(find "$dir/remote-tmp" -name 'lanvo-ansible.*')" ] ||
   fail "a private folder of the module was left behind"
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }

@@ -145,13 +145,15 @@ class PrivateDir(object):
     """A temporary folder only the module's user may enter, removed with what it holds.
 
     Passwords and plan files for one run go here, so that no other user of the host reads
-    them and nothing is left behind, also when the run fails."""
+    them and nothing is left behind, also when the run fails. It lies in the task's own
+    temporary folder on the managed host (Ansible's remote_tmp), which Ansible removes too."""
 
-    def __init__(self):
+    def __init__(self, module):
+        self.module = module
         self.path = None
 
     def __enter__(self):
-        self.path = tempfile.mkdtemp(prefix="lanvo-ansible.")
+        self.path = tempfile.mkdtemp(prefix="lanvo-ansible.", dir=self.module.tmpdir)
         os.chmod(self.path, 0o700)
         return self
 

@@ -478,7 +478,7 @@ def main():
 
     sent = False
     if ticked or renamed:
-        with PrivateDir() as folder:
+        with PrivateDir(module) as folder:
             args = configure_arguments(p, ticked, renamed, folder)
             if module.check_mode:
                 args.insert(1, "--dry-run")

@@ -167,6 +167,9 @@ std::vector<DeviceRow> sampleRows() {
       "Cam, \"front\"", "Dome", "10.0.0.5", "02-4c-56-00-00-01", "54.32.05", 80, 443, 1756, 2};
   DeviceRow b{"Kamera Süd", "Box\x1b[31m", "10.0.0.123", "02-4c-56-00-00-02", "01.23.06", 8080, 0,
               1756,         4096};
+  a.mask = "255.255.0.0";
+  a.gateway = "10.0.0.254";
+  b.dhcp = true;
   return {a, b};
 }
 
@@ -227,12 +230,13 @@ TEST(ScanOutput, JsonIsAnArrayOfObjectsWithEscapedTexts) {
       "\"mac\": "
       "\"02-4c-56-00-00-01\", \"version\": \"54.32.05\", \"httpPort\": 80, \"httpsPort\": 443, "
       "\"zebPort\": 1756, "
-      "\"deviceClass\": 2},\n"
+      "\"deviceClass\": 2, \"mask\": \"255.255.0.0\", \"gateway\": \"10.0.0.254\", \"dhcp\": "
+      "false},\n"
       "  {\"name\": \"Kamera Süd\", \"type\": \"Box\\u001b[31m\", \"currentIp\": \"10.0.0.123\", "
       "\"mac\": "
       "\"02-4c-56-00-00-02\", \"version\": \"01.23.06\", \"httpPort\": 8080, \"httpsPort\": 0, "
       "\"zebPort\": 1756, "
-      "\"deviceClass\": 4096}\n"
+      "\"deviceClass\": 4096, \"mask\": \"0.0.0.0\", \"gateway\": \"0.0.0.0\", \"dhcp\": true}\n"
       "]\n",
       formatJson(sampleRows()));
   EXPECT_EQ("[]\n", formatJson({}));
@@ -254,6 +258,39 @@ TEST(ScanOutput, RowFromEntryUsesTheSharedTexts) {
   EXPECT_EQ("54.32.305", r.version);
   EXPECT_EQ(8080, r.httpPort);
   EXPECT_EQ(4096, r.deviceClass);
+}
+
+// The settings a script compares before it configures: read as the configuration run reads
+// them, so "already there" means the run would find nothing to wait for.
+TEST(ScanOutput, NetworkSettingsComeFromTheDescription) {
+  struct Case {
+    const char* xml;
+    const char* mask;
+    const char* gateway;
+    bool dhcp;
+  };
+  const Case cases[] = {
+      {"<device><unitSubnetMask>255.255.255.0</unitSubnetMask><unitGatewayIp>192.168.1.1"
+       "</unitGatewayIp><dhcp>0</dhcp></device>",
+       "255.255.255.0", "192.168.1.1", false},
+      // The description made from a binary answer alone: no dhcp element.
+      {"<device><physAddress>02-4c-56-00-00-01</physAddress><unitIPAddress>10.0.0.5"
+       "</unitIPAddress><unitSubnetMask>255.0.0.0</unitSubnetMask><unitGatewayIp>0.0.0.0"
+       "</unitGatewayIp></device>",
+       "255.0.0.0", "0.0.0.0", false},
+      {"<device><dhcp>1</dhcp></device>", "0.0.0.0", "0.0.0.0", true},
+      {"<device><dhcp> 2x</dhcp></device>", "0.0.0.0", "0.0.0.0", true},
+      {"<device><dhcp>-1</dhcp><unitSubnetMask>nonsense</unitSubnetMask></device>", "0.0.0.0",
+       "0.0.0.0", false},
+      {"<device><dhcp>on</dhcp></device>", "0.0.0.0", "0.0.0.0", false},
+  };
+  for (const Case& c : cases) {
+    DeviceRow row;
+    addNetworkSettings(row, lanvo::DeviceDetails::fromXml(c.xml));
+    EXPECT_EQ(c.mask, row.mask) << c.xml;
+    EXPECT_EQ(c.gateway, row.gateway) << c.xml;
+    EXPECT_EQ(c.dhcp, row.dhcp) << c.xml;
+  }
 }
 
 TEST(ReplyVerdict, CodesMapToExitStatuses) {

@@ -17,8 +17,11 @@
 #include "source/src/config/DeviceCredentials.h"
 #include "source/src/config/UrlParts.h"
 #include "source/src/devices/DeviceCommands.h"
+#include "source/src/devices/DeviceDetails.h"
 #include "source/src/devices/DeviceList.h"
+#include "source/src/devices/DeviceSources.h"
 #include "source/src/devices/ScanProblem.h"
+#include "source/src/localnet/AdapterTable.h"
 #include "tools/cli/AtomicFile.h"
 #include "tools/cli/ExitCode.h"
 #include "tools/cli/ScanOutput.h"
@@ -147,12 +150,34 @@ int runScan(const CliArguments& a, std::ostream& out, std::ostream& err, bool pr
   if (a.multicast) flags |= zebplus::ScanFlagMulticast;
   if (const int rc = scanOneWindow(flags, err, progress); rc != ExitOk) return rc;
 
-  DeviceList list;
+  // The list keeps no mask, gateway or DHCP state; they are taken from each description as the
+  // list reads it, for the descriptions that become rows (the same test as the list's).
+  std::vector<DeviceDetails> described;
+  const DeviceInfoReader scanner = scannerDeviceInfo();
+  DeviceList list(systemLocalAdapter(), [&](int index, char* buffer, int length) {
+    const int result = scanner(index, buffer, length);
+    if (result >= 0) {
+      DeviceDetails details = DeviceDetails::fromXml(
+          std::string_view(buffer, strnlen(buffer, static_cast<std::size_t>(length))));
+      if (DeviceEntry::fromDetails(details)) described.push_back(std::move(details));
+    }
+    return result;
+  });
   list.rebuildFromScan();
   std::vector<DeviceRow> rows;
   rows.reserve(list.size() + 1);
-  if (a.workstation) rows.push_back(rowFromEntry(list.localEntry()));
-  for (std::size_t i = 0; i < list.size(); ++i) rows.push_back(rowFromEntry(list.entry(i)));
+  if (a.workstation) {
+    const DeviceEntry& pc = list.localEntry();
+    DeviceRow row = rowFromEntry(pc);
+    row.mask = adapterMask(pc.currentIp).toString();
+    row.gateway = adapterGateway(pc.currentIp).toString();
+    row.dhcp = adapterDhcpEnabled(pc.currentIp);
+    rows.push_back(std::move(row));
+  }
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    rows.push_back(rowFromEntry(list.entry(i)));
+    if (i < described.size()) addNetworkSettings(rows.back(), described[i]);
+  }
 
   switch (a.format) {
     case ScanFormat::Table: out << formatTable(rows); break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 
 #include "source/src/devices/Utf8.h"
 #include "source/src/devices/VersionText.h"
@@ -94,6 +95,13 @@ DeviceRow rowFromEntry(const DeviceEntry& entry) {
   return row;
 }
 
+void addNetworkSettings(DeviceRow& row, const DeviceDetails& details) {
+  row.mask = IpAddress(details.view("unitSubnetMask")).toString();
+  row.gateway = IpAddress(details.view("unitGatewayIp")).toString();
+  // atoi's reading, as the DHCP job reads the element.
+  row.dhcp = std::atoi(details.text("dhcp").c_str()) > 0;
+}
+
 std::string formatTable(const std::vector<DeviceRow>& rows) {
   std::vector<std::array<std::string, kColumns>> lines;
   lines.reserve(rows.size() + 1);
@@ -145,6 +153,9 @@ std::string formatJson(const std::vector<DeviceRow>& rows) {
       out += c ? ", " : "";
       out += jsonString(kKeys[c]) + ": " + (isNumber(c) ? line[c] : jsonString(line[c]));
     }
+    out += ", \"mask\": " + jsonString(rows[i].mask) +
+           ", \"gateway\": " + jsonString(rows[i].gateway) +
+           ", \"dhcp\": " + (rows[i].dhcp ? "true" : "false");
     out += i + 1 < rows.size() ? "},\n" : "}\n";
   }
   return out + "]\n";

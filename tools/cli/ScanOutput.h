@@ -5,10 +5,13 @@
 //
 // Every form has the same fields in the same order; the JSON keys and the CSV header are
 //   name type currentIp mac version httpPort httpsPort zebPort deviceClass
+// JSON rows also carry what a configuration run compares against, so that a script can tell
+// whether a device already has the settings it wants: mask gateway dhcp.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "source/src/devices/DeviceDetails.h"
 #include "source/src/devices/DeviceEntry.h"
 
 namespace lanvo::cli {
@@ -24,9 +27,17 @@ struct DeviceRow {
   std::uint16_t httpsPort = 0;
   std::uint16_t zebPort = 0;
   std::int32_t deviceClass = 0;
+  // As the device reports them ("unitSubnetMask", "unitGatewayIp", "dhcp"), read as the
+  // configuration run reads them: an absent or unreadable address is 0.0.0.0, DHCP is on when
+  // the number is above 0. JSON only.
+  std::string mask = "0.0.0.0";
+  std::string gateway = "0.0.0.0";
+  bool dhcp = false;
 };
 
 DeviceRow rowFromEntry(const DeviceEntry& entry);
+// Fills the row's mask, gateway and DHCP state from the device's description.
+void addNetworkSettings(DeviceRow& row, const DeviceDetails& details);
 
 // Columns padded to their widest cell (in characters), two blanks apart, numbers right-aligned.
 // Control characters of device texts are shown as '?' so that no device can drive the terminal.

@@ -124,8 +124,10 @@ void TcpConnection::stepTowardsConnect() {
   // The socket could not even be made; the failure's subscribers may have started anew.
   if (generation != generation_ || state_ != kConnecting) return;
   const std::string& user = parsed_.user;
-  if (user.rfind("cookie", 0) == 0) sendLogin(false, {});
-  else
+  if (user.rfind("cookie", 0) == 0) {
+    if (plainLoginPermitted()) sendLogin(false, {});
+    else plainLoginRefused();
+  } else
     request(std::abs(rt.connectTimeout()), kRegisterChallenge, 0, 0, nullptr,
             &TcpConnection::onRegistrationReply, this, nullptr, true);
 }

@@ -63,12 +63,11 @@ class Files : public ::testing::Test {
 TEST_F(Files, NewFilesTakeTheUmaskWithoutAnyoneChangingIt) {
   EXPECT_EQ(platform::files::currentUmask(), 027u);
   std::string error;
-  ASSERT_TRUE(platform::files::writeFileAtomically((dir_ / "report.json").string(), "{}", false,
-                                                   error))
+  ASSERT_TRUE(
+      platform::files::writeFileAtomically((dir_ / "report.json").string(), "{}", false, error))
       << error;
   int errorCode = 0;
-  ASSERT_TRUE(platform::replaceFile((dir_ / "list.csv").string(), "a;b\n", errorCode))
-      << errorCode;
+  ASSERT_TRUE(platform::replaceFile((dir_ / "list.csv").string(), "a;b\n", errorCode)) << errorCode;
   EXPECT_EQ(umaskCalls.load(), 0) << "the process umask was changed, if only for a moment";
   EXPECT_EQ(info(dir_ / "report.json").st_mode & 07777, 0640u);
   EXPECT_EQ(info(dir_ / "list.csv").st_mode & 07777, 0640u);

@@ -15,6 +15,7 @@
 #include "protocol/packet/ZebOutputStream.h"
 #include "protocol/runtime/System.h"
 #include "source/src/config/DeviceCredentials.h"
+#include "source/src/config/DeviceResult.h"
 #include "source/src/config/UrlParts.h"
 #include "source/src/devices/DeviceCommands.h"
 #include "source/src/devices/DeviceDetails.h"
@@ -95,6 +96,10 @@ ReplyVerdict judgeReply(const Reply& reply, int timeoutMs, const std::string& wh
       return {ExitNoAnswer, "the connection was closed before the " + what +
                                 " was answered (error " + code + ")"};
     case zebplus::NotSent: return {ExitLocal, kNoLinkText};
+    case zebplus::PlainLoginRefused:
+      return {ExitRefused, std::string(lanvo::kPlainLoginRefusedReason) +
+                               " (--allow-plain-login "
+                               "sends it anyway)"};
     case zebplus::LoginRefused:
       // Said as configure says it; give the login with --user and --password-file.
       return {ExitRefused,
@@ -275,6 +280,7 @@ int runRequest(const CliArguments& a, std::ostream& out, std::ostream& err,
     std::optional<zebplus::ZebClient> client;
     try {
       client.emplace(url.c_str());
+      client->setPlainLoginAllowed(a.login.allowPlainLogin);
       zebplus::ZebOutputStream payload;
       if (!a.payload.empty()) payload.write(a.payload.data(), static_cast<int>(a.payload.size()));
       client->sendRequest(a.timeoutMs, a.commandWord, payload, &ReplyWait::onReply, &wait);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "source/src/devices/TableText.h"
 #include "source/src/devices/Utf8.h"
 #include "source/src/devices/VersionText.h"
 
@@ -43,9 +44,11 @@ std::size_t displayWidth(const std::string& text) {
   return n;
 }
 
-std::string printable(const std::string& text) { return withoutControls(text); }
+std::string printable(const std::string& text) { return terminalText(text); }
 
-std::string csvField(const std::string& text) {
+std::string csvField(const std::string& raw) {
+  const std::string text =
+      !raw.empty() && opensFormula(static_cast<unsigned char>(raw[0])) ? "'" + raw : raw;
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string out = "\"";
   for (char c : text) {
@@ -137,7 +140,8 @@ std::string formatCsv(const std::vector<DeviceRow>& rows) {
   out += "\r\n";
   for (const DeviceRow& r : rows) {
     const auto line = cells(r);
-    for (std::size_t c = 0; c < kColumns; ++c) out += (c ? "," : "") + csvField(printable(line[c]));
+    for (std::size_t c = 0; c < kColumns; ++c)
+      out += (c ? "," : "") + csvField(withoutControls(line[c]));
     out += "\r\n";
   }
   return out;

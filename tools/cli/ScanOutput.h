@@ -40,15 +40,16 @@ DeviceRow rowFromEntry(const DeviceEntry& entry);
 void addNetworkSettings(DeviceRow& row, const DeviceDetails& details);
 
 // Columns padded to their widest cell (in characters), two blanks apart, numbers right-aligned.
-// Control characters of device texts are shown as '?' so that no device can drive the terminal.
+// Control and invisible format characters of device texts are shown as '?' so that no device
+// can drive the terminal or shift the columns.
 std::string formatTable(const std::vector<DeviceRow>& rows);
 std::string formatCsv(const std::vector<DeviceRow>& rows);
 std::string formatJson(const std::vector<DeviceRow>& rows);
 
 // The cell helpers behind the three forms, shared with the other listings of lanvo-cli.
 std::size_t displayWidth(const std::string& text);  // characters of UTF-8 text
-std::string printable(const std::string& text);     // control characters shown as '?'
-std::string csvField(const std::string& text);      // quoted when it needs to be
-std::string jsonString(const std::string& text);    // a quoted JSON string
+std::string printable(const std::string& text);     // for a terminal (terminalText)
+std::string csvField(const std::string& text);  // quoted when it needs to be; "'" before a formula
+std::string jsonString(const std::string& text);  // a quoted JSON string
 
 }  // namespace lanvo::cli

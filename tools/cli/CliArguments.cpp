@@ -303,7 +303,7 @@ Commands:
   snapshot MAC FILE [--timeout MS] [--interface NAME]
                                  Fetch a JPEG snapshot from the device into FILE.
   request URL COMMAND [HEXPAYLOAD] [--timeout MS] [--user NAME] [--password-file FILE]
-                                 Send one ZEB+ request (COMMAND: hex command word) through
+          [--allow-plain-login]  Send one ZEB+ request (COMMAND: hex command word) through
                                  a client connection to URL (http://host[:port], zebp://host
                                  or host[:port]) and print the reply's action, error code
                                  and payload.)" +

@@ -662,6 +662,12 @@ class SeatAnswer {
   bool answered() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
+    // The dialog may have returned while the thread was still reading the screen after its
+    // input: the stop then ended its loop before it saw the return.
+    if (!done_ && inputs_ > 0 && closed_.load() != closedBefore_) {
+      done_ = true;
+      story_ = std::to_string(inputs_) + " input(s) before the dialog returned";
+    }
     return done_.load();
   }
   // What it did and what the screen showed last: for a failure's message.
@@ -676,7 +682,7 @@ class SeatAnswer {
     const auto deadline = Clock::now() + lanvo::test::scaled(std::chrono::seconds(40));
     const auto settle = lanvo::test::scaled(std::chrono::milliseconds(1500));
     Clock::time_point lastInput{};
-    int inputs = 0;
+    int& inputs = inputs_;
     std::string seen;
     while (!stop_ && Clock::now() < deadline) {
       const std::vector<ScreenWord> words = seatScreenWords();
@@ -707,6 +713,7 @@ class SeatAnswer {
   Act act_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> done_{false};
+  int inputs_ = 0;  // written by the thread; read once it has ended
   const std::atomic<int>& closed_;
   const int closedBefore_;
   std::string story_;  // written by the thread before it ends

@@ -5,6 +5,9 @@
 //
 // Every form has the same fields in the same order; the JSON keys and the CSV header are
 //   name type currentIp mac version httpPort httpsPort zebPort deviceClass
+// and, `withChanges` (scan --compare), `changes`: in JSON an array of tokens ("changes":
+// ["moved", "firmware"], [] for none), in CSV the tokens separated by blanks, in the table a
+// Change column with the words ("moved, firmware changed").
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,15 +27,17 @@ struct DeviceRow {
   std::uint16_t httpsPort = 0;
   std::uint16_t zebPort = 0;
   std::int32_t deviceClass = 0;
+  // The marks against a saved site (SiteChanges.h), for `scan --compare`.
+  std::uint8_t changes = 0;
 };
 
 DeviceRow rowFromEntry(const DeviceEntry& entry);
 
 // Columns padded to their widest cell (in characters), two blanks apart, numbers right-aligned.
 // Control characters of device texts are shown as '?' so that no device can drive the terminal.
-std::string formatTable(const std::vector<DeviceRow>& rows);
-std::string formatCsv(const std::vector<DeviceRow>& rows);
-std::string formatJson(const std::vector<DeviceRow>& rows);
+std::string formatTable(const std::vector<DeviceRow>& rows, bool withChanges = false);
+std::string formatCsv(const std::vector<DeviceRow>& rows, bool withChanges = false);
+std::string formatJson(const std::vector<DeviceRow>& rows, bool withChanges = false);
 
 // The cell helpers behind the three forms, shared with the other listings of lanvo-cli.
 std::size_t displayWidth(const std::string& text);  // characters of UTF-8 text

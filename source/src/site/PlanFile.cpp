@@ -1,4 +1,4 @@
-#include "tools/cli/PlanFile.h"
+#include "source/src/site/PlanFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,9 +8,10 @@
 #include <sstream>
 
 #include "source/src/devices/Utf8.h"
-#include "tools/cli/CliArguments.h"
+#include "source/src/devices/DottedQuad.h"
+#include "source/src/devices/MacText.h"
 
-namespace lanvo::cli {
+namespace lanvo {
 
 namespace {
 
@@ -106,6 +107,14 @@ bool blankRecord(const Record& r) {
 
 std::string at(int line) { return "line " + std::to_string(line) + ": "; }
 
+// The plan's own column names, and the window export's titles for the same columns.
+std::string columnKey(const std::string& title) {
+  if (title == "mac" || title == "mac address") return "mac";
+  if (title == "ip" || title == "new ip") return "ip";
+  if (title == "name") return "name";
+  return {};
+}
+
 }  // namespace
 
 PlanFile readPlanText(std::string_view text) {
@@ -123,8 +132,8 @@ PlanFile readPlanText(std::string_view text) {
   const Record& header = records[first];
   std::map<std::string, std::size_t> column;
   for (std::size_t i = 0; i < header.fields.size(); ++i) {
-    const std::string name = lower(trim(header.fields[i]));
-    if (name != "mac" && name != "ip" && name != "name") continue;
+    const std::string name = columnKey(lower(trim(header.fields[i])));
+    if (name.empty()) continue;
     if (column.contains(name)) {
       plan.errors.push_back(at(header.line) + "the column '" + withoutControls(name) +
                             "' is named twice");
@@ -227,4 +236,4 @@ PlanFile readPlanFile(const std::string& path) {
   return readPlanText(text);
 }
 
-}  // namespace lanvo::cli
+}  // namespace lanvo

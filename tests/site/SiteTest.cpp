@@ -151,9 +151,10 @@ TEST(SiteReport, EveryTextIsEscapedAndNothingIsFetched) {
   EXPECT_NE(html.find("<td>NVX Dome 2100</td><td class=\"n\">2</td>"), std::string::npos);
   EXPECT_NE(html.find("<td>NVX Encoder 8</td><td class=\"n\">1</td>"), std::string::npos);
   EXPECT_NE(html.find("<td class=\"n failed\">1</td>"), std::string::npos);
-  EXPECT_NE(html.find("<td class=\"failed\">failed</td><td>login refused</td><td>2026-11-02 "
-                      "13:58:40</td>"),
-            std::string::npos);
+  EXPECT_NE(html.find("<td><span class=\"failed\">failed</span><br>login refused<br><span "
+                      "class=\"code\">2026-11-02 13:58:40</span></td>"),
+            std::string::npos)
+      << html;
   EXPECT_EQ(htmlEscaped("a\x01'b\xFF"), "a?&#39;b\xEF\xBF\xBD");
 }
 

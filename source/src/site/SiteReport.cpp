@@ -1,31 +1,52 @@
 #include "source/src/site/SiteReport.h"
 
+#include <initializer_list>
+#include <utility>
+
 #include "source/src/devices/Utf8.h"
 
 namespace lanvo {
 namespace {
 
-// Narrow margins and a small type keep the nine columns inside the width of either paper;
-// rows never split across pages, and the column titles repeat on each page.
+// Narrow margins and a small type keep the columns inside the width of either paper: codes
+// (MAC, serial number, firmware, addresses) never break, names and reasons wrap; the address
+// and its mask, and the run's result, reason and time, share a cell line by line. Rows never
+// split across pages, and the column titles repeat on each page.
 constexpr const char* kStyle =
     "@page{margin:12mm}"
-    "body{font-family:'DejaVu Sans',Arial,sans-serif;font-size:9pt;color:#000;margin:0}"
+    "@media screen{body{margin:12px}}"
+    "body{font-family:'DejaVu Sans',Arial,sans-serif;font-size:8pt;color:#000;margin:0}"
     "h1{font-size:15pt;margin:0 0 4pt}"
     "h2{font-size:11pt;margin:12pt 0 4pt}"
     "p.meta{margin:0 0 2pt}"
     "table{border-collapse:collapse;width:100%}"
     "th,td{border:0.5pt solid #888;padding:2pt 3pt;text-align:left;vertical-align:top;"
     "overflow-wrap:anywhere}"
-    "th{background:#e8e8e8}"
+    "th{background:#e8e8e8;overflow-wrap:normal}"
     "thead{display:table-header-group}"
     "tr{page-break-inside:avoid;break-inside:avoid}"
-    "td.failed{color:#a00000;font-weight:bold}"
+    ".code{white-space:nowrap;overflow-wrap:normal}"
+    ".failed{color:#a00000;font-weight:bold}"
     "table.summary{width:auto}"
     "td.n{text-align:right}";
 
 std::string cell(const std::string& text, const char* cls = nullptr) {
   std::string out = cls ? std::string("<td class=\"") + cls + "\">" : std::string("<td>");
   return out + htmlEscaped(text) + "</td>";
+}
+
+// A cell of several lines; empty lines are left out.
+std::string lines(std::initializer_list<std::pair<std::string, const char*>> parts) {
+  std::string out = "<td>";
+  bool first = true;
+  for (const auto& [text, cls] : parts) {
+    if (text.empty()) continue;
+    if (!first) out += "<br>";
+    first = false;
+    out += cls ? std::string("<span class=\"") + cls + "\">" + htmlEscaped(text) + "</span>"
+               : htmlEscaped(text);
+  }
+  return out + "</td>";
 }
 
 }  // namespace
@@ -75,17 +96,16 @@ std::string siteReportHtml(const Site& site) {
   h += "</tbody>\n</table>\n";
 
   h += "<h2>Devices</h2>\n<table class=\"devices\">\n<thead><tr><th>Name</th><th>Type</th>"
-       "<th>MAC</th><th>Serial number</th><th>Firmware</th><th>Address</th><th>Mask</th>"
-       "<th>Last run</th><th>Reason</th><th>Time</th></tr></thead>\n<tbody>\n";
+       "<th>MAC</th><th>Serial number</th><th>Firmware</th><th>Address<br>Mask</th>"
+       "<th>Last run<br>Reason, time</th></tr></thead>\n<tbody>\n";
   for (const SiteDevice& d : site.devices) {
-    h += "<tr>" + cell(d.name) + cell(d.type) + cell(d.mac) + cell(d.serial) + cell(d.firmware) +
-         cell(d.ip) + cell(d.mask);
-    if (d.lastRun.known) {
-      h += d.lastRun.done ? cell("done") : cell("failed", "failed");
-      h += cell(d.lastRun.reason) + cell(d.lastRun.time);
-    } else {
-      h += cell("") + cell("") + cell("");
-    }
+    h += "<tr>" + cell(d.name) + cell(d.type) + cell(d.mac, "code") + cell(d.serial, "code") +
+         cell(d.firmware, "code") + lines({{d.ip, "code"}, {d.mask, "code"}});
+    if (d.lastRun.known)
+      h += lines({{d.lastRun.done ? "done" : "failed", d.lastRun.done ? nullptr : "failed"},
+                  {d.lastRun.reason, nullptr},
+                  {d.lastRun.time, "code"}});
+    else h += "<td></td>";
     h += "</tr>\n";
   }
   h += "</tbody>\n</table>\n";

@@ -47,6 +47,7 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
   toolBar->SetArtProvider(new LanvoToolBarArt);
   drawCheckBoxImages();
   setUpDeviceLists();
+  setUpChangeColumn();
   installResultToolTips();
 
   setOctetValidators();
@@ -143,6 +144,7 @@ void LanvoMainWindow::onRefresh(wxCommandEvent& event) {
 
 void LanvoMainWindow::onScanTimer(wxTimerEvent& event) {
   deviceList.rebuildFromScan();
+  siteAfterScan();
   devicesModel->refilter();
   fitDeviceColumns();  // other names and types
   // The rows are other rows now, whatever the view kept: nothing stays selected.
@@ -155,5 +157,6 @@ void LanvoMainWindow::onScanTimer(wxTimerEvent& event) {
   if (!problem.empty())
     statusText->SetLabel(
         wxString::Format(wxGetTranslation("Scan failed: %s"), wxString::FromUTF8(problem)));
+  else showSiteStatus();
   event.Skip();
 }

@@ -1,5 +1,7 @@
 #include "source/src/MainWindow.h"
 
+#include <wx/artprov.h>
+
 #include <algorithm>
 #include <iterator>
 #include <vector>
@@ -142,6 +144,23 @@ void MainWindow::buildToolBar() {
   for (const auto& tool : tools) {
     toolBar->AddTool(tool.id, wxGetTranslation(tool.label), ResourceImages::bundle(tool.icon),
                      wxNullBitmap, wxITEM_NORMAL, wxEmptyString, wxEmptyString, nullptr);
+    toolBar->AddSeparator();
+  }
+  // The site tools; the stock pictures of the desktop's theme, else the Export picture.
+  const struct {
+    int id;
+    const char* label;
+    wxArtID art;
+  } siteTools[] = {
+      {toolImportPlan, wxTRANSLATE("Import plan..."), wxART_FILE_OPEN},
+      {toolExportReport, wxTRANSLATE("Export site report..."), wxART_FILE_SAVE_AS},
+      {toolCompareSite, wxTRANSLATE("Compare with site file..."), wxART_FIND},
+  };
+  for (const auto& tool : siteTools) {
+    wxBitmapBundle icon = wxArtProvider::GetBitmapBundle(tool.art, wxART_TOOLBAR);
+    if (!icon.IsOk()) icon = ResourceImages::bundle(ResourceImage::ToolExport);
+    toolBar->AddTool(tool.id, wxGetTranslation(tool.label), icon, wxNullBitmap, wxITEM_NORMAL,
+                     wxEmptyString, wxEmptyString, nullptr);
     toolBar->AddSeparator();
   }
 
@@ -291,7 +310,7 @@ void MainWindow::bindKeys() {
   wxAcceleratorEntry keys[] = {
       {wxACCEL_NORMAL, WXK_F5, toolRefresh},   {wxACCEL_CTRL, 'E', toolExport},
       {wxACCEL_CTRL, 'P', toolPrint},          {wxACCEL_NORMAL, WXK_F1, toolHelp},
-      {wxACCEL_CTRL, 'F', commandFocusFilter},
+      {wxACCEL_CTRL, 'F', commandFocusFilter}, {wxACCEL_CTRL, 'O', toolImportPlan},
   };
   SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
   Bind(
@@ -356,6 +375,9 @@ void MainWindow::bindEvents() {
   Bind(wxEVT_MENU, &MainWindow::onExport, this, toolExport);
   Bind(wxEVT_MENU, &MainWindow::onRefresh, this, toolRefresh);
   Bind(wxEVT_MENU, &MainWindow::onHelp, this, toolHelp);
+  Bind(wxEVT_MENU, &MainWindow::onImportPlan, this, toolImportPlan);
+  Bind(wxEVT_MENU, &MainWindow::onExportReport, this, toolExportReport);
+  Bind(wxEVT_MENU, &MainWindow::onCompareSite, this, toolCompareSite);
   filterComboBox->Bind(wxEVT_KILL_FOCUS, &MainWindow::onFilterKillFocus, this);
   filterComboBox->Bind(wxEVT_TEXT, &MainWindow::onFilterTextChanged, this);
   filterComboBox->Bind(wxEVT_TEXT_ENTER, &MainWindow::onFilterEnter, this);

@@ -44,6 +44,9 @@ class MainWindow : public wxFrame {
     toolRefresh = 1002,
     toolHelp = 1003,
     toolClearFilter = 1004,
+    toolImportPlan = 1010,
+    toolExportReport = 1011,
+    toolCompareSite = 1012,
   };
   // The command of Ctrl+F: the keyboard focus goes to the filter.
   static constexpr int commandFocusFilter = 1005;
@@ -107,6 +110,10 @@ class MainWindow : public wxFrame {
   virtual void onAddressFieldChanged(wxCommandEvent& event) { event.Skip(); }
   virtual void onBlinkLed(wxCommandEvent& event) { event.Skip(); }
   virtual void onApplyConfiguration(wxCommandEvent& event) { event.Skip(); }
+  // The site tools: a plan from a spreadsheet, the handover report, the changes since a visit.
+  virtual void onImportPlan(wxCommandEvent& event) { event.Skip(); }
+  virtual void onExportReport(wxCommandEvent& event) { event.Skip(); }
+  virtual void onCompareSite(wxCommandEvent& event) { event.Skip(); }
 
   // Grows the frame, and its smallest size, where the controls need more room than the default
   // size gives them (a larger font, a scaled display); never shrinks it. Call again after a
@@ -125,7 +132,8 @@ class MainWindow : public wxFrame {
   wxBoxSizer* addAddressRow(const wxString& label, wxStaticText*& labelControl, OctetFields& fields,
                             bool readOnly);
   void bindEvents();
-  // Tool keys (F5 Refresh, Ctrl+E Export, Ctrl+P Print, F1 Help, Ctrl+F the filter) and the
+  // Tool keys (F5 Refresh, Ctrl+E Export, Ctrl+P Print, F1 Help, Ctrl+F the filter, Ctrl+O
+  // Import plan) and the
   // Tab order: device list, filter, Network Settings fields, Apply, then the rest.
   void bindKeys();
 

@@ -45,6 +45,7 @@ class WindowProbe : public LanvoMainWindow {
   using LanvoMainWindow::readAddressFields;
   using LanvoMainWindow::refreshDeviceViews;
   using LanvoMainWindow::scanTimer;
+  using LanvoMainWindow::showMessageBox;
   using LanvoMainWindow::startScan;
   using LanvoMainWindow::tickAllShownRows;
   using LanvoMainWindow::updateSelectionSummary;

@@ -98,10 +98,13 @@ void LanvoMainWindow::siteAfterScan() {
   if (!planImport.empty() && !devicesModel->isBusy() && !currentRun &&
       planImport.apply(deviceList)) {
     deviceList.reassign();
+    // After the scan's own redraw, when the view's rows are the list's again.
     CallAfter([this] {
       recomputePlan();
       showEndIp();
       updateApplyState();
+      updateSelectionSummary();  // the header's check box
+      showSiteStatus();
     });
   }
   if (comparedSite) {

@@ -159,6 +159,28 @@ TEST(SiteLab, ASavedSiteComparedWithTheScanMarksEveryRow) {
   EXPECT_EQ(changeCells(*w), expected);
 }
 
+// The window's own CSV export comes back as a plan: the ticked row with its typed address and
+// name, the unticked rows left alone.
+TEST(SiteLab, TheWindowsExportImportsAsAPlan) {
+  WindowPtr w(new SiteWindow);
+  ASSERT_TRUE(waitFor([&] { return w->deviceList.size() >= 3; }, 6000)) << "the first scan";
+  const std::size_t row = rowOf(*w, "02-4c-56-00-00-02");
+  w->deviceList.setNewIpManually(row, lanvo::IpAddress("10.77.8.2"));
+  w->deviceList.setNewName(row, L"Hall");
+  const std::string csv = scratch("export.csv");
+  ASSERT_TRUE(w->exportCsvTo(wxString::FromUTF8(csv)));
+  lanvo::clearPlanInput(w->deviceList);
+  ASSERT_TRUE(w->importPlanFrom(wxString::FromUTF8(csv)));
+  EXPECT_EQ(w->statusText->GetLabel(), "Plan: 1 devices matched, 0 not found");
+  for (std::size_t i = 0; i < w->deviceList.size(); ++i) {
+    const lanvo::DeviceEntry& e = w->deviceList.entry(i);
+    EXPECT_EQ(e.checked, i == row) << i;
+    if (i != row) continue;
+    EXPECT_EQ(e.newIp.toString(), "10.77.8.2");
+    EXPECT_EQ(e.newName, L"Hall");
+  }
+}
+
 // As `lanvo plan.csv`: the plan is imported before the first scan has ended, its rows are
 // matched when the scan comes, and Apply sends each device its address and name.
 TEST(SiteLab, APlanFileIsTickedAndApplied) {
@@ -186,6 +208,7 @@ TEST(SiteLab, APlanFileIsTickedAndApplied) {
     EXPECT_EQ(e.newName, names[n - 1]);
   }
   EXPECT_EQ(w->statusText->GetLabel(), "Plan: 3 devices matched, 1 not found");
+  EXPECT_EQ(w->headerCheckState, WindowProbe::HeaderCheck::kAll);
   EXPECT_NE(w->statusText->GetToolTipText().Find("02-4c-56-00-00-99"), wxNOT_FOUND)
       << w->statusText->GetToolTipText();
   keepShot("site-plan");

@@ -34,6 +34,7 @@ class WindowProbe : public LanvoMainWindow {
   using LanvoMainWindow::currentRun;
   using LanvoMainWindow::deviceList;
   using LanvoMainWindow::devicesModel;
+  using LanvoMainWindow::exportCsvTo;
   using LanvoMainWindow::HeaderCheck;
   using LanvoMainWindow::headerCheckState;
   using LanvoMainWindow::helpUsesWebView;

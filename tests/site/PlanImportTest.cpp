@@ -108,14 +108,21 @@ TEST_F(PlanImportTest, AnImportOverEarlierInputReplacesIt) {
 TEST(PlanFileForms, TheWindowsOwnExportIsReadByItsColumnTitles) {
   // The window's CSV export: the check-box column without a title, then its columns.
   const PlanFile plan = readPlanText(
-      ",Name,Type,Current IP,New IP,MAC\r\n"
-      "1,Gate,NVX Dome 2100,10.0.0.5,10.0.0.50,00-1b-2c-00-00-01\r\n"
-      "0,Yard,NVX Box 100,10.0.0.6,,00-1b-2c-00-00-02\r\n");
+      ";Name;Type;Current IP;New IP;MAC\r\n"
+      "1;Gate;NVX Dome 2100;10.0.0.5;10.0.0.50;00-1b-2c-00-00-01\r\n"
+      "0;Yard;NVX Box 100;10.0.0.6;;00-1b-2c-00-00-02\r\n"
+      "1;Hall;NVX Box 100;10.0.0.7;automatic;00-1b-2c-00-00-03\r\n");
   ASSERT_TRUE(plan.ok()) << plan.errors.at(0);
-  ASSERT_EQ(plan.rows.size(), 2u);
+  ASSERT_EQ(plan.rows.size(), 2u) << "the unticked row is no plan";
   EXPECT_EQ(plan.rows[0].ip, IpAddress("10.0.0.50"));
   EXPECT_EQ(plan.rows[0].name, std::wstring(L"Gate"));
-  EXPECT_FALSE(plan.rows[1].ip.has_value());
+  EXPECT_EQ(plan.rows[1].mac.toString(), "00-1b-2c-00-00-03");
+  EXPECT_FALSE(plan.rows[1].ip.has_value()) << "DHCP mode's New IP";
+  EXPECT_EQ(readPlanText(";Name;MAC\n2;Gate;00-1b-2c-00-00-01\n").errors.at(0),
+            "line 2: the first column holds '2' where the window's export has 1 or 0");
+  // "automatic" is a word of the window's New IP only; in a plan's ip column it is a mistake.
+  EXPECT_EQ(readPlanText("mac,ip\n00-1b-2c-00-00-01,automatic\n").errors.at(0),
+            "line 2: 'automatic' is not an IPv4 address");
   // An export without the MAC column cannot be matched: the message says which column.
   const PlanFile noMac = readPlanText(",Name,Type,Current IP,New IP\r\n1,Gate,T,10.0.0.5,\r\n");
   ASSERT_FALSE(noMac.ok());

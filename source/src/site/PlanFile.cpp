@@ -10,6 +10,7 @@
 #include "source/src/devices/Utf8.h"
 #include "source/src/devices/DottedQuad.h"
 #include "source/src/devices/MacText.h"
+#include "source/src/devices/Translate.h"
 
 namespace lanvo {
 
@@ -145,6 +146,12 @@ PlanFile readPlanText(std::string_view text) {
     plan.errors.push_back(at(header.line) + "the header has no 'mac' column");
     return plan;
   }
+  // The window's export: its first column, untitled, holds the row's check box (1 or 0), and
+  // its New IP reads "automatic" for rows the DHCP mode addresses. Unticked rows are no plan.
+  const bool windowExport = header.fields.size() > 1 && trim(header.fields[0]).empty();
+  const bool newIpTitle =
+      column.contains("ip") && lower(trim(header.fields[column["ip"]])) == "new ip";
+  const std::string automatic = wideToUtf8(translate(L"automatic"));
 
   std::map<MacAddress, int> seen;
   for (std::size_t r = first + 1; r < records.size(); ++r) {
@@ -154,6 +161,15 @@ PlanFile readPlanText(std::string_view text) {
       plan.errors.push_back(at(rec.line) + std::to_string(rec.fields.size()) +
                             " fields where the header has " + std::to_string(header.fields.size()));
       continue;
+    }
+    if (windowExport) {
+      const std::string tick = trim(rec.fields[0]);
+      if (tick == "0") continue;
+      if (tick != "1") {
+        plan.errors.push_back(at(rec.line) + "the first column holds '" + withoutControls(tick) +
+                              "' where the window's export has 1 or 0");
+        continue;
+      }
     }
     PlanRow row;
     row.line = rec.line;
@@ -167,7 +183,7 @@ PlanFile readPlanText(std::string_view text) {
     if (column.contains("ip")) {
       const std::string ipText = trim(rec.fields[column["ip"]]);
       IpAddress ip;
-      if (ipText.empty()) {
+      if (ipText.empty() || (newIpTitle && (ipText == "automatic" || ipText == automatic))) {
       } else if (parseDottedQuad(ipText, ip) && ip.isSet()) {
         row.ip = ip;
       } else {

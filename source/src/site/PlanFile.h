@@ -7,7 +7,9 @@
 // byte-order mark; LF or CRLF line ends. The header names the columns `mac` (required), `ip`
 // and `name` (optional) in any order, case and surrounding blanks ignored; other columns are
 // ignored. The window's own CSV export is read by its column titles: "MAC" (or "MAC address")
-// is `mac`, "New IP" is `ip` and "Name" is `name`. Blank lines are skipped. Every problem is
+// is `mac`, "New IP" is `ip` and "Name" is `name`; there the untitled first column is the
+// row's check box, and rows with 0 in it are left out; a New IP of "automatic" (DHCP mode) is
+// no address. Blank lines are skipped. Every problem is
 // reported with its line number, and the reader goes on so that one run shows them all.
 //
 //   PlanFile plan = readPlanText("mac;ip;name\n00-1b-2c-00-00-01;10.0.0.5;Gate\n");

@@ -1,6 +1,7 @@
 #include "source/src/MainWindow.h"
 
 #include <wx/artprov.h>
+#include <wx/menu.h>
 
 #include <algorithm>
 #include <iterator>
@@ -146,23 +147,14 @@ void MainWindow::buildToolBar() {
                      wxNullBitmap, wxITEM_NORMAL, wxEmptyString, wxEmptyString, nullptr);
     toolBar->AddSeparator();
   }
-  // The site tools; the stock pictures of the desktop's theme, else the Export picture.
-  const struct {
-    int id;
-    const char* label;
-    wxArtID art;
-  } siteTools[] = {
-      {toolImportPlan, wxTRANSLATE("Import plan..."), wxART_FILE_OPEN},
-      {toolExportReport, wxTRANSLATE("Export site report..."), wxART_FILE_SAVE_AS},
-      {toolCompareSite, wxTRANSLATE("Compare with site file..."), wxART_FIND},
-  };
-  for (const auto& tool : siteTools) {
-    wxBitmapBundle icon = wxArtProvider::GetBitmapBundle(tool.art, wxART_TOOLBAR);
-    if (!icon.IsOk()) icon = ResourceImages::bundle(ResourceImage::ToolExport);
-    toolBar->AddTool(tool.id, wxGetTranslation(tool.label), icon, wxNullBitmap, wxITEM_NORMAL,
-                     wxEmptyString, wxEmptyString, nullptr);
-    toolBar->AddSeparator();
-  }
+  // The site tools share one tool, whose click opens the menu that names them: the bar keeps
+  // the window's width.
+  wxBitmapBundle siteIcon = wxArtProvider::GetBitmapBundle(wxART_FILE_OPEN, wxART_TOOLBAR);
+  if (!siteIcon.IsOk()) siteIcon = ResourceImages::bundle(ResourceImage::ToolExport);
+  toolBar->AddTool(toolSite, wxGetTranslation("Site"), siteIcon, wxNullBitmap, wxITEM_NORMAL,
+                   wxGetTranslation("Import plan, site report, comparison"), wxEmptyString,
+                   nullptr);
+  toolBar->AddSeparator();
 
   filterLabel = new TransparentStaticText(toolBar, wxID_ANY, wxGetTranslation("Filter"),
                                           wxDefaultPosition, wxDefaultSize, 0, wxS("staticText"));
@@ -370,11 +362,27 @@ void MainWindow::growFor(const wxSize& more) {
   fitContent();
 }
 
+wxMenu* MainWindow::siteMenu() {
+  auto* menu = new wxMenu;
+  menu->Append(toolImportPlan, wxGetTranslation("Import plan...") + "\tCtrl+O");
+  menu->Append(toolExportReport, wxGetTranslation("Export site report..."));
+  menu->Append(toolCompareSite, wxGetTranslation("Compare with site file..."));
+  return menu;
+}
+
+void MainWindow::showSiteMenu() {
+  std::unique_ptr<wxMenu> menu(siteMenu());
+  const wxRect tool = toolBar->GetToolRect(toolSite);
+  toolBar->PopupMenu(menu.get(), tool.GetBottomLeft());
+}
+
 void MainWindow::bindEvents() {
   Bind(wxEVT_MENU, &MainWindow::onPrint, this, toolPrint);
   Bind(wxEVT_MENU, &MainWindow::onExport, this, toolExport);
   Bind(wxEVT_MENU, &MainWindow::onRefresh, this, toolRefresh);
   Bind(wxEVT_MENU, &MainWindow::onHelp, this, toolHelp);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { showSiteMenu(); }, toolSite);
   Bind(wxEVT_MENU, &MainWindow::onImportPlan, this, toolImportPlan);
   Bind(wxEVT_MENU, &MainWindow::onExportReport, this, toolExportReport);
   Bind(wxEVT_MENU, &MainWindow::onCompareSite, this, toolCompareSite);

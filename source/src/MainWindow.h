@@ -22,6 +22,7 @@
 #include <wx/frame.h>
 #include <wx/generic/statbmpg.h>
 #include <wx/hyperlink.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -47,6 +48,7 @@ class MainWindow : public wxFrame {
     toolImportPlan = 1010,
     toolExportReport = 1011,
     toolCompareSite = 1012,
+    toolSite = 1013,  // opens the menu of the three above
   };
   // The command of Ctrl+F: the keyboard focus goes to the filter.
   static constexpr int commandFocusFilter = 1005;
@@ -132,6 +134,9 @@ class MainWindow : public wxFrame {
   wxBoxSizer* addAddressRow(const wxString& label, wxStaticText*& labelControl, OctetFields& fields,
                             bool readOnly);
   void bindEvents();
+  // The Site tool's menu: Import plan... (Ctrl+O), Export site report..., Compare with site file...
+  static wxMenu* siteMenu();
+  void showSiteMenu();
   // Tool keys (F5 Refresh, Ctrl+E Export, Ctrl+P Print, F1 Help, Ctrl+F the filter, Ctrl+O
   // Import plan) and the
   // Tab order: device list, filter, Network Settings fields, Apply, then the rest.

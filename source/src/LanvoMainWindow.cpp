@@ -22,7 +22,11 @@ LanvoMainWindow::Services LanvoMainWindow::systemServices() {
                                              255, 0, nullptr, nullptr);
       },
   };
-  services.newRun = [] { return std::make_unique<lanvo::ConfigJobManager>(); };
+  services.newRun = [] {
+    auto run = std::make_unique<lanvo::ConfigJobManager>();
+    run->setAddressProber(lanvo::wireProber());  // addresses moving devices give up
+    return run;
+  };
   services.credentials = std::make_shared<lanvo::KeyringCredentialStore>();
   return services;
 }
@@ -73,6 +77,8 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
 
 LanvoMainWindow::~LanvoMainWindow() {
   stopAddressCheck();
+  // Its end is queued to this window, whose pending events go with it.
+  if (loginLookupThread.joinable()) loginLookupThread.join();
   // The list views keep models that read the device list, a member of this class: the views
   // go first, before the members are destroyed.
   DestroyChildren();
@@ -146,7 +152,8 @@ void LanvoMainWindow::onScanTimer(wxTimerEvent& event) {
   deviceList.rebuildFromScan();
   siteAfterScan();
   devicesModel->refilter();
-  fitDeviceColumns();  // other names and types
+  fitDeviceColumns();    // other names and types
+  refreshShownDevice();  // a run may have moved it
   // The rows are other rows now, whatever the view kept: nothing stays selected.
   reselect(wxDataViewItem());
   // A run ends only on its own result: a scan that finishes while it is still busy (one started

@@ -111,6 +111,7 @@ class MainWindow : public wxFrame {
   virtual void onOctetKeyDown(wxKeyEvent& event) { event.Skip(); }
   virtual void onAddressFieldChanged(wxCommandEvent& event) { event.Skip(); }
   virtual void onBlinkLed(wxCommandEvent& event) { event.Skip(); }
+  virtual void onForgetLogin(wxCommandEvent& event) { event.Skip(); }
   virtual void onApplyConfiguration(wxCommandEvent& event) { event.Skip(); }
   // The site tools: a plan from a spreadsheet, the handover report, the changes since a visit.
   virtual void onImportPlan(wxCommandEvent& event) { event.Skip(); }

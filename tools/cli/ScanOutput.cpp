@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 
+#include "source/src/devices/TableText.h"
 #include "source/src/devices/Utf8.h"
 #include "source/src/devices/VersionText.h"
 #include "source/src/site/SiteChanges.h"
@@ -43,9 +45,11 @@ std::size_t displayWidth(const std::string& text) {
   return n;
 }
 
-std::string printable(const std::string& text) { return withoutControls(text); }
+std::string printable(const std::string& text) { return terminalText(text); }
 
-std::string csvField(const std::string& text) {
+std::string csvField(const std::string& raw) {
+  const std::string text =
+      !raw.empty() && opensFormula(static_cast<unsigned char>(raw[0])) ? "'" + raw : raw;
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string out = "\"";
   for (char c : text) {
@@ -95,6 +99,13 @@ DeviceRow rowFromEntry(const DeviceEntry& entry) {
   return row;
 }
 
+void addNetworkSettings(DeviceRow& row, const DeviceDetails& details) {
+  row.mask = IpAddress(details.view("unitSubnetMask")).toString();
+  row.gateway = IpAddress(details.view("unitGatewayIp")).toString();
+  // atoi's reading, as the DHCP job reads the element.
+  row.dhcp = std::atoi(details.text("dhcp").c_str()) > 0;
+}
+
 std::string formatTable(const std::vector<DeviceRow>& rows, bool withChanges) {
   const std::size_t columns = kColumns + (withChanges ? 1 : 0);
   std::vector<std::vector<std::string>> lines;
@@ -134,7 +145,8 @@ std::string formatCsv(const std::vector<DeviceRow>& rows, bool withChanges) {
   out += "\r\n";
   for (const DeviceRow& r : rows) {
     const auto line = cells(r);
-    for (std::size_t c = 0; c < kColumns; ++c) out += (c ? "," : "") + csvField(printable(line[c]));
+    for (std::size_t c = 0; c < kColumns; ++c)
+      out += (c ? "," : "") + csvField(withoutControls(line[c]));
     if (withChanges) {
       std::string tokens;
       for (const std::string& t : changeTokens(r.changes))
@@ -156,6 +168,9 @@ std::string formatJson(const std::vector<DeviceRow>& rows, bool withChanges) {
       out += c ? ", " : "";
       out += jsonString(kKeys[c]) + ": " + (isNumber(c) ? line[c] : jsonString(line[c]));
     }
+    out += ", \"mask\": " + jsonString(rows[i].mask) +
+           ", \"gateway\": " + jsonString(rows[i].gateway) +
+           ", \"dhcp\": " + (rows[i].dhcp ? "true" : "false");
     if (withChanges) {
       out += ", \"changes\": [";
       const std::vector<std::string> tokens = changeTokens(rows[i].changes);

@@ -42,6 +42,7 @@ std::vector<DeviceRow> comparedRows(std::vector<DeviceRow> rows, const SiteCompa
     row.mac = gone.mac;
     row.version = gone.firmware;
     row.deviceClass = gone.deviceClass;
+    if (!gone.mask.empty()) row.mask = gone.mask;
     row.changes = kChangeMissing;
     rows.push_back(std::move(row));
   }

@@ -57,11 +57,17 @@ class ConfigJob {
     kNameRequest,    // the same for the name request
     kBothRequests,   // both requests failed
     kLoginRefused,   // the device refused the login, so neither request was sent
+    // The device asked for the password in plain text and that was not allowed for it: the
+    // password was not sent, nor was either request.
+    kPlainLoginRefused,
     // Rows the manager refused before the run: they get no job that sends anything.
     kRefusedNoMac,      // the row has no usable MAC address (all zeros)
     kRefusedDuplicate,  // another row of the run has the same MAC address
     kRefusedNoAddress,  // manual mode, but the row has no new address or the run no mask
     kRefusedNoUrl,      // the row has no address to reach the device at
+    // Held back until the device that holds its new address had left it; then another host
+    // answered for it (or its holder never left): nothing was sent.
+    kAddressInUse,
   };
 
   static constexpr unsigned long kDnsCommand = 0x0A1F0831;
@@ -84,11 +90,19 @@ class ConfigJob {
                     const IpAddress& dns);
   void setNewName(const std::wstring& name) { newName_ = name; }
   void setDhcp(bool dhcp) { dhcp_ = dhcp; }
+  // Whether the login may carry the URL's password in plain text, should the device ask for
+  // that (off: such a job fails with kPlainLoginRefused and the password is not sent).
+  void setPlainLoginAllowed(bool allowed) { plainLoginAllowed_ = allowed; }
+  bool plainLoginAllowed() const { return plainLoginAllowed_; }
 
   // State 0 only: sends the broadcast (or, with no address to change, runs the client step).
   void start();
   // State 0 only: the job fails before anything is sent (a row the manager refused).
   void refuse(Failure why);
+  // State 0 only: the job fails before anything is sent, its new address in use by `by`.
+  void refuseInUse(const MacAddress& by);
+  // kAddressInUse: the MAC that answered for the new address.
+  const MacAddress& inUseBy() const { return inUseBy_; }
   // One poll: `details` is the device's entry of the latest scan, or empty when it was not
   // found there (a found device always carries "physAddress"). Does nothing in states 0, 4
   // and 5.
@@ -167,6 +181,7 @@ class ConfigJob {
   IpAddress dns_;
   std::wstring newName_;
   bool dhcp_ = false;
+  bool plainLoginAllowed_ = false;
 
   // The state machine: owner thread only (start, update, runClientStep and the getters).
   int state_ = kCreated;
@@ -176,6 +191,7 @@ class ConfigJob {
   std::uint64_t started_ = 0;     // when the broadcast was (last) sent
   std::uint64_t lost_ = 0;        // when the device went missing from the scans
   IpAddress reportedAddress_;
+  MacAddress inUseBy_;
   bool addressTaken_ = false;
   std::unique_ptr<ConfigLink::Client> client_;  // only while requests are out
 

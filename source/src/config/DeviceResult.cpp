@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "protocol/packet/ErrorCodes.h"
+#include "source/src/devices/PlanAddressCheck.h"
 
 namespace lanvo {
 namespace {
@@ -52,15 +53,19 @@ std::string failureReason(ConfigJob::Failure failure, int dnsResult, int nameRes
     case F::kVanished: return "vanished from the scans";
     case F::kThirdAddress: return "reported another address (" + reported.toString() + ")";
     case F::kLoginRefused: return "login refused";
+    case F::kPlainLoginRefused: return kPlainLoginRefusedReason;
     case F::kRefusedNoMac: return "not a usable MAC address";
     case F::kRefusedDuplicate: return "same MAC address as another device";
     case F::kRefusedNoAddress: return "no new address planned";
     case F::kRefusedNoUrl: return "no address to reach the device at";
+    case F::kAddressInUse: return "the new address is in use";
     case F::kDnsRequest:
     case F::kNameRequest:
     case F::kBothRequests: break;
   }
   // The login is refused once for the connection, so both requests may carry it.
+  if (dnsResult == zebplus::PlainLoginRefused || nameResult == zebplus::PlainLoginRefused)
+    return kPlainLoginRefusedReason;
   if (dnsResult == zebplus::LoginRefused || nameResult == zebplus::LoginRefused)
     return "login refused";
   const std::string dns =
@@ -76,6 +81,8 @@ DeviceResult resultOf(const ConfigJob& job) {
   switch (job.state()) {
     case ConfigJob::kDone: return {DeviceResult::Stage::kDone, {}};
     case ConfigJob::kFailed:
+      if (job.failure() == ConfigJob::Failure::kAddressInUse)
+        return DeviceResult::failure(inUseText(job.newAddress(), job.inUseBy()));
       return DeviceResult::failure(
           failureReason(job.failure(), job.dnsResult(), job.nameResult(), job.reportedAddress()));
     case ConfigJob::kRequests: return {DeviceResult::Stage::kSettingDnsAndName, {}};

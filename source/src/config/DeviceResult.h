@@ -14,6 +14,8 @@
 //   "reported another address (A.B.C.D)"     took neither its old nor its new address
 //   "not a usable MAC address"               the row cannot be addressed (all-zero MAC)
 //   "same MAC address as another device"     a second row of a MAC address that has a job
+//   "A.B.C.D is in use by MAC"               another host answered for the new address once
+//                                            the device holding it had left it; nothing sent
 // When both requests fail for different reasons, both are given, joined by "; ".
 //
 // Pure functions; any thread.
@@ -54,6 +56,10 @@ DeviceResult resultOf(const ConfigJob& job);
 
 // The reason of a failed job, from its failure kind, the error codes of its two requests
 // (as ConfigJob::dnsResult and nameResult give them) and the address it reported.
+// A device that asked for its password in plain text without the user's leave.
+inline constexpr const char* kPlainLoginRefusedReason =
+    "login refused: the device asked for a plain-text password";
+
 std::string failureReason(ConfigJob::Failure failure, int dnsResult, int nameResult,
                           const IpAddress& reported);
 

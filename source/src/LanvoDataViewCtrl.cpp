@@ -51,6 +51,9 @@ lanvo::TableText LanvoDataViewCtrl::tableText(bool withResults) const {
     columns.push_back(column);
     table.headers.push_back(column->GetTitle().ToStdWstring());
   }
+  // The CSV export names each row's device, so that the file can come back as a plan
+  // ("Import plan..." matches rows by MAC); the print keeps to the columns on screen.
+  if (!withResults) table.headers.push_back(L"MAC");
   if (model == nullptr) return table;
   for (unsigned int row : displayRows()) {
     std::vector<std::wstring> cells;
@@ -69,6 +72,11 @@ lanvo::TableText LanvoDataViewCtrl::tableText(bool withResults) const {
       wxVariant value;
       model->GetValueByRow(value, row, column->GetModelColumn());
       cells.push_back(cellText(value).ToStdWstring());
+    }
+    if (!withResults) {
+      const lanvo::DeviceEntry* entry = model->getEntry(row);
+      cells.push_back(entry != nullptr ? wxString(entry->mac.toString()).ToStdWstring()
+                                       : std::wstring());
     }
     table.rows.push_back(std::move(cells));
   }

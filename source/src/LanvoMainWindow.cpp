@@ -51,6 +51,7 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
   toolBar->SetArtProvider(new LanvoToolBarArt);
   drawCheckBoxImages();
   setUpDeviceLists();
+  setUpChangeColumn();
   installResultToolTips();
 
   setOctetValidators();
@@ -149,6 +150,7 @@ void LanvoMainWindow::onRefresh(wxCommandEvent& event) {
 
 void LanvoMainWindow::onScanTimer(wxTimerEvent& event) {
   deviceList.rebuildFromScan();
+  siteAfterScan();
   devicesModel->refilter();
   fitDeviceColumns();    // other names and types
   refreshShownDevice();  // a run may have moved it
@@ -162,5 +164,6 @@ void LanvoMainWindow::onScanTimer(wxTimerEvent& event) {
   if (!problem.empty())
     statusText->SetLabel(
         wxString::Format(wxGetTranslation("Scan failed: %s"), wxString::FromUTF8(problem)));
+  else showSiteStatus();
   event.Skip();
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <wx/settings.h>
+
 #include "source/src/ResourceImages.h"
 #include "source/src/devices/DeviceClass.h"
 #include "source/src/devices/DottedQuad.h"
@@ -44,6 +46,7 @@ wxString LanvoModelBase::GetColumnType(unsigned int col) const {
     case colCurrentIp:
     case colNewIp: return "string";
     case colResult: return "wxDataViewIconText";
+    case colChange: return "string";
     default:  // col >= colCount: no such column
       return "null";
   }
@@ -93,6 +96,7 @@ void LanvoModelBase::GetValueByRow(wxVariant& value, unsigned int row, unsigned 
       value << wxDataViewIconText(wxString(e->type), typeIcon(e->deviceClass));
       break;
     case colCurrentIp: value = addressText(e->currentIp); break;
+    case colChange: value = wxString::FromUTF8(lanvo::changeWords(changesOf(row))); break;
     case colResult: {
       const lanvo::DeviceResult* r = results != nullptr ? results->find(e->mac) : nullptr;
       wxString word = r != nullptr && r->stage != lanvo::DeviceResult::Stage::kNone
@@ -113,8 +117,15 @@ void LanvoModelBase::GetValueByRow(wxVariant& value, unsigned int row, unsigned 
   }
 }
 
+lanvo::SiteChanges LanvoModelBase::changesOf(unsigned int row) const {
+  if (isMissingRow(row)) return lanvo::kChangeMissing;
+  const lanvo::DeviceEntry* e = getEntry(row);
+  if (e == nullptr || comparison == nullptr) return 0;
+  return comparison->changesOf(e->mac.toString());
+}
+
 bool LanvoModelBase::SetValueByRow(const wxVariant& value, unsigned int row, unsigned int col) {
-  if (busy) return false;
+  if (busy || isMissingRow(row)) return false;
   switch (col) {
     case colCheck: setEntryChecked(row, value.GetBool()); return true;
     case colName: setEntryNewName(row, value.GetString().ToStdWstring()); return true;
@@ -141,6 +152,10 @@ bool LanvoModelBase::GetAttrByRow(unsigned int row, unsigned int col,
                                   wxDataViewItemAttr& attr) const {
   const lanvo::DeviceEntry* e = getEntry(row);
   if (e == nullptr) return false;
+  if (isMissingRow(row)) {
+    attr.SetColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+    return true;
+  }
   // Red and blue as drawn on white; on a dark theme's list, lightened until they read well.
   const wxColour background = ThemeColours::viewBackground();
   if (col == colNewIp) {

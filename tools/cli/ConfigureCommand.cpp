@@ -20,7 +20,7 @@
 #include "tools/cli/Commands.h"
 #include "tools/cli/ConfigureResult.h"
 #include "tools/cli/ExitCode.h"
-#include "tools/cli/PlanFile.h"
+#include "source/src/site/PlanFile.h"
 #include "tools/cli/ReplyWait.h"
 
 namespace lanvo::cli {

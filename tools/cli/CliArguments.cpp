@@ -30,10 +30,10 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"--help", false},         {"--version", false},     {"--log-dir", true},
-    {"--multicast", false},    {"--workstation", false}, {"--format", true},
-    {"--timeout", true},       {"--interface", true},    {"--user", true},
-    {"--password-file", true},
+    {"--help", false},      {"--version", false},      {"--log-dir", true},
+    {"--multicast", false}, {"--onvif", false},        {"--workstation", false},
+    {"--format", true},     {"--timeout", true},       {"--interface", true},
+    {"--user", true},       {"--password-file", true},
 };
 
 const Option* findOption(std::string_view name) {
@@ -231,6 +231,8 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
       else a.login.passwordFile = value;
     } else if (name == "--multicast") {
       a.multicast = sawMulticast = true;
+    } else if (name == "--onvif") {
+      a.onvif = sawMulticast = true;
     } else if (name == "--workstation") {
       a.workstation = sawWorkstation = true;
     } else if (name == "--format") {
@@ -272,7 +274,7 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
   const bool scan = a.command == Command::Scan;
   const bool waits = a.command == Command::Snapshot || a.command == Command::Request;
   if (!scan && (sawFormat || sawMulticast || sawWorkstation))
-    r.error = positionals[0] + ": --format, --multicast and --workstation belong to scan";
+    r.error = positionals[0] + ": --format, --multicast, --onvif and --workstation belong to scan";
   else if (!waits && sawTimeout)
     r.error = positionals[0] + ": --timeout belongs to snapshot and request";
   else if (a.command == Command::Request && sawInterface)
@@ -286,7 +288,7 @@ std::string usageText() {
   return R"(Usage: lanvo-cli [--log-dir DIR] COMMAND [ARGUMENTS] [OPTIONS]
 
 Commands:
-  scan [--multicast] [--format table|csv|json] [--workstation] [--interface NAME]
+  scan [--multicast] [--onvif] [--format table|csv|json] [--workstation] [--interface NAME]
         Scan the local network once (2.2 s) and list every device found.
         --workstation adds this PC's own row ("Workstation") at the top.
   blink MAC [--interface NAME]   Make the device's LED blink.

@@ -33,6 +33,7 @@ struct CliArguments {
 
   // scan
   bool multicast = false;
+  bool onvif = false;        // scan: ONVIF devices too (WS-Discovery)
   bool workstation = false;  // also list this PC's own row
   ScanFormat format = ScanFormat::Table;
 

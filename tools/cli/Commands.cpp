@@ -139,20 +139,26 @@ int scanOneWindow(int flags, std::ostream& err, bool progress) {
     err << "lanvo-cli: " << report.datagramsDropped
         << " answers were dropped by this PC during the scan; the list may be incomplete\n";
   }
+  if (report.onvifRefused > 0) {
+    err << "lanvo-cli: " << report.onvifRefused
+        << " ONVIF answers were refused (too large, malformed, or claiming another device)\n";
+  }
   return ExitOk;
 }
 
 int runScan(const CliArguments& a, std::ostream& out, std::ostream& err, bool progress) {
   int flags = zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml;
   if (a.multicast) flags |= zebplus::ScanFlagMulticast;
+  if (a.onvif) flags |= zebplus::ScanFlagOnvif;
   if (const int rc = scanOneWindow(flags, err, progress); rc != ExitOk) return rc;
 
   DeviceList list;
   list.rebuildFromScan();
   std::vector<DeviceRow> rows;
   rows.reserve(list.size() + 1);
-  if (a.workstation) rows.push_back(rowFromEntry(list.localEntry()));
-  for (std::size_t i = 0; i < list.size(); ++i) rows.push_back(rowFromEntry(list.entry(i)));
+  if (a.workstation) rows.push_back(rowFromEntry(list.localEntry(), a.onvif));
+  for (std::size_t i = 0; i < list.size(); ++i)
+    rows.push_back(rowFromEntry(list.entry(i), a.onvif));
 
   switch (a.format) {
     case ScanFormat::Table: out << formatTable(rows); break;

@@ -80,13 +80,21 @@ std::string jsonString(const std::string& text) {
   return out + "\"";
 }
 
-DeviceRow rowFromEntry(const DeviceEntry& entry) {
+std::string protocolText(std::uint8_t protocols) {
+  std::string text;
+  if (protocols & DeviceEntry::kZeb) text = "ZEB+";
+  if (protocols & DeviceEntry::kOnvif) text += text.empty() ? "ONVIF" : ", ONVIF";
+  return text;
+}
+
+DeviceRow rowFromEntry(const DeviceEntry& entry, bool protocols) {
   DeviceRow row;
+  if (protocols) row.protocols = entry.protocols;
   row.name = wideToUtf8(entry.name);
   row.type = wideToUtf8(entry.type);
   row.currentIp = entry.currentIp.toString();
   row.mac = entry.mac.toString();
-  row.version = formatVersion(entry.version);
+  row.version = entry.onvifOnly() ? "" : formatVersion(entry.version);
   row.httpPort = entry.httpPort;
   row.httpsPort = entry.httpsPort;
   row.zebPort = entry.zebPort;
@@ -108,15 +116,20 @@ std::string formatTable(const std::vector<DeviceRow>& rows) {
   std::array<std::size_t, kColumns> width{};
   for (const auto& line : lines)
     for (std::size_t c = 0; c < kColumns; ++c) width[c] = std::max(width[c], displayWidth(line[c]));
+  const bool protocols =
+      std::any_of(rows.begin(), rows.end(), [](const DeviceRow& r) { return r.protocols != 0; });
 
   std::string out;
-  for (const auto& line : lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto& line = lines[i];
     std::string text;
     for (std::size_t c = 0; c < kColumns; ++c) {
       const std::string pad(width[c] - displayWidth(line[c]), ' ');
       if (c > 0) text += "  ";
       text += isNumber(c) ? pad + line[c] : line[c] + (c + 1 < kColumns ? pad : "");
     }
+    if (protocols)
+      text += std::string(2, ' ') + (i == 0 ? "Protocol" : protocolText(rows[i - 1].protocols));
     while (!text.empty() && text.back() == ' ') text.pop_back();
     out += text + "\n";
   }
@@ -144,6 +157,13 @@ std::string formatJson(const std::vector<DeviceRow>& rows) {
     for (std::size_t c = 0; c < kColumns; ++c) {
       out += c ? ", " : "";
       out += jsonString(kKeys[c]) + ": " + (isNumber(c) ? line[c] : jsonString(line[c]));
+    }
+    if (const std::uint8_t p = rows[i].protocols; p != 0) {
+      out += ", \"protocols\": [";
+      if (p & DeviceEntry::kZeb) out += "\"zeb+\"";
+      if (p & DeviceEntry::kOnvif)
+        out += std::string(p & DeviceEntry::kZeb ? ", " : "") + "\"onvif\"";
+      out += "]";
     }
     out += i + 1 < rows.size() ? "},\n" : "}\n";
   }

@@ -5,6 +5,9 @@
 //
 // Every form has the same fields in the same order; the JSON keys and the CSV header are
 //   name type currentIp mac version httpPort httpsPort zebPort deviceClass
+// After a scan for ONVIF devices too, the table adds a Protocol column and each JSON object
+// the key "protocols" (["zeb+"], ["onvif"] or ["zeb+", "onvif"]); the CSV keeps its columns
+// and lists the ONVIF rows with their values (no version, no ZEB+ port).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,9 +27,15 @@ struct DeviceRow {
   std::uint16_t httpsPort = 0;
   std::uint16_t zebPort = 0;
   std::int32_t deviceClass = 0;
+  // The protocols it answered with (DeviceEntry bits), 0 when the scan did not look for
+  // ONVIF devices: then no form shows them, and the output is as it always was.
+  std::uint8_t protocols = 0;
 };
 
-DeviceRow rowFromEntry(const DeviceEntry& entry);
+// `protocols`: the scan looked for ONVIF devices (scan --onvif).
+DeviceRow rowFromEntry(const DeviceEntry& entry, bool protocols = false);
+// "ZEB+", "ONVIF" or "ZEB+, ONVIF", as the window's Protocol column.
+std::string protocolText(std::uint8_t protocols);
 
 // Columns padded to their widest cell (in characters), two blanks apart, numbers right-aligned.
 // Control characters of device texts are shown as '?' so that no device can drive the terminal.

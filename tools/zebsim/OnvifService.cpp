@@ -15,12 +15,13 @@ namespace zebsim {
 using nlohmann::json;
 
 OnvifService::OnvifService(EventLoop& loop, DeviceTable& devices, EventLog& log, bool setSource,
-                           int interfaceIndex, uint32_t seed)
+                           int interfaceIndex, bool ownLinks, uint32_t seed)
     : loop_(loop),
       devices_(devices),
       log_(log),
       setSource_(setSource),
       interfaceIndex_(interfaceIndex),
+      ownLinks_(ownLinks),
       rng_(seed) {}
 
 OnvifService::~OnvifService() {
@@ -93,12 +94,16 @@ void OnvifService::onDatagram(const std::string& text, uint32_t from, uint16_t f
       if (!d.speaksOnvif() || loop_.now() < d.silentUntil) continue;
       ++devices;
       const std::string id = probe->messageId;
-      loop_.after(delay(rng_), [this, i, id, from, fromPort, firstEndpoint] {
+      // A forger answers after the honest devices: the first address to answer for an
+      // endpoint keeps it in a scan window.
+      const int wait = d.onvifHostile == "forged" ? kMaxAnswerDelayMs + 100 : delay(rng_);
+      loop_.after(wait, [this, i, id, from, fromPort, firstEndpoint] {
         const Device& d = devices_.at(i);
         std::string answer = d.onvifHostile.empty()
                                  ? probeMatch(d, id, rng_)
                                  : hostileProbeMatch(d, d.onvifHostile, id, firstEndpoint, rng_);
-        sender_->queue(d.ip, from, fromPort, std::vector<uint8_t>(answer.begin(), answer.end()));
+        sender_->queue(d.ip, from, fromPort, std::vector<uint8_t>(answer.begin(), answer.end()),
+                       devices_.link(i));
         sender_->flush();
       });
     }
@@ -121,7 +126,7 @@ void OnvifService::announce(bool hello) {
     if (!d.speaksOnvif()) continue;
     std::string m = hello ? helloMessage(d, rng_) : byeMessage(d, rng_);
     sender_->queue(d.ip, kWsDiscoveryGroup, kWsDiscoveryPort,
-                   std::vector<uint8_t>(m.begin(), m.end()));
+                   std::vector<uint8_t>(m.begin(), m.end()), devices_.link(i));
     ++count;
   }
   sender_->flush();

@@ -24,8 +24,11 @@ class OnvifService {
  public:
   static constexpr int kMaxAnswerDelayMs = 500;
 
+  // `ownLinks`: every device on a link of its own (scripts/lab --own-links): a multicast
+  // reaches the simulator once per link, and only the copy from the lab interface counts;
+  // each device answers by its own link.
   OnvifService(EventLoop& loop, DeviceTable& devices, EventLog& log, bool setSource,
-               int interfaceIndex, uint32_t seed);
+               int interfaceIndex, bool ownLinks, uint32_t seed);
   ~OnvifService();
   // Listens when the fleet has an ONVIF device; false with a message.
   bool open(std::string& error);
@@ -43,6 +46,7 @@ class OnvifService {
   EventLog& log_;
   bool setSource_;
   int interfaceIndex_;
+  bool ownLinks_;
   std::mt19937 rng_;
   int fd_ = -1;
   std::unique_ptr<UdpSender> sender_;

@@ -164,7 +164,8 @@ int main(int argc, char** argv) {
   if (!discovery.open(error)) fail(error);
   ZebService zeb(loop, table, log);
   if (!zeb.open(error)) fail(error);
-  OnvifService onvif(loop, table, log, options.setSource, options.interfaceIndex, options.seed);
+  OnvifService onvif(loop, table, log, options.setSource, options.interfaceIndex, ownLinks,
+                     options.seed);
   if (!onvif.open(error)) fail(error);
 
   log.write({{"kind", "started"}, {"devices", table.size()}}, loop.now());

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <system_error>
 #include <mutex>
 
 #include "platform/AddressProbe.h"
@@ -95,7 +97,38 @@ void OnvifScan::open(const std::vector<platform::adapters::BroadcastLink>& links
   sendProbe();
   std::uniform_int_distribution<int> delay(WsDiscoveryProbe::kRepeatMinMs,
                                            WsDiscoveryProbe::kRepeatMaxMs);
-  rt.setTimer(delay(random), 0, &OnvifScan::onRepeat, this, nullptr);
+  repeatAfter(delay(random));
+}
+
+void OnvifScan::repeatAfter(int delayMs) {
+  {
+    std::lock_guard<std::mutex> hold(repeatMutex_);
+    repeatStop_ = false;
+  }
+  const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+  try {
+    repeater_ = std::thread([this, due] {
+      std::unique_lock<std::mutex> hold(repeatMutex_);
+      if (repeatWake_.wait_until(hold, due, [this] { return repeatStop_; })) return;
+      // The sockets stay open until stopRepeat has joined this thread; the send needs no
+      // library state but the probe's bytes and links, fixed for the window.
+      const sockaddr_in to = groupAddress();
+      platform::broadcast::SendReport sent = platform::broadcast::sendOnLinks(
+          probeGroup_.first(), links_, probe_.data(), probe_.size(), to);
+      logLinkSend(sent, "onvif");
+    });
+  } catch (const std::system_error&) {
+    scanLog("onvif", "The probe's repeat could not be scheduled");
+  }
+}
+
+void OnvifScan::stopRepeat() {
+  {
+    std::lock_guard<std::mutex> hold(repeatMutex_);
+    repeatStop_ = true;
+  }
+  repeatWake_.notify_all();
+  if (repeater_.joinable()) repeater_.join();
 }
 
 void OnvifScan::sendProbe() {
@@ -106,12 +139,6 @@ void OnvifScan::sendProbe() {
   logLinkSend(sent, "onvif");
   linksTried_ = std::max(linksTried_, sent.links);
   linksSent_ = std::max(linksSent_, sent.sent);
-}
-
-void OnvifScan::onRepeat(void* context, const ZebHeader&, ZebInputStream&) {
-  auto* self = static_cast<OnvifScan*>(context);
-  std::lock_guard<LibraryLock> hold(Runtime::instance().lock());
-  self->sendProbe();
 }
 
 void OnvifScan::onCompletion(const platform::Completion& c) {
@@ -158,6 +185,7 @@ void OnvifScan::promptNeighbour(std::uint32_t address) {
 }
 
 void OnvifScan::stopReceiving() {
+  stopRepeat();
   probeReceiver_.stop();
   announceReceiver_.stop();
 }

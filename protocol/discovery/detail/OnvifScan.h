@@ -13,10 +13,13 @@
 //
 // Port 3702 may be held by another program without address reuse: the window then hears no
 // Hello or Bye (logged) and still collects the ProbeMatches.
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Adapters.h"
@@ -42,8 +45,8 @@ class OnvifScan : public CompletionTarget {
     int receiveError = 0;
   };
 
-  // Opens the sockets, starts reading and sends the probe on `links`, and sets the repeat's
-  // timer (lock held, worker started). `receiveCap`: the registry's cap of a socket's
+  // Opens the sockets, starts reading and sends the probe on `links`, and starts the repeat's
+  // wait (lock held, worker started). `receiveCap`: the registry's cap of a socket's
   // buffer (0: none).
   void open(const std::vector<platform::adapters::BroadcastLink>& links, int receiveCap,
             std::mt19937& random);
@@ -59,7 +62,10 @@ class OnvifScan : public CompletionTarget {
   void stopReceiving();
 
  private:
-  static void onRepeat(void* context, const ZebHeader& header, ZebInputStream& payload);
+  // The repeat waits on a thread of its own: the runtime's timers run on its tick, whose
+  // steps are too coarse for a delay of 50 to 250 ms.
+  void repeatAfter(int delayMs);
+  void stopRepeat();
   void sendProbe();
   void drain(platform::BatchReceiver& receiver);
   void promptNeighbour(std::uint32_t address);
@@ -71,6 +77,10 @@ class OnvifScan : public CompletionTarget {
   int linksSent_ = 0;
   int receiveError_ = 0;
   int refusedLogged_ = 0;
+  std::thread repeater_;
+  std::mutex repeatMutex_;
+  std::condition_variable repeatWake_;
+  bool repeatStop_ = false;
   platform::SocketGroup probeGroup_;     // the probe's socket: the ProbeMatches
   platform::SocketGroup announceGroup_;  // port 3702 in the group: Hello and Bye
   platform::BatchReceiver probeReceiver_{static_cast<int>(WsDiscoveryMessage::kMaxBytes) + 1};

@@ -5,6 +5,7 @@
 #include "source/src/ResourceImages.h"
 #include "source/src/devices/DeviceClass.h"
 #include "source/src/devices/DottedQuad.h"
+#include "source/src/devices/ProtocolText.h"
 #include "source/src/ThemeColours.h"
 
 const wxColour LanvoModelBase::conflictColour(226, 0, 21);
@@ -42,7 +43,8 @@ wxString LanvoModelBase::GetColumnType(unsigned int col) const {
     case colType: return "wxDataViewIconText";
     case colName:
     case colCurrentIp:
-    case colNewIp: return "string";
+    case colNewIp:
+    case colProtocol: return "string";
     case colResult: return "wxDataViewIconText";
     default:  // col >= colCount: no such column
       return "null";
@@ -93,6 +95,7 @@ void LanvoModelBase::GetValueByRow(wxVariant& value, unsigned int row, unsigned 
       value << wxDataViewIconText(wxString(e->type), typeIcon(e->deviceClass));
       break;
     case colCurrentIp: value = addressText(e->currentIp); break;
+    case colProtocol: value = wxString::FromUTF8(lanvo::protocolText(e->protocols)); break;
     case colResult: {
       const lanvo::DeviceResult* r = results != nullptr ? results->find(e->mac) : nullptr;
       wxString word = r != nullptr && r->stage != lanvo::DeviceResult::Stage::kNone
@@ -113,8 +116,19 @@ void LanvoModelBase::GetValueByRow(wxVariant& value, unsigned int row, unsigned 
   }
 }
 
+bool LanvoModelBase::IsEnabledByRow(unsigned int row, unsigned int col) const {
+  const lanvo::DeviceEntry* e = getEntry(row);
+  if (e == nullptr || !e->onvifOnly()) return true;
+  return col != colCheck && col != colName && col != colNewIp;
+}
+
+wxString LanvoModelBase::onvifOnlyTip() {
+  return wxGetTranslation("ONVIF device: Lanvo changes the addresses of ZEB+ devices");
+}
+
 bool LanvoModelBase::SetValueByRow(const wxVariant& value, unsigned int row, unsigned int col) {
   if (busy) return false;
+  if (!IsEnabledByRow(row, col)) return false;
   switch (col) {
     case colCheck: setEntryChecked(row, value.GetBool()); return true;
     case colName: setEntryNewName(row, value.GetString().ToStdWstring()); return true;

@@ -144,6 +144,12 @@ void MainWindow::buildToolBar() {
                      wxNullBitmap, wxITEM_NORMAL, wxEmptyString, wxEmptyString, nullptr);
     toolBar->AddSeparator();
   }
+  // Other makers' cameras beside the ZEB+ devices; on until the user turns it off.
+  toolBar->AddTool(toolOnvif, wxGetTranslation("ONVIF devices"),
+                   ResourceImages::bundle(ResourceImage::TypeCamera), wxNullBitmap, wxITEM_CHECK,
+                   wxGetTranslation("ONVIF devices"), wxEmptyString, nullptr);
+  toolBar->ToggleTool(toolOnvif, true);
+  toolBar->AddSeparator();
 
   filterLabel = new TransparentStaticText(toolBar, wxID_ANY, wxGetTranslation("Filter"),
                                           wxDefaultPosition, wxDefaultSize, 0, wxS("staticText"));
@@ -355,6 +361,7 @@ void MainWindow::bindEvents() {
   Bind(wxEVT_MENU, &MainWindow::onPrint, this, toolPrint);
   Bind(wxEVT_MENU, &MainWindow::onExport, this, toolExport);
   Bind(wxEVT_MENU, &MainWindow::onRefresh, this, toolRefresh);
+  Bind(wxEVT_MENU, &MainWindow::onOnvifToggled, this, toolOnvif);
   Bind(wxEVT_MENU, &MainWindow::onHelp, this, toolHelp);
   filterComboBox->Bind(wxEVT_KILL_FOCUS, &MainWindow::onFilterKillFocus, this);
   filterComboBox->Bind(wxEVT_TEXT, &MainWindow::onFilterTextChanged, this);

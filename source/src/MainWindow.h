@@ -44,6 +44,7 @@ class MainWindow : public wxFrame {
     toolRefresh = 1002,
     toolHelp = 1003,
     toolClearFilter = 1004,
+    toolOnvif = 1006,  // check tool: ONVIF devices in the scans and the list
   };
   // The command of Ctrl+F: the keyboard focus goes to the filter.
   static constexpr int commandFocusFilter = 1005;
@@ -97,6 +98,7 @@ class MainWindow : public wxFrame {
   virtual void onPrint(wxCommandEvent& event) { event.Skip(); }
   virtual void onExport(wxCommandEvent& event) { event.Skip(); }
   virtual void onRefresh(wxCommandEvent& event) { event.Skip(); }
+  virtual void onOnvifToggled(wxCommandEvent& event) { event.Skip(); }
   virtual void onHelp(wxCommandEvent& event) { event.Skip(); }
   virtual void onFilterKillFocus(wxFocusEvent& event) { event.Skip(); }
   virtual void onFilterTextChanged(wxCommandEvent& event) { event.Skip(); }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "source/src/devices/ProtocolText.h"
 #include "source/src/devices/Utf8.h"
 #include "source/src/devices/VersionText.h"
 
@@ -80,13 +81,6 @@ std::string jsonString(const std::string& text) {
   return out + "\"";
 }
 
-std::string protocolText(std::uint8_t protocols) {
-  std::string text;
-  if (protocols & DeviceEntry::kZeb) text = "ZEB+";
-  if (protocols & DeviceEntry::kOnvif) text += text.empty() ? "ONVIF" : ", ONVIF";
-  return text;
-}
-
 DeviceRow rowFromEntry(const DeviceEntry& entry, bool protocols) {
   DeviceRow row;
   if (protocols) row.protocols = entry.protocols;
@@ -129,7 +123,8 @@ std::string formatTable(const std::vector<DeviceRow>& rows) {
       text += isNumber(c) ? pad + line[c] : line[c] + (c + 1 < kColumns ? pad : "");
     }
     if (protocols)
-      text += std::string(2, ' ') + (i == 0 ? "Protocol" : protocolText(rows[i - 1].protocols));
+      text +=
+          std::string(2, ' ') + (i == 0 ? "Protocol" : lanvo::protocolText(rows[i - 1].protocols));
     while (!text.empty() && text.back() == ' ') text.pop_back();
     out += text + "\n";
   }

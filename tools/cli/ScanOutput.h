@@ -34,8 +34,6 @@ struct DeviceRow {
 
 // `protocols`: the scan looked for ONVIF devices (scan --onvif).
 DeviceRow rowFromEntry(const DeviceEntry& entry, bool protocols = false);
-// "ZEB+", "ONVIF" or "ZEB+, ONVIF", as the window's Protocol column.
-std::string protocolText(std::uint8_t protocols);
 
 // Columns padded to their widest cell (in characters), two blanks apart, numbers right-aligned.
 // Control characters of device texts are shown as '?' so that no device can drive the terminal.

@@ -106,13 +106,13 @@ void LanvoMainWindow::setUpDeviceLists() {
   // An ONVIF-only row's check box says why it is disabled.
   deviceListView->GetMainWindow()->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
     event.Skip();
+    wxWindow* area = deviceListView->GetMainWindow();
     wxDataViewItem item;
     wxDataViewColumn* column = nullptr;
     deviceListView->HitTest(event.GetPosition(), item, column);
     const bool onvifBox = item.IsOk() && column != nullptr &&
                           column->GetModelColumn() == LanvoModelBase::colCheck &&
                           devicesModel->entryForItem(item).onvifOnly();
-    wxWindow* area = deviceListView->GetMainWindow();
     if (onvifBox && area->GetToolTipText() != LanvoModelBase::onvifOnlyTip())
       area->SetToolTip(LanvoModelBase::onvifOnlyTip());
     else if (!onvifBox && area->GetToolTip() != nullptr) area->UnsetToolTip();

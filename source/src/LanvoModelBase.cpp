@@ -33,6 +33,10 @@ std::size_t iconSlot(int deviceClass) {
 
 }  // namespace
 
+namespace {
+constexpr int kOnvifIconClass = 2;  // the camera's icon
+}  // namespace
+
 LanvoModelBase::LanvoModelBase(lanvo::DeviceList& devices_)
     : wxDataViewIndexListModel(0), devices(devices_) {}
 
@@ -92,7 +96,9 @@ void LanvoModelBase::GetValueByRow(wxVariant& value, unsigned int row, unsigned 
     case colName: value = wxString(e->newName.empty() ? e->name : e->newName); break;
     case colType:
       // A bundle: the view picks the picture drawn for its scale.
-      value << wxDataViewIconText(wxString(e->type), typeIcon(e->deviceClass));
+      // An ONVIF device reports no device class: it is shown as a camera, as nearly all are.
+      value << wxDataViewIconText(wxString(e->type),
+                                  typeIcon(e->onvifOnly() ? kOnvifIconClass : e->deviceClass));
       break;
     case colCurrentIp: value = addressText(e->currentIp); break;
     case colProtocol: value = wxString::FromUTF8(lanvo::protocolText(e->protocols)); break;

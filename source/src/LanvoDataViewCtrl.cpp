@@ -47,7 +47,11 @@ lanvo::TableText LanvoDataViewCtrl::tableText(bool withResults) const {
   for (unsigned int i = 0; i < GetColumnCount(); ++i) {
     const wxDataViewColumn* column = GetColumn(i);
     if (column->IsHidden()) continue;
-    if (column->GetModelColumn() == LanvoModelBase::colResult && !withResults) continue;
+    // The CSV keeps the columns other programs read: no results, no protocols.
+    if ((column->GetModelColumn() == LanvoModelBase::colResult ||
+         column->GetModelColumn() == LanvoModelBase::colProtocol) &&
+        !withResults)
+      continue;
     columns.push_back(column);
     table.headers.push_back(column->GetTitle().ToStdWstring());
   }

@@ -64,11 +64,13 @@ class LanvoMainWindow : public MainWindow {
     // Whether this process may change the PC's own network settings; without the right the
     // window has no own-PC list.
     std::function<bool()> mayChangeNetworkSettings;
-    // Starts one network scan whose results are published when its window ends.
-    std::function<void()> triggerScan;
+    // Starts one network scan whose results are published when its window ends; `onvif`:
+    // ONVIF devices too (the toolbar's "ONVIF devices").
+    std::function<void(bool onvif)> triggerScan;
     // Where the device list reads the PC's adapter and the published scan.
     lanvo::LocalAdapterSource localAdapter = lanvo::systemLocalAdapter();
     lanvo::DeviceInfoReader deviceInfo = lanvo::scannerDeviceInfo();
+    lanvo::OnvifDeviceReader onvifDevices = lanvo::scannerOnvifDevices();
     // Why the last published scan could not listen for answers; empty when it did.
     std::function<std::string()> scanProblem = lanvo::lastScanProblem;
     // A configuration run that acts on the devices and on this PC; none: the real one.
@@ -122,6 +124,8 @@ class LanvoMainWindow : public MainWindow {
 
  protected:
   void onRefresh(wxCommandEvent& event) override;
+  // "ONVIF devices" turned on or off: a scan with or without them shows the change.
+  void onOnvifToggled(wxCommandEvent& event) override;
 
   // Network Settings panel and the Apply command (LanvoMainWindowApply.cpp).
   void onMethodChanged(wxCommandEvent& event) override;

@@ -8,7 +8,7 @@
 // 4 new IP, 5 the check mark again (the device list's hidden sort column), 6 the device's
 // result of the last configuration run (stage word with the check or cross image; empty for
 // a device that took no part), 7 the device's change since a saved site visit (shown only while
-// a comparison is loaded).
+// a comparison is loaded), 8 the protocols it answered with.
 //
 // GUI thread only. The model refers to the window's DeviceList, which outlives it.
 
@@ -32,7 +32,8 @@ class LanvoModelBase : public wxDataViewIndexListModel {
     colCheckSort = 5,
     colResult = 6,
     colChange = 7,
-    colCount,  // not a column: the number of them, which both models have
+    colProtocol = 8,  // "ZEB+", "ONVIF" or both
+    colCount,         // not a column: the number of them, which both models have
   };
 
   // Red for a new address that another row shares, stock blue for typed values.
@@ -50,6 +51,12 @@ class LanvoModelBase : public wxDataViewIndexListModel {
   // IPv4 address; an empty New IP returns the row to the automatic plan.
   bool SetValueByRow(const wxVariant& value, unsigned int row, unsigned int col) override;
   bool GetAttrByRow(unsigned int row, unsigned int col, wxDataViewItemAttr& attr) const override;
+  // An ONVIF-only row's check box, name and New IP are disabled: Lanvo changes the addresses
+  // (and names) of ZEB+ devices only.
+  bool IsEnabledByRow(unsigned int row, unsigned int col) const override;
+
+  // The tooltip of an ONVIF-only row's check box.
+  static wxString onvifOnlyTip();
 
   // The entry shown in a row; nullptr for a row the model does not have.
   virtual const lanvo::DeviceEntry* getEntry(unsigned int row) const = 0;

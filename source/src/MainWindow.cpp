@@ -154,6 +154,11 @@ void MainWindow::buildToolBar() {
   toolBar->AddTool(toolSite, wxGetTranslation("Site"), siteIcon, wxNullBitmap, wxITEM_NORMAL,
                    wxGetTranslation("Import plan, site report, comparison"), wxEmptyString,
                    nullptr);
+  // Other makers' cameras beside the ZEB+ devices; on until the user turns it off.
+  toolBar->AddTool(toolOnvif, wxGetTranslation("ONVIF devices"),
+                   ResourceImages::bundle(ResourceImage::TypeCamera), wxNullBitmap, wxITEM_CHECK,
+                   wxGetTranslation("ONVIF devices"), wxEmptyString, nullptr);
+  toolBar->ToggleTool(toolOnvif, true);
   toolBar->AddSeparator();
 
   filterLabel = new TransparentStaticText(toolBar, wxID_ANY, wxGetTranslation("Filter"),
@@ -380,6 +385,7 @@ void MainWindow::bindEvents() {
   Bind(wxEVT_MENU, &MainWindow::onPrint, this, toolPrint);
   Bind(wxEVT_MENU, &MainWindow::onExport, this, toolExport);
   Bind(wxEVT_MENU, &MainWindow::onRefresh, this, toolRefresh);
+  Bind(wxEVT_MENU, &MainWindow::onOnvifToggled, this, toolOnvif);
   Bind(wxEVT_MENU, &MainWindow::onHelp, this, toolHelp);
   Bind(
       wxEVT_MENU, [this](wxCommandEvent&) { showSiteMenu(); }, toolSite);

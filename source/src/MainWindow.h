@@ -49,6 +49,7 @@ class MainWindow : public wxFrame {
     toolExportReport = 1011,
     toolCompareSite = 1012,
     toolSite = 1013,  // opens the menu of the three above
+    toolOnvif = 1006,  // check tool: ONVIF devices in the scans and the list
   };
   // The command of Ctrl+F: the keyboard focus goes to the filter.
   static constexpr int commandFocusFilter = 1005;
@@ -102,6 +103,7 @@ class MainWindow : public wxFrame {
   virtual void onPrint(wxCommandEvent& event) { event.Skip(); }
   virtual void onExport(wxCommandEvent& event) { event.Skip(); }
   virtual void onRefresh(wxCommandEvent& event) { event.Skip(); }
+  virtual void onOnvifToggled(wxCommandEvent& event) { event.Skip(); }
   virtual void onHelp(wxCommandEvent& event) { event.Skip(); }
   virtual void onFilterKillFocus(wxFocusEvent& event) { event.Skip(); }
   virtual void onFilterTextChanged(wxCommandEvent& event) { event.Skip(); }

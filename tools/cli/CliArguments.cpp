@@ -32,10 +32,10 @@ struct Option {
 
 constexpr Option kOptions[] = {
     {"--help", false},         {"--version", false},           {"--log-dir", true},
-    {"--multicast", false},    {"--workstation", false},       {"--format", true},
-    {"--timeout", true},       {"--interface", true},          {"--user", true},
-    {"--password-file", true}, {"--allow-plain-login", false}, {"--compare", true},
-    {"--title", true},
+    {"--multicast", false},    {"--onvif", false},             {"--workstation", false},
+    {"--format", true},        {"--timeout", true},            {"--interface", true},
+    {"--user", true},          {"--password-file", true},      {"--allow-plain-login", false},
+    {"--compare", true},       {"--title", true},
 };
 
 const Option* findOption(std::string_view name) {
@@ -211,6 +211,8 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
       a.login.allowPlainLogin = sawLogin = true;
     } else if (name == "--multicast") {
       a.multicast = sawMulticast = true;
+    } else if (name == "--onvif") {
+      a.onvif = sawMulticast = true;
     } else if (name == "--workstation") {
       a.workstation = sawWorkstation = true;
     } else if (name == "--format") {
@@ -266,7 +268,7 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
   else if (a.command != Command::Report && sawTitle)
     r.error = positionals[0] + ": --title belongs to report";
   else if (!scan && (sawFormat || sawMulticast || sawWorkstation))
-    r.error = positionals[0] + ": --format, --multicast and --workstation belong to scan";
+    r.error = positionals[0] + ": --format, --multicast, --onvif and --workstation belong to scan";
   else if (!waits && sawTimeout)
     r.error = positionals[0] + ": --timeout belongs to snapshot and request";
   else if (a.command == Command::Request && sawInterface)
@@ -281,7 +283,7 @@ std::string usageText() {
   return R"(Usage: lanvo-cli [--log-dir DIR] COMMAND [ARGUMENTS] [OPTIONS]
 
 Commands:
-  scan [--multicast] [--format table|csv|json] [--workstation] [--interface NAME]
+  scan [--multicast] [--onvif] [--format table|csv|json] [--workstation] [--interface NAME]
        [--compare SITE.json]
         Scan the local network once (2.2 s) and list every device found.
         --workstation adds this PC's own row ("Workstation") at the top.

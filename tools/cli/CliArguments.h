@@ -34,6 +34,7 @@ struct CliArguments {
 
   // scan
   bool multicast = false;
+  bool onvif = false;        // scan: ONVIF devices too (WS-Discovery)
   bool workstation = false;  // also list this PC's own row
   ScanFormat format = ScanFormat::Table;
   std::string compareFile;  // --compare SITE.json: mark each row against that site

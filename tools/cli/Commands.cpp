@@ -150,6 +150,10 @@ int scanOneWindow(int flags, std::ostream& err, bool progress) {
     err << "lanvo-cli: " << report.datagramsDropped
         << " answers were dropped by this PC during the scan; the list may be incomplete\n";
   }
+  if (report.onvifRefused > 0) {
+    err << "lanvo-cli: " << report.onvifRefused
+        << " ONVIF answers were refused (too large, malformed, or claiming another device)\n";
+  }
   return ExitOk;
 }
 
@@ -166,6 +170,7 @@ int runScan(const CliArguments& a, std::ostream& out, std::ostream& err, bool pr
   }
   int flags = zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml;
   if (a.multicast) flags |= zebplus::ScanFlagMulticast;
+  if (a.onvif) flags |= zebplus::ScanFlagOnvif;
   if (const int rc = scanOneWindow(flags, err, progress); rc != ExitOk) return rc;
 
   // The list keeps no mask, gateway or DHCP state; they are taken from each description as the
@@ -185,7 +190,7 @@ int runScan(const CliArguments& a, std::ostream& out, std::ostream& err, bool pr
   std::vector<DeviceRow> rows;
   rows.reserve(list.size() + 1);
   for (std::size_t i = 0; i < list.size(); ++i) {
-    rows.push_back(rowFromEntry(list.entry(i)));
+    rows.push_back(rowFromEntry(list.entry(i), a.onvif));
     if (i < described.size()) addNetworkSettings(rows.back(), described[i]);
   }
   if (compare) {
@@ -197,7 +202,7 @@ int runScan(const CliArguments& a, std::ostream& out, std::ostream& err, bool pr
   // This PC is no device of the site: never marked.
   if (a.workstation) {
     const DeviceEntry& pc = list.localEntry();
-    DeviceRow row = rowFromEntry(pc);
+    DeviceRow row = rowFromEntry(pc, a.onvif);
     row.mask = adapterMask(pc.currentIp).toString();
     row.gateway = adapterGateway(pc.currentIp).toString();
     row.dhcp = adapterDhcpEnabled(pc.currentIp);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "source/src/devices/ProtocolText.h"
 #include "source/src/devices/TableText.h"
 #include "source/src/devices/Utf8.h"
 #include "source/src/devices/VersionText.h"
@@ -85,13 +86,14 @@ std::string jsonString(const std::string& text) {
   return out + "\"";
 }
 
-DeviceRow rowFromEntry(const DeviceEntry& entry) {
+DeviceRow rowFromEntry(const DeviceEntry& entry, bool protocols) {
   DeviceRow row;
+  if (protocols) row.protocols = entry.protocols;
   row.name = wideToUtf8(entry.name);
   row.type = wideToUtf8(entry.type);
   row.currentIp = entry.currentIp.toString();
   row.mac = entry.mac.toString();
-  row.version = formatVersion(entry.version);
+  row.version = entry.onvifOnly() ? "" : formatVersion(entry.version);
   row.httpPort = entry.httpPort;
   row.httpsPort = entry.httpsPort;
   row.zebPort = entry.zebPort;
@@ -123,15 +125,22 @@ std::string formatTable(const std::vector<DeviceRow>& rows, bool withChanges) {
   std::vector<std::size_t> width(columns, 0);
   for (const auto& line : lines)
     for (std::size_t c = 0; c < columns; ++c) width[c] = std::max(width[c], displayWidth(line[c]));
+  const bool protocols =
+      std::any_of(rows.begin(), rows.end(), [](const DeviceRow& r) { return r.protocols != 0; });
 
   std::string out;
-  for (const auto& line : lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto& line = lines[i];
     std::string text;
     for (std::size_t c = 0; c < columns; ++c) {
       const std::string pad(width[c] - displayWidth(line[c]), ' ');
       if (c > 0) text += "  ";
-      text += isNumber(c) && c < kColumns ? pad + line[c] : line[c] + (c + 1 < columns ? pad : "");
+      const bool last = c + 1 == columns && !protocols;
+      text += isNumber(c) && c < kColumns ? pad + line[c] : line[c] + (last ? "" : pad);
     }
+    if (protocols)
+      text +=
+          std::string(2, ' ') + (i == 0 ? "Protocol" : lanvo::protocolText(rows[i - 1].protocols));
     while (!text.empty() && text.back() == ' ') text.pop_back();
     out += text + "\n";
   }
@@ -171,6 +180,13 @@ std::string formatJson(const std::vector<DeviceRow>& rows, bool withChanges) {
     out += ", \"mask\": " + jsonString(rows[i].mask) +
            ", \"gateway\": " + jsonString(rows[i].gateway) +
            ", \"dhcp\": " + (rows[i].dhcp ? "true" : "false");
+    if (const std::uint8_t p = rows[i].protocols; p != 0) {
+      out += ", \"protocols\": [";
+      if (p & DeviceEntry::kZeb) out += "\"zeb+\"";
+      if (p & DeviceEntry::kOnvif)
+        out += std::string(p & DeviceEntry::kZeb ? ", " : "") + "\"onvif\"";
+      out += "]";
+    }
     if (withChanges) {
       out += ", \"changes\": [";
       const std::vector<std::string> tokens = changeTokens(rows[i].changes);

@@ -10,6 +10,9 @@
 // With `withChanges` (scan --compare) every form has `changes` last: in JSON an array of tokens
 // ("changes": ["moved", "firmware"], [] for none), in CSV the tokens separated by blanks, in the
 // table a Change column with the words ("moved, firmware changed").
+// After a scan for ONVIF devices too, the table adds a Protocol column and each JSON object
+// the key "protocols" (["zeb+"], ["onvif"] or ["zeb+", "onvif"]); the CSV keeps its columns
+// and lists the ONVIF rows with their values (no version, no ZEB+ port).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,9 +41,13 @@ struct DeviceRow {
   bool dhcp = false;
   // The marks against a saved site (SiteChanges.h), for `scan --compare`.
   std::uint8_t changes = 0;
+  // The protocols it answered with (DeviceEntry bits), 0 when the scan did not look for
+  // ONVIF devices: then no form shows them, and the output is as it always was.
+  std::uint8_t protocols = 0;
 };
 
-DeviceRow rowFromEntry(const DeviceEntry& entry);
+// `protocols`: the scan looked for ONVIF devices (scan --onvif).
+DeviceRow rowFromEntry(const DeviceEntry& entry, bool protocols = false);
 // Fills the row's mask, gateway and DHCP state from the device's description.
 void addNetworkSettings(DeviceRow& row, const DeviceDetails& details);
 

@@ -272,6 +272,20 @@ const Link* ownLink(const std::vector<Link>& links, std::uint32_t a) {
 
 }  // namespace
 
+std::unordered_map<std::uint32_t, std::array<std::uint8_t, 6>> knownMacs(
+    const std::vector<std::uint32_t>& addresses) {
+  std::unordered_map<std::uint32_t, std::array<std::uint8_t, 6>> out;
+  if (addresses.empty()) return out;
+  const std::unordered_set<std::uint32_t> wanted(addresses.begin(), addresses.end());
+  NeighbourTable table;
+  std::vector<Neighbour> entries;
+  if (!table.dump(entries)) return out;
+  for (const Neighbour& n : entries)
+    if (n.hasMac && (confirmed(n.state) || unconfirmed(n.state)) && wanted.count(n.address))
+      out[n.address] = n.mac;
+  return out;
+}
+
 bool needsTheWire(const std::vector<std::uint32_t>& addresses) {
   const std::vector<Link> all = links();
   return std::any_of(addresses.begin(), addresses.end(), [&](std::uint32_t a) {

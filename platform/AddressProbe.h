@@ -34,6 +34,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace platform::probe {
@@ -90,6 +92,13 @@ std::vector<Answer> probeOn(const std::vector<Link>& links,
 // Whether probing any of `addresses` would ask the wire (rather than answer at once: no
 // link, no link's subnet, a reserved address, the PC's own). Cheap; no traffic.
 bool needsTheWire(const std::vector<std::uint32_t>& addresses);
+
+// The hardware addresses the neighbour table holds now for `addresses` (host order), read
+// over rtnetlink without any traffic: entries resolved or known from before (reachable,
+// stale, delay, probe, permanent). An address without one is left out. A caller that sent
+// the host something a moment before (a scan answer it replies to) finds it resolved.
+std::unordered_map<std::uint32_t, std::array<std::uint8_t, 6>> knownMacs(
+    const std::vector<std::uint32_t>& addresses);
 
 // The link whose subnet holds `address` (longest prefix), or nullptr.
 const Link* linkFor(const std::vector<Link>& links, std::uint32_t address);

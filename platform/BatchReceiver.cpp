@@ -56,7 +56,7 @@ void enable(int fd, int level, int name) {
 
 BatchReceiver::Datagram BatchReceiver::Batch::operator[](std::size_t i) const {
   const Entry& e = entries_[i];
-  return {bytes_.data() + e.offset, e.length, e.error};
+  return {bytes_.data() + e.offset, e.length, e.error, e.from};
 }
 
 BatchReceiver::BatchReceiver(int maxDatagram, std::size_t maxQueuedBytes)
@@ -283,7 +283,7 @@ int BatchReceiver::readMember(std::size_t member, std::int64_t cut, bool& pastCu
     // EINTR, or an ICMP error queued on the socket: not worth a datagram, read again.
     if (errno == EINTR || errno == ECONNREFUSED || errno == EHOSTUNREACH || errno == ENETUNREACH)
       continue;
-    pass_.push_back({kLast, passBytes_.size(), 0, errno});
+    pass_.push_back({kLast, passBytes_.size(), 0, errno, 0});
     lastReadError_ = errno;
     failed_[member] = true;
     return -1;
@@ -313,7 +313,8 @@ int BatchReceiver::readMember(std::size_t member, std::int64_t cut, bool& pastCu
     if (fds_.size() > 1 && SocketGroup::copiedToEveryMember(info) &&
         seenCopy(stamp, senders[i], static_cast<const unsigned char*>(parts[i].iov_base), length))
       continue;
-    pass_.push_back({stamp, passBytes_.size(), length, (h.msg_flags & MSG_TRUNC) ? EMSGSIZE : 0});
+    pass_.push_back({stamp, passBytes_.size(), length, (h.msg_flags & MSG_TRUNC) ? EMSGSIZE : 0,
+                     senders[i].sin_addr.s_addr});
     passBytes_.insert(passBytes_.end(), static_cast<unsigned char*>(parts[i].iov_base),
                       static_cast<unsigned char*>(parts[i].iov_base) + length);
   }
@@ -350,7 +351,7 @@ void BatchReceiver::queuePass(std::int64_t cut) {
         continue;
       }
       queuedCharge_ += charge;
-      queued_.entries_.push_back({queued_.bytes_.size(), a.length, a.error});
+      queued_.entries_.push_back({queued_.bytes_.size(), a.length, a.error, a.from});
       queued_.bytes_.insert(
           queued_.bytes_.end(), passBytes_.begin() + static_cast<std::ptrdiff_t>(a.offset),
           passBytes_.begin() +

@@ -47,6 +47,7 @@ class BatchReceiver {
     const unsigned char* data = nullptr;
     int length = 0;
     int error = 0;  // EMSGSIZE: cut at the buffer size; other errno: a failed read (no data)
+    std::uint32_t from = 0;  // the sender's IPv4 address, network order (0 for a failed read)
   };
 
   // Datagrams read in order; the data stays valid as long as the batch lives.
@@ -63,6 +64,7 @@ class BatchReceiver {
       std::size_t offset;
       int length;
       int error;
+      std::uint32_t from;
     };
     std::vector<unsigned char> bytes_;
     std::vector<Entry> entries_;
@@ -103,6 +105,7 @@ class BatchReceiver {
     std::size_t offset;
     int length;
     int error;
+    std::uint32_t from;  // sender, network order
   };
 
   void run();

@@ -50,7 +50,7 @@ class BenchWindow : public LanvoMainWindow {
  public:
   explicit BenchWindow(const std::vector<std::string>* texts)
       : LanvoMainWindow(nullptr,
-                        Services{[] { return true; }, [] {},
+                        Services{[] { return true; }, [](bool) {},
                                  [] {
                                    return lanvo::LocalAdapter{
                                        lanvo::IpAddress("10.77.0.1"),

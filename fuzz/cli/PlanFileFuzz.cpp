@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "source/src/devices/Utf8.h"
-#include "tools/cli/PlanFile.h"
+#include "source/src/site/PlanFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<char> bytes(data, data + size);
-  const lanvo::cli::PlanFile plan =
-      lanvo::cli::readPlanText(std::string_view(bytes.data(), bytes.size()));
+  const lanvo::PlanFile plan = lanvo::readPlanText(std::string_view(bytes.data(), bytes.size()));
   std::set<lanvo::MacAddress> macs;
-  for (const lanvo::cli::PlanRow& row : plan.rows) {
+  for (const lanvo::PlanRow& row : plan.rows) {
     if (row.line < 2 || !macs.insert(row.mac).second) std::abort();
     if (row.name && row.name->empty()) std::abort();
   }

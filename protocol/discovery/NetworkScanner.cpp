@@ -57,6 +57,10 @@ void NetworkScanner::getScanReport(types::ScanReport* out) {
   if (out) *out = Scanner::instance().report();
 }
 
+std::vector<types::OnvifDevice> NetworkScanner::getOnvifDevices() {
+  return Scanner::instance().onvifDevices();
+}
+
 void NetworkScanner::restrictToLink(const char* name) {
   platform::broadcast::restrictToLink(name ? name : "");
 }

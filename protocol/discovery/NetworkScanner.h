@@ -23,7 +23,10 @@
 //
 // Addresses are IPv4 in network order, as they stand in a sockaddr_in (unsigned long holds
 // the 32-bit value).
+#include <vector>
+
 #include "protocol/discovery/AutoDetectResponseStruct.h"
+#include "protocol/discovery/OnvifDevice.h"
 #include "protocol/discovery/ScanFlags.h"
 #include "protocol/discovery/ScanReport.h"
 #include "protocol/packet/ResponseCallback.h"
@@ -59,6 +62,10 @@ class NetworkScanner {
   // What the last published window did: the links its request left on (0: not sent, so an
   // empty table says nothing about the network) and the datagrams the kernel dropped.
   static void getScanReport(types::ScanReport* out);
+
+  // The ONVIF devices the last published window heard by WS-Discovery (a window opened with
+  // ScanFlagOnvif; empty otherwise), in the order first heard, one per endpoint reference.
+  static std::vector<types::OnvifDevice> getOnvifDevices();
 
   // Sends every later scan, command and request by MAC address on the network link `name`
   // only (null or "": on every link). The caller checks that the name exists.

@@ -9,6 +9,7 @@ enum ScanFlags : int {
   ScanFlagKeepBinary = 2,  // keep binary answers in the table
   ScanFlagKeepXml = 4,     // keep XML answers in the table
   ScanFlagMulticast = 8,   // scan the multicast group; decided by the call opening a window
+  ScanFlagOnvif = 16,      // also look for ONVIF devices (WS-Discovery); decided likewise
 };
 
 }  // namespace zebplus

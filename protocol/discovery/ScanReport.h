@@ -14,6 +14,12 @@ struct ScanReport {
   // 0 when it listened throughout. A table after such a window may be empty or short
   // although devices answered.
   int receiveError = 0;
+  // ONVIF devices (a window opened with ScanFlagOnvif): the links the probe left on, and the
+  // answers refused as hostile or broken (too large, malformed, a document type, a forged
+  // endpoint). The kernel's drops on its sockets count in datagramsDropped.
+  bool onvif = false;
+  int onvifLinksSent = 0;
+  unsigned long onvifRefused = 0;
 };
 
 }  // namespace zebplus::types

@@ -157,7 +157,9 @@ void DetailsPanel::showDevice(const lanvo::DeviceEntry& entry) {
   // Names come from the devices: shown as text, never as mnemonics.
   titleLabel->SetLabelText(entry.name.empty() ? address : wxString(entry.name));
   ipValue->SetLabel(address);
-  versionValue->SetLabel(lanvo::formatVersion(entry.version));
+  // An ONVIF-only device has no ZEB+ firmware word, LED command or snapshot by MAC.
+  versionValue->SetLabel(entry.onvifOnly() ? wxString() : lanvo::formatVersion(entry.version));
+  blinkLedButton->Enable(!entry.onvifOnly());
   hyperlink->SetURL(lanvo::deviceWebAddress(entry.currentIp, entry.httpPort));
   hyperlink->Show();
   forgetButton->Enable();
@@ -167,8 +169,9 @@ void DetailsPanel::showDevice(const lanvo::DeviceEntry& entry) {
   if (mac != macValue->GetLabel()) {
     macValue->SetLabel(mac);
     snapshotImage->SetBitmap(wxBitmap());
-    lanvo::requestSnapshot(entry.mac, kSnapshotTimeoutMs, &DetailsPanel::snapshotReplyCallback,
-                           newTicket(entry.mac));
+    if (!entry.onvifOnly())
+      lanvo::requestSnapshot(entry.mac, kSnapshotTimeoutMs, &DetailsPanel::snapshotReplyCallback,
+                             newTicket(entry.mac));
   }
 }
 

@@ -47,10 +47,17 @@ lanvo::TableText LanvoDataViewCtrl::tableText(bool withResults) const {
   for (unsigned int i = 0; i < GetColumnCount(); ++i) {
     const wxDataViewColumn* column = GetColumn(i);
     if (column->IsHidden()) continue;
-    if (column->GetModelColumn() == LanvoModelBase::colResult && !withResults) continue;
+    // The CSV keeps the columns other programs read: no results, no protocols.
+    if ((column->GetModelColumn() == LanvoModelBase::colResult ||
+         column->GetModelColumn() == LanvoModelBase::colProtocol) &&
+        !withResults)
+      continue;
     columns.push_back(column);
     table.headers.push_back(column->GetTitle().ToStdWstring());
   }
+  // The CSV export names each row's device, so that the file can come back as a plan
+  // ("Import plan..." matches rows by MAC); the print keeps to the columns on screen.
+  if (!withResults) table.headers.push_back(L"MAC");
   if (model == nullptr) return table;
   for (unsigned int row : displayRows()) {
     std::vector<std::wstring> cells;
@@ -69,6 +76,11 @@ lanvo::TableText LanvoDataViewCtrl::tableText(bool withResults) const {
       wxVariant value;
       model->GetValueByRow(value, row, column->GetModelColumn());
       cells.push_back(cellText(value).ToStdWstring());
+    }
+    if (!withResults) {
+      const lanvo::DeviceEntry* entry = model->getEntry(row);
+      cells.push_back(entry != nullptr ? wxString(entry->mac.toString()).ToStdWstring()
+                                       : std::wstring());
     }
     table.rows.push_back(std::move(cells));
   }

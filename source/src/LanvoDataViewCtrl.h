@@ -37,7 +37,9 @@ class LanvoDataViewCtrl : public wxDataViewCtrl {
   // (titles as headers, the check-box column's empty), the visible rows in display order,
   // cells as text ("1"/"0" for the check box, the type without its icon). The Result column
   // only `withResults`, each cell as "done" or "failed: <reason>": the print shows it, while
-  // the CSV export keeps the columns other programs read.
+  // the CSV export keeps the columns other programs read, and adds each row's MAC address last
+  // (the column "Import plan..." matches rows by). The same for the Protocol column: the print
+  // shows it; the CSV lists ONVIF rows among the others in the same columns.
   lanvo::TableText tableText(bool withResults) const;
 
   // Writes the table to `out` as UTF-8 without byte-order mark, lines ending in CR LF: as an

@@ -16,10 +16,11 @@
 LanvoMainWindow::Services LanvoMainWindow::systemServices() {
   Services services{
       [] { return lanvo::isUserAdministrator(); },
-      [] {
+      [](bool onvif) {
         // Binary and XML answers are both kept: the device list reads the XML descriptions.
-        zebplus::NetworkScanner::triggerScan(zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml,
-                                             255, 0, nullptr, nullptr);
+        int flags = zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml;
+        if (onvif) flags |= zebplus::ScanFlagOnvif;
+        zebplus::NetworkScanner::triggerScan(flags, 255, 0, nullptr, nullptr);
       },
   };
   services.newRun = [] {
@@ -38,7 +39,7 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
       scanTimer(this),
       configurationTimer(this),
       printing(std::make_unique<wxHtmlEasyPrinting>(wxEmptyString, this)),
-      deviceList(services.localAdapter, services.deviceInfo) {
+      deviceList(services.localAdapter, services.deviceInfo, services.onvifDevices) {
   if (!services.newRun) services.newRun = systemServices().newRun;
   if (!services.credentials) services.credentials = systemServices().credentials;
   printing->SetStandardFonts(8, wxEmptyString, wxEmptyString);
@@ -51,6 +52,7 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
   toolBar->SetArtProvider(new LanvoToolBarArt);
   drawCheckBoxImages();
   setUpDeviceLists();
+  setUpChangeColumn();
   installResultToolTips();
 
   setOctetValidators();
@@ -136,8 +138,13 @@ void LanvoMainWindow::bindOwnEvents() {
 
 void LanvoMainWindow::startScan() {
   if (scanTimer.IsRunning()) return;
-  services.triggerScan();
+  services.triggerScan(toolBar->GetToolToggled(toolOnvif));
   scanTimer.StartOnce(scanDelayMs);
+}
+
+void LanvoMainWindow::onOnvifToggled(wxCommandEvent& event) {
+  if (!currentRun) startScan();
+  event.Skip();
 }
 
 void LanvoMainWindow::onRefresh(wxCommandEvent& event) {
@@ -149,6 +156,7 @@ void LanvoMainWindow::onRefresh(wxCommandEvent& event) {
 
 void LanvoMainWindow::onScanTimer(wxTimerEvent& event) {
   deviceList.rebuildFromScan();
+  siteAfterScan();
   devicesModel->refilter();
   fitDeviceColumns();    // other names and types
   refreshShownDevice();  // a run may have moved it
@@ -162,5 +170,6 @@ void LanvoMainWindow::onScanTimer(wxTimerEvent& event) {
   if (!problem.empty())
     statusText->SetLabel(
         wxString::Format(wxGetTranslation("Scan failed: %s"), wxString::FromUTF8(problem)));
+  else showSiteStatus();
   event.Skip();
 }

@@ -44,6 +44,9 @@
 #include "source/src/devices/DeviceSources.h"
 #include "source/src/devices/PlanAddressCheck.h"
 #include "source/src/devices/ScanProblem.h"
+#include "source/src/site/PlanImport.h"
+#include "source/src/site/Site.h"
+#include "source/src/site/SiteChanges.h"
 
 namespace lanvo {
 class ConfigJobManager;
@@ -61,11 +64,13 @@ class LanvoMainWindow : public MainWindow {
     // Whether this process may change the PC's own network settings; without the right the
     // window has no own-PC list.
     std::function<bool()> mayChangeNetworkSettings;
-    // Starts one network scan whose results are published when its window ends.
-    std::function<void()> triggerScan;
+    // Starts one network scan whose results are published when its window ends; `onvif`:
+    // ONVIF devices too (the toolbar's "ONVIF devices").
+    std::function<void(bool onvif)> triggerScan;
     // Where the device list reads the PC's adapter and the published scan.
     lanvo::LocalAdapterSource localAdapter = lanvo::systemLocalAdapter();
     lanvo::DeviceInfoReader deviceInfo = lanvo::scannerDeviceInfo();
+    lanvo::OnvifDeviceReader onvifDevices = lanvo::scannerOnvifDevices();
     // Why the last published scan could not listen for answers; empty when it did.
     std::function<std::string()> scanProblem = lanvo::lastScanProblem;
     // A configuration run that acts on the devices and on this PC; none: the real one.
@@ -101,8 +106,26 @@ class LanvoMainWindow : public MainWindow {
   // The run report the last run wrote; empty before that or when it could not be written.
   const std::string& lastRunReport() const { return runReportPath; }
 
+  // The site tools (LanvoMainWindowSite.cpp), also for `lanvo FILE.csv`, a dropped file and
+  // tests. Each tells the user what went wrong (a message naming the line and the problem)
+  // and returns false; on a bad file nothing in the list changes.
+  // Reads a plan file and lays it onto the list; asks first when ticked rows or typed values
+  // would be replaced. Rows not found yet are matched by later scans.
+  bool importPlanFrom(const wxString& path);
+  // Writes the handover report and its site file beside it; the title is the date when empty.
+  bool exportSiteReportTo(const wxString& path, const wxString& title);
+  // Marks the rows against a site file (or a `lanvo-cli scan --format json` output) and shows
+  // the Change column, until the window closes.
+  bool compareWithSite(const wxString& path);
+  const lanvo::PlanImport& importedPlan() const { return planImport; }
+  const lanvo::SiteComparison* siteComparison() const {
+    return comparedSite ? &comparison : nullptr;
+  }
+
  protected:
   void onRefresh(wxCommandEvent& event) override;
+  // "ONVIF devices" turned on or off: a scan with or without them shows the change.
+  void onOnvifToggled(wxCommandEvent& event) override;
 
   // Network Settings panel and the Apply command (LanvoMainWindowApply.cpp).
   void onMethodChanged(wxCommandEvent& event) override;
@@ -253,6 +276,16 @@ class LanvoMainWindow : public MainWindow {
   // Help shows its page in a web engine where the toolkit has one; else in its HTML window.
   bool helpUsesWebView = true;
 
+  void onImportPlan(wxCommandEvent& event) override;
+  void onExportReport(wxCommandEvent& event) override;
+  void onCompareSite(wxCommandEvent& event) override;
+  // After each scan: the plan's rows found now, the marks against the saved site again.
+  void siteAfterScan();
+  // "Plan: ..." and "Since ...: ..." in the status line, with the plan's rows not found yet
+  // in its tooltip.
+  void showSiteStatus();
+  void setUpChangeColumn();
+
   // Handlers the window binds itself.
   virtual void onColumnHeaderClick(wxDataViewEvent& event);
   virtual void onColumnSorted(wxDataViewEvent& event);
@@ -301,6 +334,9 @@ class LanvoMainWindow : public MainWindow {
   lanvo::RunResults runResults;
   wxString shownToolTip;
   std::string runReportPath;
+  lanvo::PlanImport planImport;
+  std::optional<lanvo::Site> comparedSite;
+  lanvo::SiteComparison comparison;
   // Owned by their views; ownPcModel is null without an own-PC list.
   ScannedDevicesModel* devicesModel = nullptr;
   OwnPcModel* ownPcModel = nullptr;

@@ -34,7 +34,7 @@ void LanvoMainWindow::onConfigurationTimer(wxTimerEvent& event) {
 
   // Every tick looks again; after the result, one last scan shows the devices as they are now
   // and its timer ends the run.
-  if (configurationTimer.IsRunning()) services.triggerScan();
+  if (configurationTimer.IsRunning()) services.triggerScan(toolBar->GetToolToggled(toolOnvif));
   else startScan();
   event.Skip();
 }

@@ -38,6 +38,6 @@ void LanvoMainWindow::onBlinkLed(wxCommandEvent&) {
   const wxDataViewItem item = deviceListView->GetSelection();
   if (!item.IsOk()) return;
   const lanvo::DeviceEntry entry = devicesModel->entryForItem(item);
-  if (entry.mac.isZero()) return;
+  if (entry.mac.isZero() || entry.onvifOnly()) return;
   lanvo::sendBlinkLed(entry.mac);
 }

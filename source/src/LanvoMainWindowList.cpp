@@ -96,6 +96,27 @@ void LanvoMainWindow::setUpDeviceLists() {
   deviceListView->AppendIconTextColumn(wxGetTranslation("Result"), LanvoModelBase::colResult,
                                        wxDATAVIEW_CELL_INERT, resultColumnWidth, wxALIGN_NOT,
                                        textColumnFlags);
+  // Which protocols each device answered: wide enough for both names.
+  deviceListView->AppendTextColumn(
+      wxGetTranslation("Protocol"), LanvoModelBase::colProtocol, wxDATAVIEW_CELL_INERT,
+      std::max(deviceListView->GetTextExtent(wxS("ZEB+, ONVIF")).x,
+               headerWidth(deviceListView, wxGetTranslation("Protocol"))) +
+          16,
+      wxALIGN_NOT, textColumnFlags);
+  // An ONVIF-only row's check box says why it is disabled.
+  deviceListView->GetMainWindow()->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
+    event.Skip();
+    wxWindow* area = deviceListView->GetMainWindow();
+    wxDataViewItem item;
+    wxDataViewColumn* column = nullptr;
+    deviceListView->HitTest(event.GetPosition(), item, column);
+    const bool onvifBox = item.IsOk() && column != nullptr &&
+                          column->GetModelColumn() == LanvoModelBase::colCheck &&
+                          devicesModel->entryForItem(item).onvifOnly();
+    if (onvifBox && area->GetToolTipText() != LanvoModelBase::onvifOnlyTip())
+      area->SetToolTip(LanvoModelBase::onvifOnlyTip());
+    else if (!onvifBox && area->GetToolTip() != nullptr) area->UnsetToolTip();
+  });
 
   deviceListView->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     event.Skip();

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include <wx/settings.h>
+
 #include "source/src/ResourceImages.h"
 #include "source/src/devices/DeviceClass.h"
 #include "source/src/devices/DottedQuad.h"
+#include "source/src/devices/ProtocolText.h"
 #include "source/src/ThemeColours.h"
 
 const wxColour LanvoModelBase::conflictColour(226, 0, 21);
@@ -32,6 +35,10 @@ std::size_t iconSlot(int deviceClass) {
 
 }  // namespace
 
+namespace {
+constexpr int kOnvifIconClass = 2;  // the camera's icon
+}  // namespace
+
 LanvoModelBase::LanvoModelBase(lanvo::DeviceList& devices_)
     : wxDataViewIndexListModel(0), devices(devices_) {}
 
@@ -42,8 +49,10 @@ wxString LanvoModelBase::GetColumnType(unsigned int col) const {
     case colType: return "wxDataViewIconText";
     case colName:
     case colCurrentIp:
-    case colNewIp: return "string";
+    case colNewIp:
+    case colProtocol: return "string";
     case colResult: return "wxDataViewIconText";
+    case colChange: return "string";
     default:  // col >= colCount: no such column
       return "null";
   }
@@ -90,9 +99,13 @@ void LanvoModelBase::GetValueByRow(wxVariant& value, unsigned int row, unsigned 
     case colName: value = wxString(e->newName.empty() ? e->name : e->newName); break;
     case colType:
       // A bundle: the view picks the picture drawn for its scale.
-      value << wxDataViewIconText(wxString(e->type), typeIcon(e->deviceClass));
+      // An ONVIF device reports no device class: it is shown as a camera, as nearly all are.
+      value << wxDataViewIconText(wxString(e->type),
+                                  typeIcon(e->onvifOnly() ? kOnvifIconClass : e->deviceClass));
       break;
     case colCurrentIp: value = addressText(e->currentIp); break;
+    case colChange: value = wxString::FromUTF8(lanvo::changeWords(changesOf(row))); break;
+    case colProtocol: value = wxString::FromUTF8(lanvo::protocolText(e->protocols)); break;
     case colResult: {
       const lanvo::DeviceResult* r = results != nullptr ? results->find(e->mac) : nullptr;
       wxString word = r != nullptr && r->stage != lanvo::DeviceResult::Stage::kNone
@@ -113,8 +126,26 @@ void LanvoModelBase::GetValueByRow(wxVariant& value, unsigned int row, unsigned 
   }
 }
 
+lanvo::SiteChanges LanvoModelBase::changesOf(unsigned int row) const {
+  if (isMissingRow(row)) return lanvo::kChangeMissing;
+  const lanvo::DeviceEntry* e = getEntry(row);
+  if (e == nullptr || comparison == nullptr) return 0;
+  return comparison->changesOf(e->mac.toString());
+}
+
+bool LanvoModelBase::IsEnabledByRow(unsigned int row, unsigned int col) const {
+  const lanvo::DeviceEntry* e = getEntry(row);
+  if (e == nullptr || !e->onvifOnly()) return true;
+  return col != colCheck && col != colName && col != colNewIp;
+}
+
+wxString LanvoModelBase::onvifOnlyTip() {
+  return wxGetTranslation("ONVIF device: Lanvo changes the addresses of ZEB+ devices");
+}
+
 bool LanvoModelBase::SetValueByRow(const wxVariant& value, unsigned int row, unsigned int col) {
-  if (busy) return false;
+  if (busy || isMissingRow(row)) return false;
+  if (!IsEnabledByRow(row, col)) return false;
   switch (col) {
     case colCheck: setEntryChecked(row, value.GetBool()); return true;
     case colName: setEntryNewName(row, value.GetString().ToStdWstring()); return true;
@@ -141,6 +172,10 @@ bool LanvoModelBase::GetAttrByRow(unsigned int row, unsigned int col,
                                   wxDataViewItemAttr& attr) const {
   const lanvo::DeviceEntry* e = getEntry(row);
   if (e == nullptr) return false;
+  if (isMissingRow(row)) {
+    attr.SetColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+    return true;
+  }
   // Red and blue as drawn on white; on a dark theme's list, lightened until they read well.
   const wxColour background = ThemeColours::viewBackground();
   if (col == colNewIp) {

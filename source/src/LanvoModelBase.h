@@ -7,7 +7,8 @@
 // Columns: 0 check box (checked or renamed), 1 name, 2 type with its icon, 3 current IP,
 // 4 new IP, 5 the check mark again (the device list's hidden sort column), 6 the device's
 // result of the last configuration run (stage word with the check or cross image; empty for
-// a device that took no part).
+// a device that took no part), 7 the device's change since a saved site visit (shown only while
+// a comparison is loaded), 8 the protocols it answered with.
 //
 // GUI thread only. The model refers to the window's DeviceList, which outlives it.
 
@@ -18,6 +19,7 @@
 
 #include "source/src/config/RunResults.h"
 #include "source/src/devices/DeviceList.h"
+#include "source/src/site/SiteChanges.h"
 
 class LanvoModelBase : public wxDataViewIndexListModel {
  public:
@@ -29,7 +31,9 @@ class LanvoModelBase : public wxDataViewIndexListModel {
     colNewIp = 4,
     colCheckSort = 5,
     colResult = 6,
-    colCount,  // not a column: the number of them, which both models have
+    colChange = 7,
+    colProtocol = 8,  // "ZEB+", "ONVIF" or both
+    colCount,         // not a column: the number of them, which both models have
   };
 
   // Red for a new address that another row shares, stock blue for typed values.
@@ -47,6 +51,12 @@ class LanvoModelBase : public wxDataViewIndexListModel {
   // IPv4 address; an empty New IP returns the row to the automatic plan.
   bool SetValueByRow(const wxVariant& value, unsigned int row, unsigned int col) override;
   bool GetAttrByRow(unsigned int row, unsigned int col, wxDataViewItemAttr& attr) const override;
+  // An ONVIF-only row's check box, name and New IP are disabled: Lanvo changes the addresses
+  // (and names) of ZEB+ devices only.
+  bool IsEnabledByRow(unsigned int row, unsigned int col) const override;
+
+  // The tooltip of an ONVIF-only row's check box.
+  static wxString onvifOnlyTip();
 
   // The entry shown in a row; nullptr for a row the model does not have.
   virtual const lanvo::DeviceEntry* getEntry(unsigned int row) const = 0;
@@ -75,10 +85,18 @@ class LanvoModelBase : public wxDataViewIndexListModel {
   // The result of the row's device in the last run; nullptr when it has none.
   const lanvo::DeviceResult* resultOf(unsigned int row) const;
 
+  // Where the Change column reads from; none: the column stays empty. Not owned.
+  void setComparison(const lanvo::SiteComparison* value) { comparison = value; }
+  // The row's marks against the saved site (missing for the rows of devices not found now).
+  lanvo::SiteChanges changesOf(unsigned int row) const;
+  // Rows that stand for saved devices not found now: greyed, never ticked or edited.
+  virtual bool isMissingRow(unsigned int) const { return false; }
+
  protected:
   lanvo::DeviceList& devices;
   bool busy = false;
   const lanvo::RunResults* results = nullptr;
+  const lanvo::SiteComparison* comparison = nullptr;
 
  private:
   // The type icon of a device class, made once per model from the decoded image.

@@ -43,6 +43,20 @@ bool MainApp::OnInit() {
   CompactControls::install();
   auto* window = new LanvoMainWindow(nullptr);
   window->Show();
+  if (!planFile.empty())
+    window->CallAfter([window, path = planFile] { window->importPlanFrom(path); });
+  return true;
+}
+
+void MainApp::OnInitCmdLine(wxCmdLineParser& parser) {
+  wxApp::OnInitCmdLine(parser);
+  parser.AddParam(wxGetTranslation("plan file (CSV)"), wxCMD_LINE_VAL_STRING,
+                  wxCMD_LINE_PARAM_OPTIONAL);
+}
+
+bool MainApp::OnCmdLineParsed(wxCmdLineParser& parser) {
+  if (!wxApp::OnCmdLineParsed(parser)) return false;
+  if (parser.GetParamCount() > 0) planFile = parser.GetParam(0);
   return true;
 }
 

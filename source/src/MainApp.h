@@ -6,15 +6,20 @@
 #include <memory>
 
 #include <wx/app.h>
+#include <wx/cmdline.h>
 #include <wx/intl.h>
 
 class MainApp : public wxApp {
  public:
   bool OnInit() override;
   int OnExit() override;
+  // `lanvo [FILE.csv]`: a plan file to import once the window is up (the desktop entry's %f).
+  void OnInitCmdLine(wxCmdLineParser& parser) override;
+  bool OnCmdLineParsed(wxCmdLineParser& parser) override;
 
  private:
   // Lives as long as the application, so that texts looked up after start-up are looked up
   // in the user's language too.
   std::unique_ptr<wxLocale> locale;
+  wxString planFile;
 };

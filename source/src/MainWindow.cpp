@@ -1,5 +1,8 @@
 #include "source/src/MainWindow.h"
 
+#include <wx/artprov.h>
+#include <wx/menu.h>
+
 #include <algorithm>
 #include <iterator>
 #include <vector>
@@ -144,6 +147,19 @@ void MainWindow::buildToolBar() {
                      wxNullBitmap, wxITEM_NORMAL, wxEmptyString, wxEmptyString, nullptr);
     toolBar->AddSeparator();
   }
+  // The site tools share one tool, whose click opens the menu that names them: the bar keeps
+  // the window's width.
+  wxBitmapBundle siteIcon = wxArtProvider::GetBitmapBundle(wxART_FILE_OPEN, wxART_TOOLBAR);
+  if (!siteIcon.IsOk()) siteIcon = ResourceImages::bundle(ResourceImage::ToolExport);
+  toolBar->AddTool(toolSite, wxGetTranslation("Site"), siteIcon, wxNullBitmap, wxITEM_NORMAL,
+                   wxGetTranslation("Import plan, site report, comparison"), wxEmptyString,
+                   nullptr);
+  // Other makers' cameras beside the ZEB+ devices; on until the user turns it off.
+  toolBar->AddTool(toolOnvif, wxGetTranslation("ONVIF devices"),
+                   ResourceImages::bundle(ResourceImage::TypeCamera), wxNullBitmap, wxITEM_CHECK,
+                   wxGetTranslation("ONVIF devices"), wxEmptyString, nullptr);
+  toolBar->ToggleTool(toolOnvif, true);
+  toolBar->AddSeparator();
 
   filterLabel = new TransparentStaticText(toolBar, wxID_ANY, wxGetTranslation("Filter"),
                                           wxDefaultPosition, wxDefaultSize, 0, wxS("staticText"));
@@ -291,7 +307,7 @@ void MainWindow::bindKeys() {
   wxAcceleratorEntry keys[] = {
       {wxACCEL_NORMAL, WXK_F5, toolRefresh},   {wxACCEL_CTRL, 'E', toolExport},
       {wxACCEL_CTRL, 'P', toolPrint},          {wxACCEL_NORMAL, WXK_F1, toolHelp},
-      {wxACCEL_CTRL, 'F', commandFocusFilter},
+      {wxACCEL_CTRL, 'F', commandFocusFilter}, {wxACCEL_CTRL, 'O', toolImportPlan},
   };
   SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
   Bind(
@@ -351,11 +367,31 @@ void MainWindow::growFor(const wxSize& more) {
   fitContent();
 }
 
+wxMenu* MainWindow::siteMenu() {
+  auto* menu = new wxMenu;
+  menu->Append(toolImportPlan, wxGetTranslation("Import plan...") + "\tCtrl+O");
+  menu->Append(toolExportReport, wxGetTranslation("Export site report..."));
+  menu->Append(toolCompareSite, wxGetTranslation("Compare with site file..."));
+  return menu;
+}
+
+void MainWindow::showSiteMenu() {
+  std::unique_ptr<wxMenu> menu(siteMenu());
+  const wxRect tool = toolBar->GetToolRect(toolSite);
+  toolBar->PopupMenu(menu.get(), tool.GetBottomLeft());
+}
+
 void MainWindow::bindEvents() {
   Bind(wxEVT_MENU, &MainWindow::onPrint, this, toolPrint);
   Bind(wxEVT_MENU, &MainWindow::onExport, this, toolExport);
   Bind(wxEVT_MENU, &MainWindow::onRefresh, this, toolRefresh);
+  Bind(wxEVT_MENU, &MainWindow::onOnvifToggled, this, toolOnvif);
   Bind(wxEVT_MENU, &MainWindow::onHelp, this, toolHelp);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { showSiteMenu(); }, toolSite);
+  Bind(wxEVT_MENU, &MainWindow::onImportPlan, this, toolImportPlan);
+  Bind(wxEVT_MENU, &MainWindow::onExportReport, this, toolExportReport);
+  Bind(wxEVT_MENU, &MainWindow::onCompareSite, this, toolCompareSite);
   filterComboBox->Bind(wxEVT_KILL_FOCUS, &MainWindow::onFilterKillFocus, this);
   filterComboBox->Bind(wxEVT_TEXT, &MainWindow::onFilterTextChanged, this);
   filterComboBox->Bind(wxEVT_TEXT_ENTER, &MainWindow::onFilterEnter, this);

@@ -22,6 +22,7 @@
 #include <wx/frame.h>
 #include <wx/generic/statbmpg.h>
 #include <wx/hyperlink.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -44,6 +45,11 @@ class MainWindow : public wxFrame {
     toolRefresh = 1002,
     toolHelp = 1003,
     toolClearFilter = 1004,
+    toolImportPlan = 1010,
+    toolExportReport = 1011,
+    toolCompareSite = 1012,
+    toolSite = 1013,  // opens the menu of the three above
+    toolOnvif = 1006,  // check tool: ONVIF devices in the scans and the list
   };
   // The command of Ctrl+F: the keyboard focus goes to the filter.
   static constexpr int commandFocusFilter = 1005;
@@ -97,6 +103,7 @@ class MainWindow : public wxFrame {
   virtual void onPrint(wxCommandEvent& event) { event.Skip(); }
   virtual void onExport(wxCommandEvent& event) { event.Skip(); }
   virtual void onRefresh(wxCommandEvent& event) { event.Skip(); }
+  virtual void onOnvifToggled(wxCommandEvent& event) { event.Skip(); }
   virtual void onHelp(wxCommandEvent& event) { event.Skip(); }
   virtual void onFilterKillFocus(wxFocusEvent& event) { event.Skip(); }
   virtual void onFilterTextChanged(wxCommandEvent& event) { event.Skip(); }
@@ -108,6 +115,10 @@ class MainWindow : public wxFrame {
   virtual void onBlinkLed(wxCommandEvent& event) { event.Skip(); }
   virtual void onForgetLogin(wxCommandEvent& event) { event.Skip(); }
   virtual void onApplyConfiguration(wxCommandEvent& event) { event.Skip(); }
+  // The site tools: a plan from a spreadsheet, the handover report, the changes since a visit.
+  virtual void onImportPlan(wxCommandEvent& event) { event.Skip(); }
+  virtual void onExportReport(wxCommandEvent& event) { event.Skip(); }
+  virtual void onCompareSite(wxCommandEvent& event) { event.Skip(); }
 
   // Grows the frame, and its smallest size, where the controls need more room than the default
   // size gives them (a larger font, a scaled display); never shrinks it. Call again after a
@@ -126,7 +137,11 @@ class MainWindow : public wxFrame {
   wxBoxSizer* addAddressRow(const wxString& label, wxStaticText*& labelControl, OctetFields& fields,
                             bool readOnly);
   void bindEvents();
-  // Tool keys (F5 Refresh, Ctrl+E Export, Ctrl+P Print, F1 Help, Ctrl+F the filter) and the
+  // The Site tool's menu: Import plan... (Ctrl+O), Export site report..., Compare with site file...
+  static wxMenu* siteMenu();
+  void showSiteMenu();
+  // Tool keys (F5 Refresh, Ctrl+E Export, Ctrl+P Print, F1 Help, Ctrl+F the filter, Ctrl+O
+  // Import plan) and the
   // Tab order: device list, filter, Network Settings fields, Apply, then the rest.
   void bindKeys();
 

@@ -40,10 +40,19 @@ class ScannedDevicesModel : public LanvoModelBase {
   // A copy of the row's entry; an empty entry for an item that is no visible row.
   lanvo::DeviceEntry entryForItem(const wxDataViewItem& item) const;
 
+  // The saved devices a comparison did not find now: rows after the list's own, in this order,
+  // greyed and never edited; sorted to the end in either direction. Rebuilds the rows.
+  void setMissing(std::vector<lanvo::DeviceEntry> rows);
+  bool isMissingRow(unsigned int row) const override {
+    return row >= visibleRows.size() && row - visibleRows.size() < shownMissing.size();
+  }
+
   // The DeviceList entry number of each view row.
   const std::vector<std::size_t>& visibleEntries() const { return visibleRows; }
 
  private:
   std::wstring filterText;
   std::vector<std::size_t> visibleRows;
+  std::vector<lanvo::DeviceEntry> missing;
+  std::vector<std::size_t> shownMissing;  // the missing rows that pass the filter
 };

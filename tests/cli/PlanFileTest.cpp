@@ -8,7 +8,7 @@
 
 #include "tools/cli/ConfigureCommand.h"
 #include "tools/cli/ConfigureResult.h"
-#include "tools/cli/PlanFile.h"
+#include "source/src/site/PlanFile.h"
 
 namespace lanvo::cli {
 namespace {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/discovery/OnvifDevice.h"
+
 namespace lanvo::test {
 
 struct FakeDevice {
@@ -54,6 +56,7 @@ inline std::string deviceXml(const FakeDevice& d) {
 // returning the bytes written. Records what the caller handed in.
 struct FakeScan {
   std::vector<std::string> texts;
+  std::vector<zebplus::types::OnvifDevice> onvif;  // the scan's ONVIF devices
   int calls = 0;
   bool sawDirtyBuffer = false;
   int lastLength = 0;

@@ -1,6 +1,9 @@
 // The device list models and the window's list handlers over recorded scan answers: cell
 // values, colours and edits, the sort orders, the check-box header, the filter and its
 // history, and the own-PC list's column widths.
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,6 +113,42 @@ TEST_F(DeviceListView, RowsShowTheScanWithIconsAndAddresses) {
   EXPECT_TRUE(iconText.GetIcon().IsOk());
   EXPECT_EQ(w->ownPcModel->getEntry(1), nullptr);
   EXPECT_EQ(model->getEntry(4), nullptr);
+}
+
+TEST_F(DeviceListView, OnvifRowsShowTheirProtocolAndCannotBeTicked) {
+  zebplus::types::OnvifDevice gate;
+  gate.endpoint = "urn:uuid:gate";
+  gate.name = "Gate";
+  gate.hardware = "Other Dome";
+  gate.address = htonl(0x0A000032);  // 10.0.0.50
+  gate.port = 80;
+  scan.onvif = {gate};
+  w->readScan();
+  EXPECT_TRUE(w->toolBar->GetToolToggled(MainWindow::toolOnvif)) << "ONVIF devices on by default";
+  EXPECT_EQ(cell(L"Gate", LanvoModelBase::colProtocol), "ONVIF");
+  EXPECT_EQ(cell(L"Door", LanvoModelBase::colProtocol), "ZEB+");
+  EXPECT_EQ(cell(L"Gate", LanvoModelBase::colCurrentIp), "10.0.0.50");
+  const unsigned int r = rowOf(L"Gate");
+  EXPECT_FALSE(model->IsEnabledByRow(r, LanvoModelBase::colCheck));
+  EXPECT_FALSE(model->IsEnabledByRow(r, LanvoModelBase::colName));
+  EXPECT_FALSE(model->IsEnabledByRow(r, LanvoModelBase::colNewIp));
+  EXPECT_TRUE(model->IsEnabledByRow(rowOf(L"Door"), LanvoModelBase::colCheck));
+  check(L"Gate");
+  EXPECT_EQ(cell(L"Gate", 0), "0");
+  EXPECT_FALSE(model->SetValueByRow(wxString("10.0.0.60"), r, LanvoModelBase::colNewIp));
+  EXPECT_EQ(LanvoModelBase::onvifOnlyTip(),
+            "ONVIF device: Lanvo changes the addresses of ZEB+ devices");
+
+  // The CSV keeps its columns and lists the ONVIF row; the print shows the protocols.
+  const lanvo::TableText csv = w->deviceListView->tableText(false);
+  EXPECT_EQ(std::count(csv.headers.begin(), csv.headers.end(), L"Protocol"), 0);
+  EXPECT_EQ(csv.rows.size(), 5u);
+  bool gateListed = false;
+  for (const auto& cells : csv.rows)
+    gateListed = gateListed || std::find(cells.begin(), cells.end(), L"Gate") != cells.end();
+  EXPECT_TRUE(gateListed);
+  const lanvo::TableText print = w->deviceListView->tableText(true);
+  EXPECT_EQ(std::count(print.headers.begin(), print.headers.end(), L"Protocol"), 1);
 }
 
 TEST_F(DeviceListView, SortedRowsFollowEachKeyInBothDirections) {

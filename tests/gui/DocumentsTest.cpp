@@ -156,11 +156,11 @@ TEST_F(Documents, TablesListTheShownRowsInDisplayOrderAsUtf8WithCrLf) {
   check("Cam 1");
   w->deviceList.setStartIp(IpAddress("192.168.0.20"));
   EXPECT_EQ(exported(false),
-            ";Name;Type;Current IP;New IP\r\n"
-            "1;<b>K\xc3\xbc & co</b>;Box;192.168.0.2;\r\n"
-            "0;A B;Box;10.0.0.30;\r\n"
-            "1;Cam 1;Dome;192.168.0.10;192.168.0.20\r\n"
-            "0;door;Encoder;192.168.0.4;\r\n");
+            ";Name;Type;Current IP;New IP;MAC\r\n"
+            "1;<b>K\xc3\xbc & co</b>;Box;192.168.0.2;;00-00-00-00-00-03\r\n"
+            "0;A B;Box;10.0.0.30;;00-00-00-00-00-02\r\n"
+            "1;Cam 1;Dome;192.168.0.10;192.168.0.20;00-00-00-00-00-01\r\n"
+            "0;door;Encoder;192.168.0.4;;00-00-00-00-00-04\r\n");
 
   // Filtered to three rows and sorted by Current IP descending: those rows in that order.
   w->filterComboBox->SetValue("192.168.0.");
@@ -168,10 +168,10 @@ TEST_F(Documents, TablesListTheShownRowsInDisplayOrderAsUtf8WithCrLf) {
   w->deviceList.setAddressMode(
       lanvo::AddressMode::kDhcp);  // DHCP: the checked row reads "automatic"
   EXPECT_EQ(exported(false),
-            ";Name;Type;Current IP;New IP\r\n"
-            "1;Cam 1;Dome;192.168.0.10;automatic\r\n"
-            "0;door;Encoder;192.168.0.4;\r\n"
-            "1;<b>K\xc3\xbc & co</b>;Box;192.168.0.2;\r\n");
+            ";Name;Type;Current IP;New IP;MAC\r\n"
+            "1;Cam 1;Dome;192.168.0.10;automatic;00-00-00-00-00-01\r\n"
+            "0;door;Encoder;192.168.0.4;;00-00-00-00-00-04\r\n"
+            "1;<b>K\xc3\xbc & co</b>;Box;192.168.0.2;;00-00-00-00-00-03\r\n");
   std::string html = exported(true);
   EXPECT_EQ(html.find('\n'), std::string::npos);
   // The print has the Result column too, empty before any run.
@@ -183,14 +183,14 @@ TEST_F(Documents, TablesListTheShownRowsInDisplayOrderAsUtf8WithCrLf) {
 
   // An empty list: the header line only.
   w->filterComboBox->SetValue("nothing like this");
-  EXPECT_EQ(exported(false), ";Name;Type;Current IP;New IP\r\n");
+  EXPECT_EQ(exported(false), ";Name;Type;Current IP;New IP;MAC\r\n");
 }
 
 TEST_F(Documents, ExportWritesTheChosenFileAndReportsFailuresWithoutHarm) {
   std::string target = dir + "/site list.csv";
   exportThroughDialog(target);
-  EXPECT_EQ(readFile(target).substr(0, 30), ";Name;Type;Current IP;New IP\r\n");
-  EXPECT_NE(readFile(target).find("0;A B;Box;10.0.0.30;\r\n"), std::string::npos);
+  EXPECT_EQ(readFile(target).substr(0, 34), ";Name;Type;Current IP;New IP;MAC\r\n");
+  EXPECT_NE(readFile(target).find("0;A B;Box;10.0.0.30;;00-00-00-00-00-02\r\n"), std::string::npos);
 
   // What a crashed export left beside the target does not block the next one, and the file
   // keeps the permissions its owner gave it.
@@ -201,7 +201,7 @@ TEST_F(Documents, ExportWritesTheChosenFileAndReportsFailuresWithoutHarm) {
   struct stat kept {};
   ASSERT_EQ(stat(target.c_str(), &kept), 0);
   EXPECT_EQ(kept.st_mode & 0777, 0640u);
-  EXPECT_EQ(readFile(target).substr(0, 30), ";Name;Type;Current IP;New IP\r\n");
+  EXPECT_EQ(readFile(target).substr(0, 34), ";Name;Type;Current IP;New IP;MAC\r\n");
   wxRemoveFile(stale);
 
   // A folder nobody may write to (read-only; the tests run as root): the message, nothing

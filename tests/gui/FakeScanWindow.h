@@ -24,14 +24,14 @@ inline lanvo::test::FakeDevice device(const char* name, const char* type, const 
 class TestWindow : public WindowProbe {
  public:
   explicit TestWindow(lanvo::test::FakeScan* scan)
-      : WindowProbe(nullptr,
-                    Services{[] { return true; }, [] {},
-                             [] {
-                               return lanvo::LocalAdapter{
-                                   IpAddress("10.0.0.99"),
-                                   lanvo::MacAddress::fromText("aa-00-00-00-00-01")};
-                             },
-                             [scan](int i, char* b, int l) { return scan->read(i, b, l); }}) {}
+      : WindowProbe(nullptr, Services{[] { return true; }, [](bool) {},
+                                      [] {
+                                        return lanvo::LocalAdapter{
+                                            IpAddress("10.0.0.99"),
+                                            lanvo::MacAddress::fromText("aa-00-00-00-00-01")};
+                                      },
+                                      [scan](int i, char* b, int l) { return scan->read(i, b, l); },
+                                      [scan] { return scan->onvif; }}) {}
 
   // What the scan timer does when it fires.
   void readScan() {

@@ -25,8 +25,8 @@ namespace {
 class TestWindow : public WindowProbe {
  public:
   TestWindow(bool privileged, int* scans)
-      : WindowProbe(nullptr, Services{[privileged] { return privileged; }, [scans] { ++*scans; }}) {
-  }
+      : WindowProbe(nullptr,
+                    Services{[privileged] { return privileged; }, [scans](bool) { ++*scans; }}) {}
 
   int scanTimerFired = 0;
 

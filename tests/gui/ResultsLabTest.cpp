@@ -265,7 +265,7 @@ TEST(RunResults, EveryDeviceSaysWhatHappenedOnScreenAndOnDisk) {
   EXPECT_TRUE(w->deviceList.entry(rowNamed(*w, L"Picky")).checked);
   EXPECT_TRUE(w->deviceList.entry(rowNamed(*w, L"Locked")).checked);
 
-  // The print shows the results; the CSV export keeps its columns, byte for byte.
+  // The print shows the results; the CSV export keeps its columns (and the MAC last), no result.
   wxString csv, html;
   {
     wxStringOutputStream out(&csv, wxConvUTF8);
@@ -273,7 +273,7 @@ TEST(RunResults, EveryDeviceSaysWhatHappenedOnScreenAndOnDisk) {
     wxStringOutputStream outHtml(&html, wxConvUTF8);
     w->deviceListView->exportTable(outHtml, true);
   }
-  EXPECT_TRUE(csv.StartsWith(";Name;Type;Current IP;New IP\r\n")) << csv;
+  EXPECT_TRUE(csv.StartsWith(";Name;Type;Current IP;New IP;MAC\r\n")) << csv;
   EXPECT_EQ(csv.Find("failed"), wxNOT_FOUND) << csv;
   EXPECT_NE(html.Find("<th nowrap>Result</th>"), wxNOT_FOUND) << html;
   EXPECT_NE(html.Find("<td>failed: login refused</td>"), wxNOT_FOUND) << html;

@@ -41,6 +41,7 @@ class WindowProbe : public LanvoMainWindow {
   using LanvoMainWindow::currentRun;
   using LanvoMainWindow::deviceList;
   using LanvoMainWindow::devicesModel;
+  using LanvoMainWindow::exportCsvTo;
   using LanvoMainWindow::HeaderCheck;
   using LanvoMainWindow::headerCheckState;
   using LanvoMainWindow::helpUsesWebView;
@@ -52,6 +53,7 @@ class WindowProbe : public LanvoMainWindow {
   using LanvoMainWindow::readAddressFields;
   using LanvoMainWindow::refreshDeviceViews;
   using LanvoMainWindow::scanTimer;
+  using LanvoMainWindow::showMessageBox;
   using LanvoMainWindow::startScan;
   using LanvoMainWindow::tickAllShownRows;
   using LanvoMainWindow::updateSelectionSummary;

@@ -32,9 +32,10 @@ struct Option {
 
 constexpr Option kOptions[] = {
     {"--help", false},         {"--version", false},           {"--log-dir", true},
-    {"--multicast", false},    {"--workstation", false},       {"--format", true},
-    {"--timeout", true},       {"--interface", true},          {"--user", true},
-    {"--password-file", true}, {"--allow-plain-login", false},
+    {"--multicast", false},    {"--onvif", false},             {"--workstation", false},
+    {"--format", true},        {"--timeout", true},            {"--interface", true},
+    {"--user", true},          {"--password-file", true},      {"--allow-plain-login", false},
+    {"--compare", true},       {"--title", true},
 };
 
 const Option* findOption(std::string_view name) {
@@ -81,6 +82,11 @@ std::string takePositionals(CliArguments& a, const std::vector<std::string>& pos
     if (!(e = count(2, 2)).empty() || !(e = mac(pos[1])).empty()) return e;
     if (pos[2].empty()) return "snapshot: the file name is empty";
     a.file = pos[2];
+  } else if (cmd == "report") {
+    a.command = Command::Report;
+    if (!(e = count(1, 1)).empty()) return e;
+    if (pos[1].empty()) return "report: the file name is empty";
+    a.file = pos[1];
   } else if (cmd == "request") {
     a.command = Command::Request;
     if (!(e = count(2, 3)).empty()) return e;
@@ -97,35 +103,6 @@ std::string takePositionals(CliArguments& a, const std::vector<std::string>& pos
 }
 
 }  // namespace
-
-bool parseMacText(std::string_view text, MacAddress& out) {
-  MacAddress::Bytes bytes{};
-  std::size_t pos = 0;
-  char separator = 0;
-  for (int group = 0; group < 6; ++group) {
-    if (group > 0) {
-      if (pos >= text.size()) return false;
-      const char c = text[pos];
-      if (c != '-' && c != ':') return false;
-      if (separator != 0 && c != separator) return false;
-      separator = c;
-      ++pos;
-    }
-    int value = 0, digits = 0;
-    while (pos < text.size() && digits < 3 && hexDigit(text[pos]) >= 0) {
-      value = value * 16 + hexDigit(text[pos]);
-      ++pos;
-      ++digits;
-    }
-    if (digits == 0 || digits > 2) return false;
-    bytes[static_cast<std::size_t>(group)] = static_cast<std::uint8_t>(value);
-  }
-  if (pos != text.size()) return false;
-  MacAddress mac(bytes);
-  if (mac.isZero()) return false;
-  out = mac;
-  return true;
-}
 
 bool parseNetmask(std::string_view text, IpAddress& out) {
   IpAddress mask;
@@ -171,7 +148,7 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
   std::vector<std::string> positionals;
   bool help = false, version = false, optionsEnded = false;
   bool sawFormat = false, sawTimeout = false, sawMulticast = false, sawWorkstation = false;
-  bool sawInterface = false, sawLogin = false;
+  bool sawInterface = false, sawLogin = false, sawTitle = false;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -234,6 +211,8 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
       a.login.allowPlainLogin = sawLogin = true;
     } else if (name == "--multicast") {
       a.multicast = sawMulticast = true;
+    } else if (name == "--onvif") {
+      a.onvif = sawMulticast = true;
     } else if (name == "--workstation") {
       a.workstation = sawWorkstation = true;
     } else if (name == "--format") {
@@ -245,6 +224,15 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
         r.error = "--format must be table, csv or json, not " + quoted(value);
         return r;
       }
+    } else if (name == "--compare") {
+      if (value.empty()) {
+        r.error = "--compare needs a site file";
+        return r;
+      }
+      a.compareFile = value;
+    } else if (name == "--title") {
+      sawTitle = true;
+      a.title = value;
     } else if (name == "--timeout") {
       sawTimeout = true;
       auto ms = parseTimeout(value);
@@ -276,8 +264,11 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
   // Options that belong to another command are mistakes worth telling.
   const bool scan = a.command == Command::Scan;
   const bool waits = a.command == Command::Snapshot || a.command == Command::Request;
-  if (!scan && (sawFormat || sawMulticast || sawWorkstation))
-    r.error = positionals[0] + ": --format, --multicast and --workstation belong to scan";
+  if (!scan && !a.compareFile.empty()) r.error = positionals[0] + ": --compare belongs to scan";
+  else if (a.command != Command::Report && sawTitle)
+    r.error = positionals[0] + ": --title belongs to report";
+  else if (!scan && (sawFormat || sawMulticast || sawWorkstation))
+    r.error = positionals[0] + ": --format, --multicast, --onvif and --workstation belong to scan";
   else if (!waits && sawTimeout)
     r.error = positionals[0] + ": --timeout belongs to snapshot and request";
   else if (a.command == Command::Request && sawInterface)
@@ -292,9 +283,13 @@ std::string usageText() {
   return R"(Usage: lanvo-cli [--log-dir DIR] COMMAND [ARGUMENTS] [OPTIONS]
 
 Commands:
-  scan [--multicast] [--format table|csv|json] [--workstation] [--interface NAME]
+  scan [--multicast] [--onvif] [--format table|csv|json] [--workstation] [--interface NAME]
+       [--compare SITE.json]
         Scan the local network once (2.2 s) and list every device found.
         --workstation adds this PC's own row ("Workstation") at the top.
+        --compare SITE.json marks each device against a site file (or a scan's JSON
+        output): new, missing, moved, renamed, firmware, replaced; missing devices
+        are listed too.
   blink MAC [--interface NAME]   Make the device's LED blink.
   set-address MAC ADDRESS MASK [GATEWAY] [--interface NAME]
                                  Give the device a new IPv4 address, mask and gateway
@@ -302,6 +297,10 @@ Commands:
   dhcp MAC [--interface NAME]    Switch the device to DHCP.
   snapshot MAC FILE [--timeout MS] [--interface NAME]
                                  Fetch a JPEG snapshot from the device into FILE.
+  report FILE.html [--title TEXT] [--interface NAME]
+                                 Scan once and write the site's handover report to
+                                 FILE.html and the same data as a site file (JSON) beside
+                                 it (FILE.json); the title is the date unless given.
   request URL COMMAND [HEXPAYLOAD] [--timeout MS] [--user NAME] [--password-file FILE]
           [--allow-plain-login]  Send one ZEB+ request (COMMAND: hex command word) through
                                  a client connection to URL (http://host[:port], zebp://host

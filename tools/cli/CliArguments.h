@@ -15,11 +15,12 @@
 #include "source/src/devices/DottedQuad.h"
 #include "source/src/devices/IpAddress.h"
 #include "source/src/devices/MacAddress.h"
+#include "source/src/devices/MacText.h"
 #include "tools/cli/LoginOptions.h"
 
 namespace lanvo::cli {
 
-enum class Command { Help, Version, Scan, Blink, SetAddress, Dhcp, Snapshot, Request };
+enum class Command { Help, Version, Scan, Blink, SetAddress, Dhcp, Snapshot, Request, Report };
 enum class ScanFormat { Table, Csv, Json };
 
 // The default wait for a reply (snapshot, request) in milliseconds, as the window uses.
@@ -33,8 +34,13 @@ struct CliArguments {
 
   // scan
   bool multicast = false;
+  bool onvif = false;        // scan: ONVIF devices too (WS-Discovery)
   bool workstation = false;  // also list this PC's own row
   ScanFormat format = ScanFormat::Table;
+  std::string compareFile;  // --compare SITE.json: mark each row against that site
+
+  // report FILE.html [--title TEXT]
+  std::string title;  // empty: the date
 
   // commands by MAC address
   MacAddress mac;
@@ -71,8 +77,8 @@ inline constexpr const char* kUrlPasswordWarning =
 ParseResult parseArguments(const std::vector<std::string>& args);
 
 // Strict readers behind the parser, for the command line only.
-// Six groups of one or two hex digits, all separated by '-' or all by ':'; not all zeros.
-bool parseMacText(std::string_view text, MacAddress& out);
+// MAC addresses go through lanvo::parseMacText (MacText.h), as plan and site files do.
+using lanvo::parseMacText;
 // Addresses go through lanvo::parseDottedQuad (DottedQuad.h), as the window's cells do.
 using lanvo::parseDottedQuad;
 // A dotted quad whose one bits are contiguous from the top (255.255.255.0), not 0.0.0.0.

@@ -24,8 +24,11 @@
 #include "source/src/devices/ScanProblem.h"
 #include "source/src/localnet/AdapterTable.h"
 #include "tools/cli/AtomicFile.h"
+#include "source/src/devices/Utf8.h"
+#include "source/src/site/SiteRecord.h"
 #include "tools/cli/ExitCode.h"
 #include "tools/cli/ScanOutput.h"
+#include "tools/cli/SiteCommands.h"
 
 namespace lanvo::cli {
 
@@ -147,12 +150,27 @@ int scanOneWindow(int flags, std::ostream& err, bool progress) {
     err << "lanvo-cli: " << report.datagramsDropped
         << " answers were dropped by this PC during the scan; the list may be incomplete\n";
   }
+  if (report.onvifRefused > 0) {
+    err << "lanvo-cli: " << report.onvifRefused
+        << " ONVIF answers were refused (too large, malformed, or claiming another device)\n";
+  }
   return ExitOk;
 }
 
 int runScan(const CliArguments& a, std::ostream& out, std::ostream& err, bool progress) {
+  // A site file that cannot be read is a mistake of the command line: nothing is sent.
+  SiteRead saved;
+  const bool compare = !a.compareFile.empty();
+  if (compare) {
+    saved = readSiteFile(a.compareFile);
+    if (!saved.ok()) {
+      err << "lanvo-cli: " << withoutControls(saved.error) << "\n";
+      return ExitUsage;
+    }
+  }
   int flags = zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml;
   if (a.multicast) flags |= zebplus::ScanFlagMulticast;
+  if (a.onvif) flags |= zebplus::ScanFlagOnvif;
   if (const int rc = scanOneWindow(flags, err, progress); rc != ExitOk) return rc;
 
   // The list keeps no mask, gateway or DHCP state; they are taken from each description as the
@@ -171,23 +189,30 @@ int runScan(const CliArguments& a, std::ostream& out, std::ostream& err, bool pr
   list.rebuildFromScan();
   std::vector<DeviceRow> rows;
   rows.reserve(list.size() + 1);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    rows.push_back(rowFromEntry(list.entry(i), a.onvif));
+    if (i < described.size()) addNetworkSettings(rows.back(), described[i]);
+  }
+  if (compare) {
+    const SiteComparison comparison =
+        compareSites(saved.site, siteDevicesOf(list, scannerDeviceInfo(), {}));
+    rows = comparedRows(std::move(rows), comparison);
+    err << "lanvo-cli: " << comparisonSummary(comparison) << "\n";
+  }
+  // This PC is no device of the site: never marked.
   if (a.workstation) {
     const DeviceEntry& pc = list.localEntry();
-    DeviceRow row = rowFromEntry(pc);
+    DeviceRow row = rowFromEntry(pc, a.onvif);
     row.mask = adapterMask(pc.currentIp).toString();
     row.gateway = adapterGateway(pc.currentIp).toString();
     row.dhcp = adapterDhcpEnabled(pc.currentIp);
-    rows.push_back(std::move(row));
-  }
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    rows.push_back(rowFromEntry(list.entry(i)));
-    if (i < described.size()) addNetworkSettings(rows.back(), described[i]);
+    rows.insert(rows.begin(), std::move(row));
   }
 
   switch (a.format) {
-    case ScanFormat::Table: out << formatTable(rows); break;
-    case ScanFormat::Csv: out << formatCsv(rows); break;
-    case ScanFormat::Json: out << formatJson(rows); break;
+    case ScanFormat::Table: out << formatTable(rows, compare); break;
+    case ScanFormat::Csv: out << formatCsv(rows, compare); break;
+    case ScanFormat::Json: out << formatJson(rows, compare); break;
   }
   out.flush();
   return out ? ExitOk : ExitLocal;

@@ -20,7 +20,7 @@
 #include "tools/cli/Commands.h"
 #include "tools/cli/ConfigureResult.h"
 #include "tools/cli/ExitCode.h"
-#include "tools/cli/PlanFile.h"
+#include "source/src/site/PlanFile.h"
 #include "tools/cli/ReplyWait.h"
 
 namespace lanvo::cli {
@@ -272,7 +272,10 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
 
   try {
     if (const int rc =
-            scanOneWindow(zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml, err, progress);
+            // ONVIF devices too, so that the plan hands out none of their addresses.
+        scanOneWindow(
+            zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml | zebplus::ScanFlagOnvif, err,
+            progress);
         rc != ExitOk)
       return rc;
     DeviceList list;
@@ -289,6 +292,13 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
       }
     }
     if (missing) return kNotFound;
+    for (const MacAddress& mac : named) {
+      if (list.entry(*rowOf(list, mac)).onvifOnly()) {
+        err << "lanvo-cli: " << mac.toString()
+            << " is an ONVIF device: Lanvo changes the addresses of ZEB+ devices\n";
+        return kWrong;
+      }
+    }
 
     list.setAddressMode(a.dhcp ? lanvo::AddressMode::kDhcp : lanvo::AddressMode::kManual);
     for (const MacAddress& mac : request.ticked) {

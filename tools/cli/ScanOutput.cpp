@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "source/src/devices/ProtocolText.h"
 #include "source/src/devices/TableText.h"
 #include "source/src/devices/Utf8.h"
 #include "source/src/devices/VersionText.h"
+#include "source/src/site/SiteChanges.h"
 
 namespace lanvo::cli {
 
@@ -84,13 +86,14 @@ std::string jsonString(const std::string& text) {
   return out + "\"";
 }
 
-DeviceRow rowFromEntry(const DeviceEntry& entry) {
+DeviceRow rowFromEntry(const DeviceEntry& entry, bool protocols) {
   DeviceRow row;
+  if (protocols) row.protocols = entry.protocols;
   row.name = wideToUtf8(entry.name);
   row.type = wideToUtf8(entry.type);
   row.currentIp = entry.currentIp.toString();
   row.mac = entry.mac.toString();
-  row.version = formatVersion(entry.version);
+  row.version = entry.onvifOnly() ? "" : formatVersion(entry.version);
   row.httpPort = entry.httpPort;
   row.httpsPort = entry.httpsPort;
   row.zebPort = entry.zebPort;
@@ -105,49 +108,66 @@ void addNetworkSettings(DeviceRow& row, const DeviceDetails& details) {
   row.dhcp = std::atoi(details.text("dhcp").c_str()) > 0;
 }
 
-std::string formatTable(const std::vector<DeviceRow>& rows) {
-  std::vector<std::array<std::string, kColumns>> lines;
+std::string formatTable(const std::vector<DeviceRow>& rows, bool withChanges) {
+  const std::size_t columns = kColumns + (withChanges ? 1 : 0);
+  std::vector<std::vector<std::string>> lines;
   lines.reserve(rows.size() + 1);
-  std::array<std::string, kColumns> title;
-  for (std::size_t c = 0; c < kColumns; ++c) title[c] = kTitles[c];
+  std::vector<std::string> title(kTitles.begin(), kTitles.end());
+  if (withChanges) title.emplace_back("Change");
   lines.push_back(title);
   for (const DeviceRow& r : rows) {
-    auto line = cells(r);
+    const auto fields = cells(r);
+    std::vector<std::string> line(fields.begin(), fields.end());
+    if (withChanges) line.push_back(changeWords(r.changes));
     for (std::string& cell : line) cell = printable(cell);
     lines.push_back(std::move(line));
   }
-  std::array<std::size_t, kColumns> width{};
+  std::vector<std::size_t> width(columns, 0);
   for (const auto& line : lines)
-    for (std::size_t c = 0; c < kColumns; ++c) width[c] = std::max(width[c], displayWidth(line[c]));
+    for (std::size_t c = 0; c < columns; ++c) width[c] = std::max(width[c], displayWidth(line[c]));
+  const bool protocols =
+      std::any_of(rows.begin(), rows.end(), [](const DeviceRow& r) { return r.protocols != 0; });
 
   std::string out;
-  for (const auto& line : lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto& line = lines[i];
     std::string text;
-    for (std::size_t c = 0; c < kColumns; ++c) {
+    for (std::size_t c = 0; c < columns; ++c) {
       const std::string pad(width[c] - displayWidth(line[c]), ' ');
       if (c > 0) text += "  ";
-      text += isNumber(c) ? pad + line[c] : line[c] + (c + 1 < kColumns ? pad : "");
+      const bool last = c + 1 == columns && !protocols;
+      text += isNumber(c) && c < kColumns ? pad + line[c] : line[c] + (last ? "" : pad);
     }
+    if (protocols)
+      text +=
+          std::string(2, ' ') + (i == 0 ? "Protocol" : lanvo::protocolText(rows[i - 1].protocols));
     while (!text.empty() && text.back() == ' ') text.pop_back();
     out += text + "\n";
   }
   return out;
 }
 
-std::string formatCsv(const std::vector<DeviceRow>& rows) {
+std::string formatCsv(const std::vector<DeviceRow>& rows, bool withChanges) {
   std::string out;
   for (std::size_t c = 0; c < kColumns; ++c) out += std::string(c ? "," : "") + kKeys[c];
+  if (withChanges) out += ",changes";
   out += "\r\n";
   for (const DeviceRow& r : rows) {
     const auto line = cells(r);
     for (std::size_t c = 0; c < kColumns; ++c)
       out += (c ? "," : "") + csvField(withoutControls(line[c]));
+    if (withChanges) {
+      std::string tokens;
+      for (const std::string& t : changeTokens(r.changes))
+        tokens += (tokens.empty() ? "" : " ") + t;
+      out += "," + tokens;
+    }
     out += "\r\n";
   }
   return out;
 }
 
-std::string formatJson(const std::vector<DeviceRow>& rows) {
+std::string formatJson(const std::vector<DeviceRow>& rows, bool withChanges) {
   if (rows.empty()) return "[]\n";
   std::string out = "[\n";
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -160,6 +180,20 @@ std::string formatJson(const std::vector<DeviceRow>& rows) {
     out += ", \"mask\": " + jsonString(rows[i].mask) +
            ", \"gateway\": " + jsonString(rows[i].gateway) +
            ", \"dhcp\": " + (rows[i].dhcp ? "true" : "false");
+    if (const std::uint8_t p = rows[i].protocols; p != 0) {
+      out += ", \"protocols\": [";
+      if (p & DeviceEntry::kZeb) out += "\"zeb+\"";
+      if (p & DeviceEntry::kOnvif)
+        out += std::string(p & DeviceEntry::kZeb ? ", " : "") + "\"onvif\"";
+      out += "]";
+    }
+    if (withChanges) {
+      out += ", \"changes\": [";
+      const std::vector<std::string> tokens = changeTokens(rows[i].changes);
+      for (std::size_t t = 0; t < tokens.size(); ++t)
+        out += (t ? ", " : "") + jsonString(tokens[t]);
+      out += "]";
+    }
     out += i + 1 < rows.size() ? "},\n" : "}\n";
   }
   return out + "]\n";

@@ -7,6 +7,12 @@
 //   name type currentIp mac version httpPort httpsPort zebPort deviceClass
 // JSON rows also carry what a configuration run compares against, so that a script can tell
 // whether a device already has the settings it wants: mask gateway dhcp.
+// With `withChanges` (scan --compare) every form has `changes` last: in JSON an array of tokens
+// ("changes": ["moved", "firmware"], [] for none), in CSV the tokens separated by blanks, in the
+// table a Change column with the words ("moved, firmware changed").
+// After a scan for ONVIF devices too, the table adds a Protocol column and each JSON object
+// the key "protocols" (["zeb+"], ["onvif"] or ["zeb+", "onvif"]); the CSV keeps its columns
+// and lists the ONVIF rows with their values (no version, no ZEB+ port).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,18 +39,24 @@ struct DeviceRow {
   std::string mask = "0.0.0.0";
   std::string gateway = "0.0.0.0";
   bool dhcp = false;
+  // The marks against a saved site (SiteChanges.h), for `scan --compare`.
+  std::uint8_t changes = 0;
+  // The protocols it answered with (DeviceEntry bits), 0 when the scan did not look for
+  // ONVIF devices: then no form shows them, and the output is as it always was.
+  std::uint8_t protocols = 0;
 };
 
-DeviceRow rowFromEntry(const DeviceEntry& entry);
+// `protocols`: the scan looked for ONVIF devices (scan --onvif).
+DeviceRow rowFromEntry(const DeviceEntry& entry, bool protocols = false);
 // Fills the row's mask, gateway and DHCP state from the device's description.
 void addNetworkSettings(DeviceRow& row, const DeviceDetails& details);
 
 // Columns padded to their widest cell (in characters), two blanks apart, numbers right-aligned.
 // Control and invisible format characters of device texts are shown as '?' so that no device
 // can drive the terminal or shift the columns.
-std::string formatTable(const std::vector<DeviceRow>& rows);
-std::string formatCsv(const std::vector<DeviceRow>& rows);
-std::string formatJson(const std::vector<DeviceRow>& rows);
+std::string formatTable(const std::vector<DeviceRow>& rows, bool withChanges = false);
+std::string formatCsv(const std::vector<DeviceRow>& rows, bool withChanges = false);
+std::string formatJson(const std::vector<DeviceRow>& rows, bool withChanges = false);
 
 // The cell helpers behind the three forms, shared with the other listings of lanvo-cli.
 std::size_t displayWidth(const std::string& text);  // characters of UTF-8 text

@@ -15,6 +15,7 @@
 #include "tools/cli/Commands.h"
 #include "tools/cli/ConfigureCommand.h"
 #include "tools/cli/ExitCode.h"
+#include "tools/cli/SiteCommands.h"
 
 using namespace lanvo::cli;
 
@@ -106,6 +107,9 @@ int main(int argc, char** argv) {
     case Command::SetAddress: rc = runSetAddress(a, std::cout, std::cerr); break;
     case Command::Dhcp: rc = runDhcp(a, std::cout, std::cerr); break;
     case Command::Snapshot: rc = runSnapshot(a, std::cout, std::cerr); break;
+    case Command::Report:
+      rc = runReport(a, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+      break;
     case Command::Request:
       rc = runRequest(a, std::cout, std::cerr, std::getenv("LANVO_PASSWORD"));
       break;

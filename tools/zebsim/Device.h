@@ -26,6 +26,8 @@ struct ZebFault {
 
 enum class AnswerSet { Both, Binary, Xml, None };
 enum class BroadcastMode { Auto, Always, Never };
+// Whether the device also speaks ONVIF (WS-Discovery and a device service), or only that.
+enum class OnvifMode { Off, Also, Only };
 
 struct Device {
   // Identity and what the device reports.
@@ -59,6 +61,11 @@ struct Device {
   BroadcastMode broadcast = BroadcastMode::Auto;
   int answerDelayMs = 0;
 
+  // ONVIF.
+  OnvifMode onvif = OnvifMode::Off;
+  // A hostile ProbeMatch instead of its own: "huge", "malformed", "laughs" (an entity
+  // expansion), "forged" (the first ONVIF device's endpoint); "" for an honest one.
+  std::string onvifHostile;
   // Commands by MAC.
   int setAddressDelayMs = 300;
   int rebootMs = 0;  // silent this long after taking a new address
@@ -90,6 +97,9 @@ struct Device {
   uint8_t deviceSubType() const {
     return (deviceType() & 0xF0) == 0xF0 ? uint8_t(serialHigh >> 8) : 0;
   }
+  // Whether it answers ZEB+ scans, commands and connections (not an ONVIF-only device).
+  bool speaksZeb() const { return onvif != OnvifMode::Only; }
+  bool speaksOnvif() const { return onvif != OnvifMode::Off; }
   // The address the scan answers carry.
   uint32_t reportedIp() const { return restartIp ? *restartIp : ip; }
   bool sameSubnet(uint32_t other) const { return (other & mask) == (ip & mask); }

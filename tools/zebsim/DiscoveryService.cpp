@@ -143,6 +143,7 @@ void DiscoveryService::onScanDatagram(std::span<const uint8_t> bytes, uint32_t f
     for (size_t i = 0; i < devices_.size(); ++i) {
       const Device& d = devices_.at(i);
       if (!everyone && d.ip != to) continue;
+      if (!d.speaksZeb()) continue;
       if (silent(d)) {
         ++silentCount;
         continue;
@@ -174,7 +175,7 @@ void DiscoveryService::onScanDatagram(std::span<const uint8_t> bytes, uint32_t f
       int acting = 0;
       for (size_t i : devices_.byMac(req->mac)) {
         const Device& d = devices_.at(i);
-        if (silent(d) || d.ignoreCommands) continue;
+        if (silent(d) || d.ignoreCommands || !d.speaksZeb()) continue;
         ++acting;
         answerMacRequest(i, *req, from);
       }
@@ -270,7 +271,7 @@ void DiscoveryService::onSetAddressDatagram(std::span<const uint8_t> bytes, uint
   if (acceptable) {
     for (size_t i : devices_.byMac(s->mac)) {
       const Device& d = devices_.at(i);
-      if (silent(d) || d.ignoreSetAddress) {
+      if (silent(d) || d.ignoreSetAddress || !d.speaksZeb()) {
         ignored.push_back(formatMac(d.mac));
         continue;
       }
@@ -319,7 +320,7 @@ void DiscoveryService::onCommandDatagram(std::span<const uint8_t> bytes, uint32_
   int acting = 0;
   for (size_t i : devices_.byMac(c->mac)) {
     Device& d = devices_.at(i);
-    if (silent(d) || d.ignoreCommands) continue;
+    if (silent(d) || d.ignoreCommands || !d.speaksZeb()) continue;
     ++acting;
     if (c->command == 0) {
       ++d.blinks;

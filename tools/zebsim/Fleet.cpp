@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace zebsim {
 
@@ -184,6 +185,25 @@ bool applyDeviceJson(Device& d, const nlohmann::json& json, std::string& error) 
          d.answers = m.at(v.get<std::string>());
          return true;
        }},
+      {"onvif",
+       [&](J v) {
+         if (v.is_boolean()) {
+           d.onvif = v.get<bool>() ? OnvifMode::Also : OnvifMode::Off;
+           return true;
+         }
+         if (v.is_string() && v.get<std::string>() == "only") {
+           d.onvif = OnvifMode::Only;
+           return true;
+         }
+         return false;
+       }},
+      {"onvif_hostile",
+       [&](J v) {
+         static const std::set<std::string> kinds = {"", "huge", "malformed", "laughs", "forged"};
+         if (!v.is_string() || !kinds.count(v.get<std::string>())) return false;
+         d.onvifHostile = v.get<std::string>();
+         return true;
+       }},
       {"xml_first", flag(d.xmlFirst)},
       {"drop_binary_pct", integer(d.dropBinaryPct, 0, 100)},
       {"drop_xml_pct", integer(d.dropXmlPct, 0, 100)},
@@ -307,6 +327,9 @@ nlohmann::json deviceToJson(const Device& d) {
       {"register_result", d.registerResult},
       {"login_error", d.loginError},
       {"answers", answers[int(d.answers)]},
+      {"onvif", d.onvif == OnvifMode::Only ? nlohmann::json("only")
+                                           : nlohmann::json(d.onvif == OnvifMode::Also)},
+      {"onvif_hostile", d.onvifHostile},
       {"xml_first", d.xmlFirst},
       {"drop_binary_pct", d.dropBinaryPct},
       {"drop_xml_pct", d.dropXmlPct},

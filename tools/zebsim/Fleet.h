@@ -23,6 +23,8 @@
 //             drop_binary_pct [0], drop_xml_pct [0], duplicates [0],
 //             foreign_request_id [false], broadcast ["auto"|"always"|"never"],
 //             answer_delay_ms [0]
+//   ONVIF     onvif [false | true: also ONVIF | "only": ONVIF alone, no ZEB+ scan, command
+//             or connection], onvif_hostile ["" | "huge" | "malformed" | "laughs" | "forged"]
 //   commands  set_address_delay_ms [300], reboot_ms [0], ignore_set_address [false],
 //             dhcp_delay_ms [300], ignore_commands [false], snapshot [true],
 //             mac_request_error [0x40], mac_request_delay_ms [0] (the reply to a request by

@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "tools/zebsim/Base64.h"
 #include "tools/zebsim/ByteReader.h"
 #include "tools/zebsim/Md5.h"
+#include "tools/zebsim/OnvifMessages.h"
 #include "tools/zebsim/PayloadText.h"
 
 namespace zebsim {
@@ -108,7 +110,10 @@ void ZebService::onAccept(int listenFd) {
     uint32_t ip = ntohl(local.sin_addr.s_addr);
     uint16_t port = ntohs(local.sin_port);
     long device = devices_.byAddressPort(ip, port);
-    if (device < 0 || loop_.now() < devices_.at(size_t(device)).silentUntil) {
+    // An ONVIF-only device has its web port but no ZEB+ port.
+    if (device < 0 || loop_.now() < devices_.at(size_t(device)).silentUntil ||
+        (!devices_.at(size_t(device)).speaksZeb() && port == devices_.at(size_t(device)).zebPort &&
+         port != devices_.at(size_t(device)).httpPort)) {
       // No device there (any more), or it is restarting: refuse like a closed port.
       linger l{1, 0};
       setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
@@ -206,10 +211,25 @@ bool ZebService::readHead(Connection& c) {
   }
   const Device& d = devices_.at(c.device);
   std::string head = c.head.substr(0, end);
+  std::string requestLine = head.substr(0, head.find("\r\n"));
+  // The device service (ONVIF) takes SOAP requests in a body: wait for all of it.
+  const bool deviceService =
+      d.speaksOnvif() && requestLine.rfind(std::string("POST ") + kDeviceServicePath + " ", 0) == 0;
+  size_t bodyLength = 0;
+  if (deviceService) {
+    std::string lowered = lower(head);
+    size_t at = lowered.find("\r\ncontent-length:");
+    if (at != std::string::npos)
+      bodyLength = size_t(std::strtoul(head.c_str() + at + 17, nullptr, 10));
+    if (bodyLength > kMaxHead) {
+      close(c.id, "device service request too long");
+      return false;
+    }
+    if (c.head.size() < end + 4 + bodyLength) return false;
+  }
   std::string rest = c.head.substr(end + 4);
   c.head.clear();
   c.awaitingHead = false;
-  std::string requestLine = head.substr(0, head.find("\r\n"));
   json ev = {{"mac", formatMac(d.mac)}, {"connection", c.id}, {"request_line", requestLine}};
   // Header fields, names without case.
   std::string host, auth;
@@ -227,7 +247,24 @@ bool ZebService::readHead(Connection& c) {
     if (name == "authorization") auth = value;
   }
   ev["host"] = host;
-  if (requestLine.rfind("GET /zeb_tunnel HTTP/1.", 0) == 0) {
+  if (deviceService) {
+    bool fault = false;
+    std::string operation;
+    std::string answer = deviceServiceAnswer(d, rest.substr(0, bodyLength),
+                                             int64_t(std::time(nullptr)), fault, operation);
+    ev["kind"] = "onvif-service";
+    ev["operation"] = operation;
+    ev["fault"] = fault;
+    log_.write(ev, loop_.now());
+    std::string response =
+        std::string(fault ? "HTTP/1.1 500 Internal Server Error" : "HTTP/1.1 200 OK") +
+        "\r\nContent-Type: application/soap+xml; charset=utf-8\r\nContent-Length: " +
+        std::to_string(answer.size()) + "\r\nConnection: close\r\n\r\n" + answer;
+    c.closeAfterWrite = true;
+    write(c, std::vector<uint8_t>(response.begin(), response.end()));
+    return false;
+  }
+  if (requestLine.rfind("GET /zeb_tunnel HTTP/1.", 0) == 0 && d.speaksZeb()) {
     ev["kind"] = "tunnel";
     if (lower(auth.substr(0, 6)) == "basic ") {
       if (auto decoded = base64Decode(auth.substr(6))) {

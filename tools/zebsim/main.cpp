@@ -28,6 +28,7 @@
 #include "tools/zebsim/EventLog.h"
 #include "tools/zebsim/EventLoop.h"
 #include "tools/zebsim/Fleet.h"
+#include "tools/zebsim/OnvifService.h"
 #include "tools/zebsim/ZebService.h"
 
 using namespace zebsim;
@@ -163,6 +164,9 @@ int main(int argc, char** argv) {
   if (!discovery.open(error)) fail(error);
   ZebService zeb(loop, table, log);
   if (!zeb.open(error)) fail(error);
+  OnvifService onvif(loop, table, log, options.setSource, options.interfaceIndex, ownLinks,
+                     options.seed);
+  if (!onvif.open(error)) fail(error);
 
   log.write({{"kind", "started"}, {"devices", table.size()}}, loop.now());
   if (!readyFile.empty()) {
@@ -170,7 +174,9 @@ int main(int argc, char** argv) {
     if (fd < 0) fail("cannot write " + readyFile);
     ::close(fd);
   }
+  onvif.hello();
   loop.run();
+  onvif.goodbye();
   addresses.clear();
   return 0;
 }

@@ -138,6 +138,11 @@ void Scanner::openSocket(int flags, unsigned char scanParam1, unsigned char scan
     scanLog("scan", "Unexpected error %d", pendingReport_.receiveError);
   }
 
+  if (flags & ScanFlagOnvif) {
+    pendingReport_.onvif = true;
+    onvif_.open(links, cap, random_);
+  }
+
   auto request = ScanRequest::build(requestId_, scanParam1, scanParam2, port);
   platform::broadcast::SendReport sent =
       platform::broadcast::sendOnLinks(fd, links, request.data(), request.size(), to);
@@ -192,7 +197,10 @@ void Scanner::closeSocket() {
   group_.close();
 }
 
-void Scanner::stopReceiving() { receiver_.stop(); }
+void Scanner::stopReceiving() {
+  receiver_.stop();
+  onvif_.stopReceiving();
+}
 
 void Scanner::closeWindow() {
   Runtime& rt = Runtime::instance();
@@ -208,7 +216,12 @@ void Scanner::closeWindow() {
       scanLog("scan", "Receive error %d: answers after it were not read", failure);
       pendingReport_.receiveError = failure;
     }
-    const std::uint64_t dropped = receiver_.dropped() + pending_->turnedAway();
+    OnvifScan::Outcome onvif = onvif_.close();
+    pendingReport_.onvifLinksSent = onvif.linksSent;
+    pendingReport_.onvifRefused = static_cast<unsigned long>(onvif.refused);
+    if (onvif.receiveError != 0 && pendingReport_.receiveError == 0)
+      pendingReport_.receiveError = onvif.receiveError;
+    const std::uint64_t dropped = receiver_.dropped() + pending_->turnedAway() + onvif.dropped;
     if (dropped > 0)
       scanLog("scan", "Receive buffer full: %llu datagrams dropped",
               static_cast<unsigned long long>(dropped));
@@ -222,6 +235,8 @@ void Scanner::closeWindow() {
     bool changed = !next->sameAddresses(*published_);
     published_ = std::move(next);
     publishedReport_ = pendingReport_;
+    if (!onvif.devices.empty() || publishedOnvif_.size() != onvif.devices.size()) changed = true;
+    publishedOnvif_ = std::move(onvif.devices);
     pending_.reset();
     // The listeners of this window, taken before anything is posted: a subscriber of the
     // notification may open the next window, whose listeners must stay with it.
@@ -257,6 +272,11 @@ int Scanner::getDeviceDetails(std::uint32_t address, int index,
                               types::AutoDetectResponseStruct* out) {
   std::lock_guard<LibraryLock> hold(Runtime::instance().lock());
   return published_->getDeviceDetails(address, index, out);
+}
+
+std::vector<types::OnvifDevice> Scanner::onvifDevices() {
+  std::lock_guard<LibraryLock> hold(Runtime::instance().lock());
+  return publishedOnvif_;
 }
 
 types::ScanReport Scanner::report() {

@@ -28,7 +28,9 @@
 #include "platform/CompletionPort.h"
 #include "platform/SocketGroup.h"
 #include "protocol/discovery/AutoDetectResponseStruct.h"
+#include "protocol/discovery/OnvifDevice.h"
 #include "protocol/discovery/ScanReport.h"
+#include "protocol/discovery/detail/OnvifScan.h"
 #include "protocol/discovery/detail/PublishedScan.h"
 #include "protocol/discovery/detail/ScanCollector.h"
 #include "protocol/discovery/detail/ScanRequest.h"
@@ -54,6 +56,8 @@ class Scanner : public CompletionTarget {
   void releaseDetailBuffers();
   // The report of the last published window.
   types::ScanReport report();
+  // The ONVIF devices of the last published window (empty unless it looked for them).
+  std::vector<types::OnvifDevice> onvifDevices();
 
   // Drops every listener of `context` whose callback is `callback` (any callback when null).
   static void removeListeners(ResponseCallback callback, void* context);
@@ -90,6 +94,9 @@ class Scanner : public CompletionTarget {
   std::uint32_t requestId_ = 0;
   std::uint64_t window_ = 0;  // counts windows, so a late socket set-up knows its window ended
   std::mt19937 random_;
+
+  std::vector<types::OnvifDevice> publishedOnvif_;
+  OnvifScan onvif_;  // the window's WS-Discovery part, when it looks for ONVIF devices
 
   platform::SocketGroup group_;  // the scan socket; empty while no window has one
   platform::BatchReceiver receiver_{ScanRequest::kReceiveBufferBytes};

@@ -17,6 +17,10 @@ namespace lanvo {
 class DeviceDetails;
 
 struct DeviceEntry {
+  // The protocols the device answered the scan with (bits; a row merged by MAC has both).
+  static constexpr std::uint8_t kZeb = 1;
+  static constexpr std::uint8_t kOnvif = 2;
+
   bool checked = false;       // takes part in the next configuration run
   bool pinned = false;        // newIp was typed by the user; the automatic plan leaves it alone
   std::wstring name;          // "unitName", else the "unitIPAddress" text
@@ -30,6 +34,10 @@ struct DeviceEntry {
   std::uint16_t httpsPort = 0;
   std::uint16_t zebPort = 0;
   std::int32_t deviceClass = 0;
+  std::uint8_t protocols = kZeb;
+
+  // An ONVIF device without ZEB+: listed and planned around, never readdressed by Lanvo.
+  bool onvifOnly() const { return protocols == kOnvif; }
 
   // The address the row occupies in the plan: newIp if set, else currentIp.
   const IpAddress& occupiedIp() const { return newIp.isSet() ? newIp : currentIp; }

@@ -1,5 +1,7 @@
 #include "source/src/devices/DeviceList.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -8,6 +10,7 @@
 
 #include "source/src/devices/DeviceClass.h"
 #include "source/src/devices/DeviceDetails.h"
+#include "source/src/devices/Utf8.h"
 #include "source/src/devices/Translate.h"
 
 namespace lanvo {
@@ -58,8 +61,8 @@ std::size_t DeviceList::MacHash::operator()(const MacAddress& mac) const {
   return std::hash<std::uint64_t>()(v * 0x9e3779b97f4a7c15ull);
 }
 
-DeviceList::DeviceList(LocalAdapterSource adapter, DeviceInfoReader reader)
-    : adapter_(std::move(adapter)), reader_(std::move(reader)) {
+DeviceList::DeviceList(LocalAdapterSource adapter, DeviceInfoReader reader, OnvifDeviceReader onvif)
+    : adapter_(std::move(adapter)), reader_(std::move(reader)), onvif_(std::move(onvif)) {
   LocalAdapter a = adapter_ ? adapter_() : LocalAdapter{};
   local_.currentIp = a.address;
   local_.mac = a.mac;
@@ -86,13 +89,22 @@ void DeviceList::clearCounters() {
 void DeviceList::addEntryLinks() { links_.emplace_back(); }
 
 void DeviceList::countEntry(int id, bool alwaysOccupies) {
-  auto [group, inserted] = groupByMac_.tryEmplace(at(id).mac);
-  if (inserted) {
-    *group = static_cast<int>(groups_.size());
+  int groupId;
+  if (at(id).onvifOnly()) {
+    // Never ticked, so a group would only hide an address: each occupies its own (a MAC
+    // unknown, or one that a router or a shared host answers for several addresses).
+    groupId = static_cast<int>(groups_.size());
     groups_.emplace_back();
+  } else {
+    auto [group, inserted] = groupByMac_.tryEmplace(at(id).mac);
+    if (inserted) {
+      *group = static_cast<int>(groups_.size());
+      groups_.emplace_back();
+    }
+    groupId = *group;
   }
-  links(id).group = *group;
-  Group& g = groups_[static_cast<std::size_t>(*group)];
+  links(id).group = groupId;
+  Group& g = groups_[static_cast<std::size_t>(groupId)];
   if (g.last == kNone) g.first = id;
   else links(g.last).groupNext = id;
   g.last = id;
@@ -213,6 +225,7 @@ void DeviceList::setNewAddress(int id, const IpAddress& addressIn) {
 
 void DeviceList::setCheckedId(int id, bool value) {
   DeviceEntry& e = at(id);
+  if (value && e.onvifOnly()) return;  // Lanvo changes the addresses of ZEB+ devices only
   if (!value) e.newName.clear();
   if (e.checked == value) return;
   if (value && !e.pinned) appendAuto(id);
@@ -242,6 +255,7 @@ void DeviceList::setNewName(std::size_t row, const std::wstring& text) {
 void DeviceList::setNewIpManuallyId(int id, const IpAddress& addressIn) {
   const IpAddress address = addressIn;
   DeviceEntry& e = at(id);
+  if (e.onvifOnly()) return;
   if (address.isSet()) {
     if (e.checked && !e.pinned) removeAuto(id);
     // Checking applies to the whole group, as with the check box.
@@ -424,6 +438,55 @@ void DeviceList::rememberCheckedRows() {
   }
 }
 
+// The ONVIF devices after the `count` ZEB+ rows (see rebuildFromScan); returns the new count.
+std::size_t DeviceList::addOnvifRows(std::size_t count) {
+  if (!onvif_) return count;
+  const std::vector<zebplus::types::OnvifDevice> devices = onvif_();
+  for (const zebplus::types::OnvifDevice& d : devices) {
+    const MacAddress mac(d.mac);
+    if (!mac.isZero()) {
+      if (const int* group = groupByMac_.find(mac)) {
+        bool zeb = false;
+        for (int m = groups_[static_cast<std::size_t>(*group)].first; m != kNone;
+             m = links(m).groupNext)
+          if (m != kLocal && (at(m).protocols & DeviceEntry::kZeb)) {
+            at(m).protocols |= DeviceEntry::kOnvif;
+            zeb = true;
+          }
+        if (zeb) continue;
+      }
+    }
+    // Where the neighbour table names no ZEB+ device's MAC (an unknown MAC, or a host that
+    // answers for the device), a ZEB+ row at the device's address is the same device.
+    const IpAddress address = IpAddress::fromHostOrder(ntohl(d.address));
+    bool sameAddress = false;
+    for (std::size_t r = 0; r < count; ++r)
+      if ((rows_[r].protocols & DeviceEntry::kZeb) && rows_[r].currentIp == address) {
+        rows_[r].protocols |= DeviceEntry::kOnvif;
+        sameAddress = true;
+      }
+    if (sameAddress) continue;
+    DeviceEntry e;
+    e.protocols = DeviceEntry::kOnvif;
+    e.currentIp = address;
+    e.name = d.name.empty() ? utf8ToWide(e.currentIp.toString()) : utf8ToWide(d.name);
+    e.type = utf8ToWide(d.hardware);
+    e.mac = mac;
+    e.httpPort = d.port;
+    const int id = static_cast<int>(count++);
+    if (static_cast<std::size_t>(id) < rows_.size()) {
+      rows_[static_cast<std::size_t>(id)] = std::move(e);
+    } else {
+      growForOneMore(rows_);
+      rows_.push_back(std::move(e));
+    }
+    growForOneMore(links_);
+    addEntryLinks();
+    countEntry(id, false);
+  }
+  return count;
+}
+
 void DeviceList::rebuildFromScan() {
   // 1. Remember the checked rows by their device key, and the automatic ones in plan order:
   //    autoOrder first, then checked rows that were not in it.
@@ -505,6 +568,7 @@ void DeviceList::rebuildFromScan() {
       r.lastNewRow = id;
     }
   }
+  count = addOnvifRows(count);
   rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(count), rows_.end());
 
   // 5. autoOrder again, in the remembered order.

@@ -41,7 +41,8 @@ class DeviceList {
   // Reads the local entry from `adapter` (the machine's adapter table by default); rows are
   // read from `reader` (the scanner by default) on rebuildFromScan. Manual mode is 1.
   explicit DeviceList(LocalAdapterSource adapter = systemLocalAdapter(),
-                      DeviceInfoReader reader = scannerDeviceInfo());
+                      DeviceInfoReader reader = scannerDeviceInfo(),
+                      OnvifDeviceReader onvif = scannerOnvifDevices());
 
   DeviceList(const DeviceList&) = delete;
   DeviceList& operator=(const DeviceList&) = delete;
@@ -49,6 +50,12 @@ class DeviceList {
   // Rereads every device from the scanner and rebuilds rows, counters and autoOrder. Checks and
   // typed addresses survive for devices still answering with the same current address, type
   // text, ZEB+ port and HTTP port; typed names do not. Ends with reassign().
+  //
+  // The ONVIF devices of the scan follow the ZEB+ rows: one that shares its MAC with ZEB+ rows
+  // marks them as speaking both protocols, and so does one at a ZEB+ row's current address
+  // whose MAC matches no ZEB+ row; any other becomes a row of its own (onvifOnly: name, model
+  // as type, address, MAC, web port). Such a row occupies its own address in the plan (it is
+  // in no MAC group) but can be neither checked nor given an address.
   void rebuildFromScan();
 
   std::size_t size() const { return rows_.size(); }
@@ -185,6 +192,7 @@ class DeviceList {
   bool candidateTaken(Key candidate) const;
 
   void rememberCheckedRows();
+  std::size_t addOnvifRows(std::size_t count);
   int sameKeyIn(int firstRemembered, const DeviceEntry& row) const;
 
   void appendAuto(int id);
@@ -192,6 +200,7 @@ class DeviceList {
 
   LocalAdapterSource adapter_;
   DeviceInfoReader reader_;
+  OnvifDeviceReader onvif_;
 
   IpAddress startIp_;
   IpAddress mask_;

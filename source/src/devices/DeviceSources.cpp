@@ -22,4 +22,8 @@ DeviceInfoReader scannerDeviceInfo() {
   };
 }
 
+OnvifDeviceReader scannerOnvifDevices() {
+  return [] { return zebplus::NetworkScanner::getOnvifDevices(); };
+}
+
 }  // namespace lanvo

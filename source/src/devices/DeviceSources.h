@@ -3,6 +3,9 @@
 // published device descriptions. Both are plain functions so that tests (and the headless
 // tool) can feed recorded data instead of the machine's adapters and a live scan.
 #include <functional>
+#include <vector>
+
+#include "protocol/discovery/OnvifDevice.h"
 
 #include "source/src/devices/IpAddress.h"
 #include "source/src/devices/MacAddress.h"
@@ -22,9 +25,13 @@ using LocalAdapterSource = std::function<LocalAdapter()>;
 // terminated), a negative result past the last device.
 using DeviceInfoReader = std::function<int(int index, char* buffer, int length)>;
 
+// The ONVIF devices of the published scan (empty when the scan did not look for them).
+using OnvifDeviceReader = std::function<std::vector<zebplus::types::OnvifDevice>()>;
+
 // The machine's first usable adapter from the local adapter table.
 LocalAdapterSource systemLocalAdapter();
 // The discovery library's published scan.
 DeviceInfoReader scannerDeviceInfo();
+OnvifDeviceReader scannerOnvifDevices();
 
 }  // namespace lanvo

@@ -29,6 +29,7 @@ int compareField(const DeviceEntry& a, const DeviceEntry& b, int field) {
       if (a.checked == b.checked) return 0;
       return a.checked ? -1 : 1;
     case kKeyMac: return sign(a.mac <=> b.mac);
+    case kKeyProtocol: return a.protocols == b.protocols ? 0 : (a.protocols < b.protocols ? -1 : 1);
     default: return 0;
   }
 }

@@ -4,7 +4,8 @@
 // depends on the order in which the scanner happened to list the devices.
 //
 // Keys are the device list's model columns: 0 and 5 the check mark, 1 the displayed name,
-// 2 the type text, 3 the current address, 4 the new address, 6 the MAC address.
+// 2 the type text, 3 the current address, 4 the new address, 6 the MAC address, 7 the
+// protocols.
 #include <string>
 
 #include "source/src/devices/DeviceEntry.h"
@@ -20,6 +21,7 @@ enum EntryKey : int {
   kKeyNewIp = 4,
   kKeyCheckColumn = 5,  // the hidden check-mark column
   kKeyMac = 6,
+  kKeyProtocol = 7,  // the protocols the device answered with (ZEB+ rows first)
 };
 
 // The name a row shows: the typed new name if there is one, else the device's own name.

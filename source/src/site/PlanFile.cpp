@@ -1,4 +1,4 @@
-#include "tools/cli/PlanFile.h"
+#include "source/src/site/PlanFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,9 +8,11 @@
 #include <sstream>
 
 #include "source/src/devices/Utf8.h"
-#include "tools/cli/CliArguments.h"
+#include "source/src/devices/DottedQuad.h"
+#include "source/src/devices/MacText.h"
+#include "source/src/devices/Translate.h"
 
-namespace lanvo::cli {
+namespace lanvo {
 
 namespace {
 
@@ -106,6 +108,14 @@ bool blankRecord(const Record& r) {
 
 std::string at(int line) { return "line " + std::to_string(line) + ": "; }
 
+// The plan's own column names, and the window export's titles for the same columns.
+std::string columnKey(const std::string& title) {
+  if (title == "mac" || title == "mac address") return "mac";
+  if (title == "ip" || title == "new ip") return "ip";
+  if (title == "name") return "name";
+  return {};
+}
+
 }  // namespace
 
 PlanFile readPlanText(std::string_view text) {
@@ -123,8 +133,8 @@ PlanFile readPlanText(std::string_view text) {
   const Record& header = records[first];
   std::map<std::string, std::size_t> column;
   for (std::size_t i = 0; i < header.fields.size(); ++i) {
-    const std::string name = lower(trim(header.fields[i]));
-    if (name != "mac" && name != "ip" && name != "name") continue;
+    const std::string name = columnKey(lower(trim(header.fields[i])));
+    if (name.empty()) continue;
     if (column.contains(name)) {
       plan.errors.push_back(at(header.line) + "the column '" + terminalText(name) +
                             "' is named twice");
@@ -136,6 +146,12 @@ PlanFile readPlanText(std::string_view text) {
     plan.errors.push_back(at(header.line) + "the header has no 'mac' column");
     return plan;
   }
+  // The window's export: its first column, untitled, holds the row's check box (1 or 0), and
+  // its New IP reads "automatic" for rows the DHCP mode addresses. Unticked rows are no plan.
+  const bool windowExport = header.fields.size() > 1 && trim(header.fields[0]).empty();
+  const bool newIpTitle =
+      column.contains("ip") && lower(trim(header.fields[column["ip"]])) == "new ip";
+  const std::string automatic = wideToUtf8(translate(L"automatic"));
 
   std::map<MacAddress, int> seen;
   for (std::size_t r = first + 1; r < records.size(); ++r) {
@@ -145,6 +161,15 @@ PlanFile readPlanText(std::string_view text) {
       plan.errors.push_back(at(rec.line) + std::to_string(rec.fields.size()) +
                             " fields where the header has " + std::to_string(header.fields.size()));
       continue;
+    }
+    if (windowExport) {
+      const std::string tick = trim(rec.fields[0]);
+      if (tick == "0") continue;
+      if (tick != "1") {
+        plan.errors.push_back(at(rec.line) + "the first column holds '" + withoutControls(tick) +
+                              "' where the window's export has 1 or 0");
+        continue;
+      }
     }
     PlanRow row;
     row.line = rec.line;
@@ -157,7 +182,7 @@ PlanFile readPlanText(std::string_view text) {
     if (column.contains("ip")) {
       const std::string ipText = trim(rec.fields[column["ip"]]);
       IpAddress ip;
-      if (ipText.empty()) {
+      if (ipText.empty() || (newIpTitle && (ipText == "automatic" || ipText == automatic))) {
       } else if (parseDottedQuad(ipText, ip) && ip.isSet()) {
         row.ip = ip;
       } else {
@@ -226,4 +251,4 @@ PlanFile readPlanFile(const std::string& path) {
   return readPlanText(text);
 }
 
-}  // namespace lanvo::cli
+}  // namespace lanvo

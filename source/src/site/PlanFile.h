@@ -1,12 +1,16 @@
 #pragma once
-// PlanFile: the address plan an installer brings as a spreadsheet, read from CSV.
+// PlanFile: the address plan an installer brings as a spreadsheet, read from CSV. The one
+// reader of plan files: `lanvo-cli configure --plan` and the window's "Import plan..." use it.
 //
 // RFC 4180 quoting (fields in double quotes may hold separators, line breaks and doubled
 // quotes); ',' or ';' as separator, taken from the header line; UTF-8 with or without a
 // byte-order mark; LF or CRLF line ends. The header names the columns `mac` (required), `ip`
 // and `name` (optional) in any order, case and surrounding blanks ignored; other columns are
-// ignored. Blank lines are skipped. Every problem is reported with its line number, and the
-// reader goes on so that one run shows them all.
+// ignored. The window's own CSV export is read by its column titles: "MAC" (or "MAC address")
+// is `mac`, "New IP" is `ip` and "Name" is `name`; there the untitled first column is the
+// row's check box, and rows with 0 in it are left out; a New IP of "automatic" (DHCP mode) is
+// no address. Blank lines are skipped. Every problem is
+// reported with its line number, and the reader goes on so that one run shows them all.
 //
 //   PlanFile plan = readPlanText("mac;ip;name\n00-1b-2c-00-00-01;10.0.0.5;Gate\n");
 //   if (!plan.ok()) for (auto& e : plan.errors) std::cerr << e << "\n";
@@ -18,7 +22,7 @@
 #include "source/src/devices/IpAddress.h"
 #include "source/src/devices/MacAddress.h"
 
-namespace lanvo::cli {
+namespace lanvo {
 
 struct PlanRow {
   int line = 0;  // where the row starts in the file (1 = header)
@@ -40,4 +44,4 @@ constexpr std::size_t kMaxPlanFileBytes = 1u << 20;
 // kMaxPlanFileBytes) is one error without a line.
 PlanFile readPlanFile(const std::string& path);
 
-}  // namespace lanvo::cli
+}  // namespace lanvo

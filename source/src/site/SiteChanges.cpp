@@ -1,0 +1,100 @@
+#include "source/src/site/SiteChanges.h"
+
+#include <array>
+#include <set>
+#include <utility>
+
+namespace lanvo {
+namespace {
+
+struct ChangeName {
+  SiteChange change;
+  const char* token;
+  const char* words;
+};
+constexpr std::array<ChangeName, 6> kNames = {{
+    {kChangeNew, "new", "new"},
+    {kChangeMissing, "missing", "missing"},
+    {kChangeMoved, "moved", "moved"},
+    {kChangeRenamed, "renamed", "renamed"},
+    {kChangeFirmware, "firmware", "firmware changed"},
+    {kChangeReplaced, "replaced", "replaced"},
+}};
+
+}  // namespace
+
+std::vector<std::string> changeTokens(SiteChanges changes) {
+  std::vector<std::string> out;
+  for (const ChangeName& n : kNames)
+    if (changes & n.change) out.emplace_back(n.token);
+  return out;
+}
+
+std::string changeWords(SiteChanges changes) {
+  std::string out;
+  for (const ChangeName& n : kNames)
+    if (changes & n.change) out += (out.empty() ? "" : ", ") + std::string(n.words);
+  return out;
+}
+
+SiteChanges SiteComparison::changesOf(const std::string& mac) const {
+  const auto it = current.find(mac);
+  return it == current.end() ? 0 : it->second;
+}
+
+int SiteComparison::count(SiteChange change) const {
+  if (change == kChangeMissing) return static_cast<int>(missing.size());
+  int n = 0;
+  for (const auto& [mac, changes] : current)
+    if (changes & change) ++n;
+  return n;
+}
+
+SiteComparison compareSites(const Site& saved, const std::vector<SiteDevice>& today) {
+  SiteComparison c;
+  c.since = saved.date;
+  std::map<std::string, const SiteDevice*> savedByMac;
+  for (const SiteDevice& d : saved.devices) savedByMac.emplace(d.mac, &d);
+  std::set<std::string> seen;
+  for (const SiteDevice& d : today) seen.insert(d.mac);
+  // The saved devices that are gone, by name and address, for the replacements.
+  std::map<std::pair<std::string, std::string>, const SiteDevice*> goneByPlace;
+  for (const SiteDevice& d : saved.devices)
+    if (!seen.contains(d.mac)) goneByPlace.emplace(std::make_pair(d.name, d.ip), &d);
+
+  std::set<std::string> replaced;
+  for (const SiteDevice& now : today) {
+    SiteChanges changes = 0;
+    const auto it = savedByMac.find(now.mac);
+    if (it == savedByMac.end()) {
+      const auto gone = goneByPlace.find({now.name, now.ip});
+      if (gone != goneByPlace.end() && !now.ip.empty() && !replaced.contains(gone->second->mac)) {
+        changes = kChangeReplaced;
+        replaced.insert(gone->second->mac);
+      } else {
+        changes = kChangeNew;
+      }
+    } else {
+      const SiteDevice& before = *it->second;
+      if (before.ip != now.ip) changes |= kChangeMoved;
+      if (before.name != now.name) changes |= kChangeRenamed;
+      if (before.firmware != now.firmware) changes |= kChangeFirmware;
+    }
+    if (changes) c.current[now.mac] |= changes;
+  }
+  for (const SiteDevice& d : saved.devices)
+    if (!seen.contains(d.mac) && !replaced.contains(d.mac)) c.missing.push_back(d);
+  return c;
+}
+
+std::string comparisonSummary(const SiteComparison& comparison) {
+  std::string counts;
+  for (const ChangeName& n : kNames) {
+    const int k = comparison.count(n.change);
+    if (k == 0) continue;
+    counts += (counts.empty() ? "" : ", ") + std::to_string(k) + " " + n.words;
+  }
+  return "Since " + comparison.since + ": " + (counts.empty() ? "no changes" : counts);
+}
+
+}  // namespace lanvo

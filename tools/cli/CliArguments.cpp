@@ -300,7 +300,7 @@ Commands:
                                  FILE.html and the same data as a site file (JSON) beside
                                  it (FILE.json); the title is the date unless given.
   request URL COMMAND [HEXPAYLOAD] [--timeout MS] [--user NAME] [--password-file FILE]
-                                 Send one ZEB+ request (COMMAND: hex command word) through
+          [--allow-plain-login]  Send one ZEB+ request (COMMAND: hex command word) through
                                  a client connection to URL (http://host[:port], zebp://host
                                  or host[:port]) and print the reply's action, error code
                                  and payload.)" +

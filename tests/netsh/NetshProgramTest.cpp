@@ -20,7 +20,14 @@
 
 namespace {
 
-// Processes whose command line is "sleep SECONDS".
+// A sleep's duration that names this test process: SECONDS.PID. Tests of other processes (the
+// suite runs many at once, a machine may run two suites) hang in sleeps of their own, so this
+// process finds and ends only its own.
+std::string ownSleep(int seconds) {
+  return std::to_string(seconds) + "." + std::to_string(::getpid());
+}
+
+// Processes whose command line is "sleep SECONDS" (SECONDS as ownSleep makes it).
 std::vector<int> hangingSleeps(const std::string& seconds) {
   std::vector<int> pids;
   const std::string wanted = std::string("sleep") + '\0' + seconds + '\0';
@@ -52,14 +59,14 @@ class NetshProgram : public ::testing::Test {
            "  '-t -f ipv4.method,ipv4.addresses,ipv4.gateway connection show id '*)\n"
            "     printf 'ipv4.method:manual\\nipv4.addresses:192.168.1.20/24\\nipv4.gateway:192.168.1.1\\n' ;;\n"
            "  'connection modify'*) exit $(cat '" + dir() + "/modify-exit' 2>/dev/null || echo 0) ;;\n"
-           "  '--wait '*' connection up'*) [ -f '" + dir() + "/up-hangs' ] && exec sleep 97\n"
+           "  '--wait '*' connection up'*) [ -f '" + dir() + "/up-hangs' ] && exec sleep " + ownSleep(97) + "\n"
            "     exit $(cat '" + dir() + "/up-exit' 2>/dev/null || echo 0) ;;\n"
            "  *) exit 9 ;;\n"
            "esac\n");
     // ip logs its command line and, in batch mode, the commands it reads; it hangs on request.
     script("ip", "echo \"ip $*\" >> '" + log + "'\n"
                  "case \"$*\" in *-batch*) sed 's/^/  /' >> '" + log + "' ;; esac\n"
-                 "[ \"$*\" = '-4 -batch -' ] && [ -f '" + dir() + "/ip-hangs' ] && exec sleep 97\n"
+                 "[ \"$*\" = '-4 -batch -' ] && [ -f '" + dir() + "/ip-hangs' ] && exec sleep " + ownSleep(97) + "\n"
                  "exit 0\n");
     // clang-format on
     script("dhclient", "echo \"dhclient $*\" >> '" + log + "'\nexit 0\n");
@@ -211,19 +218,19 @@ TEST_F(NetshProgram, QueriesShareTheDeadline) {
   struct Case {
     const char* why;
     const char* limit;
-    const char* sleep;  // seconds the list of connections takes
+    int sleep;  // seconds the list of connections takes
     const char* message;
   } cases[] = {
-      {"a query that never answers", "1500", "30",
+      {"a query that never answers", "1500", 30,
        "NetworkManager did not answer in time; the PC's address was not changed"},
-      {"too little left after a slow query", "8500", "1",
+      {"too little left after a slow query", "8500", 1,
        "too little to change the address; the PC's address was not changed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     std::ofstream(dir() + "/nmcli-slow")
-        << "#!/bin/sh\n[ \"$*\" = '-g NAME connection show' ] && sleep " << c.sleep << "\nexec '"
-        << dir() << "/nmcli-fast' \"$@\"\n";
+        << "#!/bin/sh\n[ \"$*\" = '-g NAME connection show' ] && sleep " << ownSleep(c.sleep)
+        << "\nexec '" << dir() << "/nmcli-fast' \"$@\"\n";
     std::rename((dir() + "/nmcli").c_str(), (dir() + "/nmcli-fast").c_str());
     std::rename((dir() + "/nmcli-slow").c_str(), (dir() + "/nmcli").c_str());
     const auto start = std::chrono::steady_clock::now();
@@ -233,13 +240,14 @@ TEST_F(NetshProgram, QueriesShareTheDeadline) {
                     &out),
               1);
     EXPECT_LT(std::chrono::steady_clock::now() - start,
-              std::chrono::milliseconds(std::stoi(c.limit) + 1500));
+              std::chrono::milliseconds(std::stoi(c.limit)) +
+                  lanvo::test::scaled(std::chrono::milliseconds(1500)));
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
     EXPECT_TRUE(changes().empty());
     std::rename((dir() + "/nmcli").c_str(), (dir() + "/nmcli-slow").c_str());
     std::rename((dir() + "/nmcli-fast").c_str(), (dir() + "/nmcli").c_str());
   }
-  for (int pid : hangingSleeps("30")) ::kill(pid, SIGKILL);
+  for (int pid : hangingSleeps(ownSleep(30))) ::kill(pid, SIGKILL);
 }
 
 // The copy run through pkexec is root: it leaves NetworkManager's connections alone, which the
@@ -255,8 +263,8 @@ TEST_F(NetshProgram, PrivilegedCopyNeverChangesANetworkManagerConnection) {
   EXPECT_TRUE(changes().empty());
 }
 
-// Processes whose command line is "sleep 97": what the fake tools became when they hang.
-std::vector<int> hangingTools() { return hangingSleeps("97"); }
+// This process's fake tools once they hang (sleep 97.PID).
+std::vector<int> hangingTools() { return hangingSleeps(ownSleep(97)); }
 
 TEST_F(NetshProgram, HangingToolIsEndedAtTheDeadline) {
   std::ofstream(dir() + "/up-hangs") << "";

@@ -3,8 +3,8 @@
 # network namespaces cannot be made.
 #
 # lanvo_lab_test(NAME name COMMAND cmd [args...]
-#                [DEVICES n | FLEET file] [LOSS pct] [DHCP] [NO_SIM] [SETUP name] [LINK_RATE rate]
-#                [SIM_ARGS zebsim options...] [LABELS more labels...] [TIMEOUT seconds])
+#                [DEVICES n | FLEET file] [LOSS pct] [DHCP] [NO_SIM] [OWN_LINKS] [SETUP name]
+#                [LINK_RATE rate] [SIM_ARGS zebsim options...] [LABELS more labels...] [TIMEOUT seconds])
 #   One CTest test that runs the command in the lab's client namespace. The command sees the
 #   LANVO_LAB_* variables documented in scripts/lab (LANVO_LAB_SIM_LOG and friends).
 #   Example:
@@ -15,7 +15,7 @@
 #   executable in one lab (one lab per executable keeps the namespace set-up cost low).
 
 function(_lanvo_lab_options out)
-  cmake_parse_arguments(L "DHCP;NO_SIM" "DEVICES;FLEET;LOSS;SETUP;LINK_RATE" "SIM_ARGS" ${ARGN})
+  cmake_parse_arguments(L "DHCP;NO_SIM;OWN_LINKS" "DEVICES;FLEET;LOSS;SETUP;LINK_RATE" "SIM_ARGS" ${ARGN})
   set(opts)
   if(L_FLEET)
     list(APPEND opts --fleet ${L_FLEET})
@@ -27,6 +27,9 @@ function(_lanvo_lab_options out)
   endif()
   if(L_DHCP)
     list(APPEND opts --dhcp)
+  endif()
+  if(L_OWN_LINKS)
+    list(APPEND opts --own-links)
   endif()
   if(L_SETUP)
     list(APPEND opts --setup ${L_SETUP})
@@ -71,7 +74,7 @@ function(_lanvo_lab_add name labels timeout sim)
 endfunction()
 
 function(lanvo_lab_test)
-  cmake_parse_arguments(T "DHCP;NO_SIM" "NAME;DEVICES;FLEET;LOSS;SETUP;LINK_RATE;TIMEOUT" "COMMAND;SIM_ARGS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "DHCP;NO_SIM;OWN_LINKS" "NAME;DEVICES;FLEET;LOSS;SETUP;LINK_RATE;TIMEOUT" "COMMAND;SIM_ARGS;LABELS" ${ARGN})
   if(NOT T_NAME OR NOT T_COMMAND)
     message(FATAL_ERROR "lanvo_lab_test: NAME and COMMAND are required")
   endif()
@@ -82,6 +85,9 @@ function(lanvo_lab_test)
   endif()
   if(T_NO_SIM)
     list(APPEND flags NO_SIM)
+  endif()
+  if(T_OWN_LINKS)
+    list(APPEND flags OWN_LINKS)
   endif()
   _lanvo_lab_options(opts ${flags} DEVICES "${T_DEVICES}" FLEET "${T_FLEET}" LOSS "${T_LOSS}"
                      SETUP "${T_SETUP}" LINK_RATE "${T_LINK_RATE}" SIM_ARGS ${T_SIM_ARGS})
@@ -96,7 +102,7 @@ function(lanvo_lab_test)
 endfunction()
 
 function(lanvo_lab_gtest name)
-  cmake_parse_arguments(T "DHCP;NO_SIM" "DEVICES;FLEET;LOSS;SETUP;LINK_RATE;TIMEOUT" "SOURCES;LIBS;SIM_ARGS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "DHCP;NO_SIM;OWN_LINKS" "DEVICES;FLEET;LOSS;SETUP;LINK_RATE;TIMEOUT" "SOURCES;LIBS;SIM_ARGS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   lanvo_test_pch(${name})
@@ -106,6 +112,9 @@ function(lanvo_lab_gtest name)
   endif()
   if(T_NO_SIM)
     list(APPEND flags NO_SIM)
+  endif()
+  if(T_OWN_LINKS)
+    list(APPEND flags OWN_LINKS)
   endif()
   _lanvo_lab_options(opts ${flags} DEVICES "${T_DEVICES}" FLEET "${T_FLEET}" LOSS "${T_LOSS}"
                      SETUP "${T_SETUP}" LINK_RATE "${T_LINK_RATE}" SIM_ARGS ${T_SIM_ARGS})

@@ -9,14 +9,31 @@
 
 namespace lanvo::test {
 
-// The factor from LANVO_TEST_TIME_SCALE; at least 1, and 1 when unset or not a number.
+// How much slower this build runs than a plain one: the sanitizers' instrumentation makes
+// every step slower (AddressSanitizer about twice, ThreadSanitizer several times), so a bound
+// that holds in the release build is stretched here as well.
+inline double buildSlowdown() {
+#if defined(__SANITIZE_THREAD__)
+  return 4.0;
+#elif defined(__SANITIZE_ADDRESS__)
+  return 2.0;
+#else
+  return 1.0;
+#endif
+}
+
+// The factor from LANVO_TEST_TIME_SCALE (at least 1; 1 when unset or not a number), times the
+// build's slowdown.
 inline double timeScale() {
   static const double scale = [] {
     const char* text = std::getenv("LANVO_TEST_TIME_SCALE");
-    if (text == nullptr) return 1.0;
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    return end != text && value > 1.0 ? value : 1.0;
+    double value = 1.0;
+    if (text != nullptr) {
+      char* end = nullptr;
+      const double read = std::strtod(text, &end);
+      if (end != text && read > 1.0) value = read;
+    }
+    return value * buildSlowdown();
   }();
   return scale;
 }

@@ -662,13 +662,7 @@ class SeatAnswer {
   bool answered() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    // The dialog may have returned while the thread was still reading the screen after its
-    // input: the stop then ended its loop before it saw the return.
-    if (!done_ && inputs_ > 0 && closed_.load() != closedBefore_) {
-      done_ = true;
-      story_ = std::to_string(inputs_) + " input(s) before the dialog returned";
-    }
-    return done_.load();
+    return inputs_ > 0 && closed_.load() != closedBefore_;
   }
   // What it did and what the screen showed last: for a failure's message.
   std::string story() {
@@ -682,38 +676,32 @@ class SeatAnswer {
     const auto deadline = Clock::now() + lanvo::test::scaled(std::chrono::seconds(40));
     const auto settle = lanvo::test::scaled(std::chrono::milliseconds(1500));
     Clock::time_point lastInput{};
-    int& inputs = inputs_;
     std::string seen;
     while (!stop_ && Clock::now() < deadline) {
       const std::vector<ScreenWord> words = seatScreenWords();
       seen.clear();
       for (const ScreenWord& w : words) seen += w.text + " ";
-      if (closed_.load() != closedBefore_) {
-        done_ = inputs > 0;
-        story_ = std::to_string(inputs) + " input(s) before the dialog returned";
-        return;
-      }
+      if (closed_.load() != closedBefore_) break;
       const bool shown = std::any_of(words.begin(), words.end(),
                                      [&](const ScreenWord& w) { return w.text == sign_; });
       if (!shown) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         continue;
       }
-      if (inputs > 0 && Clock::now() - lastInput < settle) continue;
+      if (inputs_ > 0 && Clock::now() - lastInput < settle) continue;
       const std::string args = act_(words);
       if (args.empty()) continue;
       sh("DISPLAY='" + env("LANVO_SEAT_DISPLAY") + "' xdotool " + args);
       lastInput = Clock::now();
-      ++inputs;
+      ++inputs_;
     }
-    story_ = std::to_string(inputs) + " input(s); the screen showed last: " + seen;
+    story_ = std::to_string(inputs_) + " input(s); the screen showed last: " + seen;
   }
 
   std::string sign_;
   Act act_;
   std::atomic<bool> stop_{false};
-  std::atomic<bool> done_{false};
-  int inputs_ = 0;  // written by the thread; read once it has ended
+  int inputs_ = 0;  // written by the thread, read once it has ended
   const std::atomic<int>& closed_;
   const int closedBefore_;
   std::string story_;  // written by the thread before it ends

@@ -170,17 +170,20 @@ TEST_F(NetshLab, DhcpFromTheLabServer) {
   EXPECT_TRUE(gone) << "dhclient " << pid << " still runs";
 }
 
-// Processes whose command line is "sleep 98": the fake tools below once they hang.
+// How long the fake tools below hang: 98 s, with this test process's id after the point
+// (sleep 98.PID), so that it finds and ends only its own, not those of a test that runs at the
+// same time.
+std::string hangSleep() { return "98." + std::to_string(::getpid()); }
+
+// Processes whose command line is "sleep 98.PID": the fake tools below once they hang.
 std::vector<int> hangingTools() {
+  const std::string wanted = "sleep" + std::string(1, '\0') + hangSleep() + std::string(1, '\0');
   std::vector<int> pids;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream in(entry.path() / "cmdline");
     std::string cmdline;
     std::getline(in, cmdline, '\n');
-    if (cmdline == std::string("sleep\0"
-                               "98\0",
-                               9))
-      pids.push_back(std::atoi(entry.path().filename().c_str()));
+    if (cmdline == wanted) pids.push_back(std::atoi(entry.path().filename().c_str()));
   }
   return pids;
 }
@@ -221,10 +224,12 @@ TEST_F(HangingTools,
              "' ;;\n"
              "  '-t -f ipv4.method,ipv4.addresses,ipv4.gateway connection show id '*)\n"
              "     printf 'ipv4.method:auto\\nipv4.addresses:\\nipv4.gateway:\\n' ;;\n"
-             "  'connection modify'*'ipv4.method manual'*) exec sleep 98 ;;\n"
+             "  'connection modify'*'ipv4.method manual'*) exec sleep " +
+             hangSleep() +
+             " ;;\n"
              "esac\n"
              "exit 0\n");
-  script("ip", "exec sleep 98\n");
+  script("ip", "exec sleep " + hangSleep() + "\n");
   lanvo::setNetshProgram(LANVO_NETSH_PATH);
   lanvo::loadAdapters();
   ASSERT_EQ(lanvo::adapterCount(), 1u);
@@ -244,7 +249,8 @@ TEST_F(HangingTools,
 TEST_F(HangingTools, IpHangingAfterItsChangeIsEndedAndWhatWasThereIsPutBack) {
   // No NetworkManager; ip makes its change, then hangs; putting back works.
   script("nmcli", "exit 1\n");
-  script("ip", "'" + realIp_ + "' \"$@\"\n[ \"$*\" = '-4 -batch -' ] && exec sleep 98\nexit 0\n");
+  script("ip", "'" + realIp_ + "' \"$@\"\n[ \"$*\" = '-4 -batch -' ] && exec sleep " + hangSleep() +
+                   "\nexit 0\n");
   const auto start = std::chrono::steady_clock::now();
   int code = -1;
   std::string out = run({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", LANVO_NETSH_PATH,

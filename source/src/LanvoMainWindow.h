@@ -35,6 +35,7 @@
 #include "source/src/config/ApplyWarnings.h"
 #include "source/src/OwnPcModel.h"
 #include "source/src/ScannedDevicesModel.h"
+#include "source/src/TextWidths.h"
 #include "source/src/config/RunResults.h"
 #include "source/src/config/RunResult.h"
 #include "source/src/devices/DeviceList.h"
@@ -257,6 +258,8 @@ class LanvoMainWindow : public MainWindow {
   enum class HeaderCheck : std::size_t { kNone, kSome, kAll };
   HeaderCheck headerCheckState = HeaderCheck::kNone;
   int resultColumnWidth = 0;  // Result with its longest stage, where the list has the room
+  // The shown names' and types' widths in the device list's font (fitDeviceColumns).
+  TextWidths shownTextWidths{deviceListView};
   // Unchecked, undetermined, checked (by HeaderCheck); drawn by the native renderer at
   // construction.
   std::array<wxBitmapBundle, 3> checkBoxImages;  // at 1x and 2x

@@ -179,17 +179,19 @@ void LanvoMainWindow::fitDeviceColumns() {
   // What each wants: Name and Type their longest text (with the type's icon and the cell's
   // padding), up to their cap; Result its longest stage once a run has
   // results, its header until then. Never less than the header.
+  // Every shown row counts, so the widths are looked up by text: only a text no row showed
+  // before is laid out (a rescan of the same network lays out none).
   int longestName = 0;
   int longestType = 0;
+  shownTextWidths.beginPass();
   for (unsigned int row = 0; row < devicesModel->GetCount(); ++row) {
-    wxVariant value;
-    devicesModel->GetValueByRow(value, row, LanvoModelBase::colName);
-    longestName = std::max(longestName, deviceListView->GetTextExtent(value.GetString()).x);
-    devicesModel->GetValueByRow(value, row, LanvoModelBase::colType);
-    wxDataViewIconText typeText;
-    typeText << value;
-    longestType = std::max(longestType, deviceListView->GetTextExtent(typeText.GetText()).x);
+    const lanvo::DeviceEntry* e = devicesModel->getEntry(row);
+    if (e == nullptr) continue;
+    longestName =
+        std::max(longestName, shownTextWidths.width(e->newName.empty() ? e->name : e->newName));
+    longestType = std::max(longestType, shownTextWidths.width(e->type));
   }
+  shownTextWidths.endPass();
   const int iconWidth = deviceListView->FromDIP(20);
   const int nameFloor = headerWidth(deviceListView, name->GetTitle());
   const int typeFloor = headerWidth(deviceListView, type->GetTitle());

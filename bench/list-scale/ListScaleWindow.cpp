@@ -29,6 +29,7 @@
 #include "bench/PeakMemory.h"
 #include "source/src/CompactControls.h"
 #include "source/src/LanvoMainWindow.h"
+#include "source/src/ToolkitStart.h"
 #include "source/src/ViewDrawnHook.h"
 
 namespace {
@@ -115,7 +116,12 @@ int main(int argc, char** argv) {
 
   wxApp::SetInstance(new wxApp);
   int wxArgc = 1;
-  if (!wxEntryStart(wxArgc, argv)) {
+  bool started = false;
+  {
+    ToolkitStart start;  // as the program starts it
+    started = wxEntryStart(wxArgc, argv);
+  }
+  if (!started) {
     std::fprintf(stderr, "list-scale: no X display\n");
     return 2;
   }

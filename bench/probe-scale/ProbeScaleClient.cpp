@@ -45,7 +45,9 @@ int main(int argc, char** argv) {
   if (falseInUse != 0 || unprobed != 0)
     std::printf("probe: %zu free addresses called in use, %zu not probed\n", falseInUse, unprobed);
   const std::string all = "= " + std::to_string(held);
-  bench::printFigure("lanvo", static_cast<double>(ms), "ms", bench::Better::kLower);
+  // 1,000 addresses well inside 3 s.
+  const std::string inTime = "< " + std::to_string(3 * n);
+  bench::printFigure("lanvo", static_cast<double>(ms), "ms", bench::Better::kLower, inTime.c_str());
   bench::printFigure("lanvo-found", static_cast<double>(found), "hosts", bench::Better::kHigher,
                      all.c_str());
   std::printf("probe: %lld ms for %zu addresses, %zu in use found of %zu\n",

@@ -10,6 +10,7 @@
 
 class MainApp : public wxApp {
  public:
+  bool Initialize(int& argc, wxChar** argv) override;  // the toolkit started (ToolkitStart)
   bool OnInit() override;
   int OnExit() override;
 

@@ -1,6 +1,7 @@
 #include "tests/gui/GuiTestSupport.h"
 
 #include "source/src/CompactControls.h"
+#include "source/src/ToolkitStart.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,7 +33,12 @@ class ToolkitEnvironment : public testing::Environment {
     static char* argv[] = {name, nullptr};
     int argc = 1;
     wxApp::SetInstance(new wxApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv)) << "no X display";
+    bool started = false;
+    {
+      ToolkitStart start;  // as the program starts it
+      started = wxEntryStart(argc, argv);
+    }
+    ASSERT_TRUE(started) << "no X display";
     ASSERT_TRUE(wxTheApp->CallOnInit());
     wxSetAssertHandler(&failOnAssert);
     wxImage::AddHandler(new wxPNGHandler);

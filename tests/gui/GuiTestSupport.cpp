@@ -2,6 +2,7 @@
 
 #include "source/src/CompactControls.h"
 #include "source/src/ToolkitStart.h"
+#include "source/src/WebHelpModule.h"
 
 #include <algorithm>
 #include <cctype>
@@ -45,6 +46,9 @@ class ToolkitEnvironment : public testing::Environment {
     wxImage::AddHandler(new wxJPEGHandler);
     wxLog::EnableLogging(false);
     CompactControls::install();  // as the program does before its window
+#ifdef LANVO_WEBHELP_MODULE
+    WebHelpModule::setPath(LANVO_WEBHELP_MODULE);
+#endif
   }
   void TearDown() override {
     wxTheApp->OnExit();

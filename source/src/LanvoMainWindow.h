@@ -194,6 +194,9 @@ class LanvoMainWindow : public MainWindow {
   // room toward their headers so the address columns stay whole; Result is only as wide as
   // its header until a run has results.
   void fitDeviceColumns();
+  // When the device list's rows, in the view's order, are still sorted by the key the view
+  // last sorted by, redraws the list and says so (ScannedDevicesModel::refreshAllRows).
+  bool redrawDeviceListIfInOrder();
   // Selects the item if it is a row of the device list, else clears the selection; no event.
   void reselect(const wxDataViewItem& item);
   // Space in either list toggles the check box of the row that has the keyboard focus;

@@ -239,6 +239,41 @@ void LanvoMainWindow::fitDeviceColumns() {
   syncOwnPcColumnWidths();
 }
 
+bool LanvoMainWindow::redrawDeviceListIfInOrder() {
+  const std::optional<ScannedDevicesModel::SortKey> key = devicesModel->lastSortKey();
+  const unsigned int count = devicesModel->GetCount();
+  if (!key || count < 2) return false;
+  // The view's sort key must still be the one it last sorted by.
+  if (const wxDataViewColumn* sorting = deviceListView->GetSortingColumn();
+      sorting != nullptr && (sorting->GetModelColumn() != key->column ||
+                             sorting->IsSortOrderAscending() != key->ascending))
+    return false;
+#ifdef __WXGTK__
+  // The view's n-th row straight from its tree (the toolkit's iter_next searches each row's
+  // successor from the start); an iterator carries its item's id.
+  GtkTreeModel* tree = gtk_tree_view_get_model(GTK_TREE_VIEW(deviceListView->GtkGetTreeView()));
+  if (tree == nullptr || gtk_tree_model_iter_n_children(tree, nullptr) != static_cast<gint>(count))
+    return false;
+  auto rowAt = [&](unsigned int i) {
+    GtkTreeIter iter{};
+    if (!gtk_tree_model_iter_nth_child(tree, &iter, nullptr, static_cast<gint>(i))) return count;
+    return devicesModel->GetRow(wxDataViewItem(iter.user_data));
+  };
+  unsigned int previous = rowAt(0);
+  for (unsigned int i = 1; i < count; ++i) {
+    const unsigned int row = rowAt(i);
+    if (previous >= count || row >= count ||
+        devicesModel->compareRows(previous, row, key->column, key->ascending) > 0)
+      return false;
+    previous = row;
+  }
+  deviceListView->Refresh();
+  return true;
+#else
+  return false;
+#endif
+}
+
 void LanvoMainWindow::fitOwnPcListToOneRow() {
   // The row has a height only once the view is on screen.
   if (ownPcView == nullptr || ownPcModel == nullptr || !ownPcView->IsShownOnScreen()) return;

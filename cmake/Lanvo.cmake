@@ -26,18 +26,84 @@ function(lanvo_library name)
   target_link_libraries(${name} PUBLIC ${L_DEPS})
 endfunction()
 
-# lanvo_gtest(NAME SOURCES... LIBS ... [LABELS ...]): one GoogleTest executable whose
-# tests are registered with CTest one by one.
+# Test programs by label: lanvo_test_programs(LABELS TARGETS...) notes the programs (and the
+# tools they run) of tests with those labels (the helpers here and in Lab.cmake call it), and lanvo_test_program_targets() (called once,
+# after every test is added) makes one target test-programs-LABEL per label that builds just
+# them: a stage that runs only the threaded tests builds only what they run.
+function(lanvo_test_programs labels)
+  foreach(label ${labels})
+    set_property(GLOBAL APPEND PROPERTY LANVO_TEST_PROGRAMS_${label} ${ARGN})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY LANVO_TEST_LABELS ${labels})
+endfunction()
+
+# The targets named in a test's command by $<TARGET_FILE:...>.
+function(lanvo_command_targets out)
+  set(found)
+  foreach(arg ${ARGN})
+    string(REGEX MATCHALL "\\$<TARGET_FILE:[^>]+>" refs "${arg}")
+    foreach(ref ${refs})
+      string(REGEX REPLACE "^\\$<TARGET_FILE:([^>]+)>$" "\\1" target "${ref}")
+      list(APPEND found ${target})
+    endforeach()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(lanvo_test_program_targets)
+  get_property(labels GLOBAL PROPERTY LANVO_TEST_LABELS)
+  list(APPEND labels threaded)  # scripts/test-all builds it, threaded tests or not
+  list(REMOVE_DUPLICATES labels)
+  foreach(label ${labels})
+    get_property(programs GLOBAL PROPERTY LANVO_TEST_PROGRAMS_${label})
+    add_custom_target(test-programs-${label})
+    if(programs)
+      list(REMOVE_DUPLICATES programs)
+      add_dependencies(test-programs-${label} ${programs})
+    endif()
+  endforeach()
+endfunction()
+
+# The headers nearly every test program parses (GoogleTest, the standard library's common
+# parts, the JSON reader of zebsim's log), precompiled once per build and reused by every
+# test program: parsing them is most of a small test file's compile time. A program whose
+# flags differ in a way that matters gets no use of it and parses the headers itself, as
+# without it. The GUI tests use their own (tests/gui: the toolkit's headers as well).
+set(LANVO_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <atomic> <chrono> <cstdint> <cstdlib>
+    <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <sstream>
+    <string> <thread> <vector> <nlohmann/json.hpp>)
 include(GoogleTest)
 find_package(GTest REQUIRED)
+if(LANVO_TESTS)
+  add_library(lanvo-test-pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  target_link_libraries(lanvo-test-pch PRIVATE GTest::gtest Threads::Threads)
+  target_precompile_headers(lanvo-test-pch PRIVATE ${LANVO_TEST_PCH_HEADERS})
+endif()
+
+# lanvo_test_pch(TARGET [PCH_TARGET]): the test program compiles with the precompiled headers
+# of PCH_TARGET (lanvo-test-pch by default).
+function(lanvo_test_pch target)
+  set(from lanvo-test-pch)
+  if(ARGC GREATER 1 AND ARGV1)  # ARGV1 past ARGC would be the caller's
+    set(from ${ARGV1})
+  endif()
+  if(TARGET ${from})
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()
+
+# lanvo_gtest(NAME SOURCES... LIBS ... [LABELS ...] [PCH target]): one GoogleTest executable whose
+# tests are registered with CTest one by one.
 function(lanvo_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "PCH" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  lanvo_test_pch(${name} ${T_PCH})
   set(labels unit)
   if(T_LABELS)
     set(labels ${T_LABELS})
   endif()
+  lanvo_test_programs("${labels}" ${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}"
                        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   # gtest_discover_tests keeps only the first of several labels; set them all once the

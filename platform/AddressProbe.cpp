@@ -38,6 +38,8 @@ constexpr long kTrickle = 4;
 // Entries of the neighbour table left to everything else on this machine.
 constexpr long kTableMargin = 32;
 constexpr int kMaxSockets = 64;
+// Fresh prompts after the kernel re-checked a known entry by unicast only and dropped it.
+constexpr int kMaxReasks = 3;
 
 long readNumber(const std::string& path, long fallback) {
   std::ifstream in(path);
@@ -300,8 +302,9 @@ std::vector<Answer> probeOn(const std::vector<Link>& links,
     std::uint64_t sentAt = 0;
     int prompts = 0;
     bool present = false;  // the table holds an entry for the address
-    bool fresh = false;    // resolved afresh for our prompt (seen incomplete)
+    bool fresh = false;    // resolved afresh for our prompt (seen incomplete): asked by broadcast
     bool known = false;    // the entry was there before, unconfirmed
+    int reasks = 0;        // prompts sent again because the kernel had asked by unicast only
   };
   std::deque<Pending> queue;
   std::size_t decided = 0;
@@ -415,11 +418,17 @@ std::vector<Answer> probeOn(const std::vector<Link>& links,
         p.present = p.known = true;
         unique[p.answer].mac = n.mac;
       } else if ((n.state & NUD_FAILED) != 0) {
-        // Our prompt turned any old entry into a fresh question: the kernel asked as often as
-        // it asks and gave up.
         unique[p.answer].mac = {};
-        decide(p.answer, Verdict::Free);
-        done[f->second] = 1;
+        if (p.fresh) {
+          // The kernel asked every host by broadcast, as often as it asks, and gave up.
+          decide(p.answer, Verdict::Free);
+          done[f->second] = 1;
+        } else {
+          // It only re-checked an entry it knew, by unicast to the MAC it had: a host that
+          // took the address since (a replaced device, a new DHCP lease) never heard. From
+          // FAILED the next prompt starts a fresh resolution, which asks by broadcast.
+          done[f->second] = 2;
+        }
       } else if ((n.state & NUD_INCOMPLETE) != 0) {
         p.present = p.fresh = true;
       }
@@ -428,8 +437,14 @@ std::vector<Answer> probeOn(const std::vector<Link>& links,
     std::vector<Pending> still;
     still.reserve(inFlight.size());
     for (std::size_t k = 0; k < inFlight.size(); ++k) {
-      if (done[k]) continue;
       Pending& p = inFlight[k];
+      if (done[k] == 2) {
+        if (++p.reasks > kMaxReasks)
+          decide(p.answer, Verdict::CannotProbe, "the kernel never asked for it by broadcast");
+        else queue.push_front(p);
+        continue;
+      }
+      if (done[k]) continue;
       const std::uint64_t age = later - p.sentAt;
       const Waits& w = waitOf[p.link->index];
       if (p.known && age >= static_cast<std::uint64_t>(w.known)) {

@@ -7,10 +7,14 @@
 // traffic, and the neighbour table, read over rtnetlink, tells the outcome: an entry the
 // prompt resolved (or one confirmed lately: reachable, permanent) means a host answers; an
 // address whose requests stay unanswered for the link's retransmit time plus a margin (two
-// ARP requests out) is free. An entry that was only known from before (stale: a device that
-// has since moved away leaves one) is not taken at its word: the kernel checks it by unicast
-// after its first-probe delay, and the answer waits for that (about 8 s); if neither comes,
-// it counts as in use. No raw socket, no capability.
+// ARP requests out) is free. An address counts as free only after the kernel asked every
+// host by broadcast: an entry that was only known from before (stale: a device that has
+// since moved away leaves one) is not taken at its word, and the kernel re-checks it by
+// unicast to the MAC it knew only, after its first-probe delay (about 8 s). When that check
+// fails the address is prompted once more: from a failed entry the kernel resolves afresh,
+// by broadcast, and that resolution decides (only such addresses take the extra seconds).
+// An entry neither confirmed nor dropped in time counts as in use. No raw socket, no
+// capability.
 //
 // An address is probed on the link whose subnet holds it (the longest prefix wins), so with a
 // Wi-Fi uplink beside the device switch the device link is asked. An address in no link's

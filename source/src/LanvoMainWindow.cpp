@@ -22,7 +22,11 @@ LanvoMainWindow::Services LanvoMainWindow::systemServices() {
                                              255, 0, nullptr, nullptr);
       },
   };
-  services.newRun = [] { return std::make_unique<lanvo::ConfigJobManager>(); };
+  services.newRun = [] {
+    auto run = std::make_unique<lanvo::ConfigJobManager>();
+    run->setAddressProber(lanvo::wireProber());  // addresses moving devices give up
+    return run;
+  };
   services.credentials = std::make_shared<lanvo::KeyringCredentialStore>();
   return services;
 }

@@ -305,7 +305,8 @@ void LanvoMainWindow::startConfiguration() {
     withPc = true;
     if (!manual) run->requestLocalChange(IpAddress());
     else if (deviceList.localEntry().newIp.isSet())
-      run->requestLocalChange(deviceList.localEntry().newIp);
+      run->requestLocalChange(deviceList.localEntry().newIp, deviceList.localEntry().currentIp,
+                              deviceList.localEntry().mac);
   }
 
   currentRun = std::move(run);
@@ -317,7 +318,26 @@ void LanvoMainWindow::startConfiguration() {
   currentRun->startAll();
   configurationTimer.Start(configurationPollMs, wxTIMER_CONTINUOUS);
   updateApplyState();
-  if (withPc) statusText->SetLabel(wxGetTranslation("Changing this PC's address..."));
+  if (withPc) {
+    statusText->SetLabel(wxGetTranslation("Changing this PC's address..."));
+  } else if (const std::vector<lanvo::PlannedHandover> handovers =
+                 lanvo::plannedHandovers(deviceList);
+             !handovers.empty()) {
+    // Addresses that moving devices give up are checked only once free: the run says so,
+    // briefly on the narrow status line and each in full in its tool tip.
+    wxString notes;
+    for (const lanvo::PlannedHandover& h : handovers)
+      notes += (notes.empty() ? "" : "\n") + wxString::FromUTF8(lanvo::handoverText(h));
+    statusText->SetLabel(
+        handovers.size() == 1
+            ? wxString::Format(wxGetTranslation("Setting IP addresses... %s is checked once free"),
+                               wxString::FromUTF8(handovers[0].address.toString()))
+            : wxString::Format(
+                  wxGetTranslation("Setting IP addresses... %u addresses are checked once free"),
+                  static_cast<unsigned>(handovers.size())));
+    statusText->SetToolTip(notes);
+    statusPanel->Layout();
+  }
   devicesModel->setBusy(true);  // no cell can be edited during the run
   settingsPanel->Disable();
   if (ownPcView != nullptr) ownPcView->Disable();

@@ -2,13 +2,16 @@
 // how the manager folds the jobs, and what happens to requests still in flight.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "source/src/config/ConfigJob.h"
 #include "source/src/config/ConfigJobManager.h"
+#include "source/src/config/DeviceResult.h"
 #include "tests/config/ConfigFakes.h"
 
 namespace lanvo {
@@ -502,6 +505,167 @@ TEST(ConfigJobManager, OnlyTheLocalChangeEndsAtOnce) {
   ASSERT_EQ(run.localChanges, 1);
   EXPECT_TRUE(run.localChange.dhcp);
   EXPECT_EQ(run.pollAt(5000, std::nullopt), 0);
+}
+
+// A new address that another moving device holds: the job waits until the holder's scans show
+// it moved, then the address is asked; the job is sent only when no other host answers.
+TEST(ConfigJobManager, AddressGivenUpIsCheckedOnceFree) {
+  using State = AddressAnswer::State;
+  const MacAddress third = MacAddress::fromText("02-00-00-00-00-99");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<State, MacAddress>> answers;  // one per question, in order
+    bool holderMoves;
+    bool sent;  // the held job was sent its address
+    MacAddress inUseBy;
+  };
+  const Case cases[] = {
+      {"free once left", {{State::Free, {}}}, true, true, {}},
+      {"another host answers", {{State::InUse, third}}, true, false, third},
+      {"the holder's entry first, then free",
+       {{State::InUse, kMac}, {State::InUse, kMac}, {State::Free, {}}},
+       true,
+       true,
+       {}},
+      {"outside every link", {{State::NotChecked, {}}}, true, true, {}},
+      {"the holder never leaves", {}, false, false, kMac},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OneRun run;
+    std::mutex lock;
+    std::size_t asked = 0;
+    std::vector<std::string> questions;
+    run.manager.setAddressProber([&](const std::vector<IpAddress>& q, const ProbeProgress&) {
+      std::lock_guard<std::mutex> hold(lock);
+      std::vector<AddressAnswer> out;
+      for (const IpAddress& a : q) {
+        questions.push_back(a.toString());
+        AddressAnswer answer;
+        answer.address = a;
+        if (asked < c.answers.size()) {
+          answer.state = c.answers[asked].first;
+          answer.mac = c.answers[asked].second;
+        }
+        ++asked;
+        out.push_back(answer);
+      }
+      return out;
+    });
+    run.manager.setNetwork(IpAddress("255.255.255.0"), IpAddress("10.0.0.1"), IpAddress());
+    // kMac moves from .5 to .50; kOtherMac from .6 to .5, kMac's address.
+    ASSERT_TRUE(run.manager.addJob(true, kMac, kUrl, L"", IpAddress("10.0.0.50")));
+    ASSERT_TRUE(
+        run.manager.addJob(true, kOtherMac, "http://10.0.0.6:80", L"", IpAddress("10.0.0.5")));
+    run.manager.startAll();
+    ASSERT_EQ(run.manager.handovers().size(), 1u);
+    EXPECT_EQ(run.manager.handovers().at(kOtherMac).holder, kMac);
+    auto sentTo = [&](const MacAddress& mac) {
+      int n = 0;
+      for (const Sent& s : run.link.sent) n += s.kind == Sent::Address && s.mac == mac;
+      return n;
+    };
+    EXPECT_EQ(sentTo(kMac), 1);
+    EXPECT_EQ(sentTo(kOtherMac), 0) << "held while its address is kMac's";
+
+    ScanDevice holder = at(c.holderMoves ? "10.0.0.50" : "10.0.0.5");
+    ScanDevice other = at("10.0.0.6");
+    other.mac = kOtherMac.toString();
+    // Polls (a second of test time each) until the held job has left state 0, awaiting the
+    // probe's thread with a bound.
+    std::uint64_t ms = 0;
+    for (int i = 0; i < 20000 && run.job(kOtherMac).state() == ConfigJob::kCreated; ++i) {
+      if (i % 20 == 0) ms += 1000;
+      run.clock.set(run.t0 + ms);
+      run.scan.devices = {holder, other};
+      run.manager.poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_NE(run.job(kOtherMac).state(), ConfigJob::kCreated)
+        << "the held job neither started nor failed";
+    EXPECT_EQ(sentTo(kOtherMac), c.sent ? 1 : 0);
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      EXPECT_EQ(asked, c.answers.size()) << "asked once per answer, never before the move";
+      for (const std::string& q : questions) EXPECT_EQ(q, "10.0.0.5");
+    }
+    if (!c.sent) {
+      EXPECT_EQ(run.job(kOtherMac).failure(), ConfigJob::Failure::kAddressInUse);
+      EXPECT_EQ(run.job(kOtherMac).inUseBy(), c.inUseBy);
+      EXPECT_EQ(resultOf(run.job(kOtherMac)).reason,
+                "10.0.0.5 is in use by " + c.inUseBy.toString());
+    }
+  }
+}
+
+// The PC's own address, planned for a device while the PC moves: its change goes first, then
+// the address is asked; when the change did not happen the PC still holds it.
+TEST(ConfigJobManager, AddressThePcGivesUpIsCheckedOnceFree) {
+  const MacAddress pc = MacAddress::fromText("02-00-00-00-00-0a");
+  const MacAddress third = MacAddress::fromText("02-00-00-00-00-99");
+  for (const LocalChangeOutcome outcome :
+       {LocalChangeOutcome::kChanged, LocalChangeOutcome::kRefused}) {
+    const bool changed = outcome == LocalChangeOutcome::kChanged;
+    SCOPED_TRACE(changed ? "changed" : "refused");
+    OneRun run;
+    run.localOutcome = outcome;
+    std::atomic<int> asked{0};
+    run.manager.setAddressProber([&](const std::vector<IpAddress>& q, const ProbeProgress&) {
+      ++asked;
+      std::vector<AddressAnswer> out(q.size());
+      for (std::size_t i = 0; i < q.size(); ++i) {
+        out[i].address = q[i];
+        out[i].state = AddressAnswer::State::InUse;
+        out[i].mac = third;
+      }
+      return out;
+    });
+    run.manager.setNetwork(IpAddress("255.255.255.0"), IpAddress("10.0.0.1"), IpAddress());
+    ASSERT_TRUE(run.manager.addJob(true, kMac, kUrl, L"", IpAddress("10.0.0.2")));
+    run.manager.requestLocalChange(IpAddress("10.0.0.3"), IpAddress("10.0.0.2"), pc);
+    run.manager.startAll();
+    run.pollPastLocalChange();
+    ASSERT_EQ(run.manager.handovers().size(), changed ? 1u : 0u);
+    for (int i = 0; i < 5000 && run.job().state() == ConfigJob::kCreated; ++i) {
+      run.manager.poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(run.job().failure(), ConfigJob::Failure::kAddressInUse);
+    EXPECT_EQ(run.job().inUseBy(), changed ? third : pc);
+    EXPECT_EQ(asked.load(), changed ? 1 : 0) << "asked only once the PC has left it";
+    EXPECT_EQ(run.link.count(Sent::Address), 0);
+  }
+}
+
+// Two devices that swap addresses: each address is held by the other until it moves, so
+// neither can be checked; both fail with nothing sent. Without a prober the run is as before.
+TEST(ConfigJobManager, SwappedAddressesAreNotSent) {
+  for (const bool withProber : {true, false}) {
+    SCOPED_TRACE(withProber ? "with a prober" : "without a prober");
+    OneRun run;
+    int asked = 0;
+    if (withProber)
+      run.manager.setAddressProber([&](const std::vector<IpAddress>& q, const ProbeProgress&) {
+        ++asked;
+        return std::vector<AddressAnswer>(q.size());
+      });
+    run.manager.setNetwork(IpAddress("255.255.255.0"), IpAddress("10.0.0.1"), IpAddress());
+    ASSERT_TRUE(run.manager.addJob(true, kMac, kUrl, L"", IpAddress("10.0.0.6")));
+    ASSERT_TRUE(
+        run.manager.addJob(true, kOtherMac, "http://10.0.0.6:80", L"", IpAddress("10.0.0.5")));
+    run.manager.startAll();
+    const RunResult r = run.manager.poll();
+    if (withProber) {
+      EXPECT_EQ(r, RunResult::kFailed);
+      EXPECT_EQ(run.link.count(Sent::Address), 0);
+      EXPECT_EQ(asked, 0);
+      EXPECT_EQ(resultOf(run.job(kMac)).reason, "10.0.0.6 is in use by " + kOtherMac.toString());
+      EXPECT_EQ(resultOf(run.job(kOtherMac)).reason, "10.0.0.5 is in use by " + kMac.toString());
+    } else {
+      EXPECT_EQ(r, RunResult::kBusy);
+      EXPECT_EQ(run.link.count(Sent::Address), 2);
+    }
+  }
 }
 
 // The PC's change may wait for a password and then take up to 30 s: startAll returns at once,

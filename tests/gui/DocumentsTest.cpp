@@ -123,7 +123,10 @@ class Documents : public testing::Test {
       return true;
     });
     wxCommandEvent click(wxEVT_MENU, MainWindow::toolExport);
-    w->ProcessWindowEvent(click);
+    {
+      guitest::ModalDeadline bound(20000, "the file dialog answered with " + path);
+      w->ProcessWindowEvent(click);
+    }
     EXPECT_TRUE(answer.answered());
   }
   // Clicks Export, answers with `path` and returns the failure message box's text and title
@@ -263,12 +266,12 @@ wxString helpText(wxWindow* frame) {
   for (wxWindow* child : frame->GetChildren()) {
     if (auto* html = dynamic_cast<wxHtmlWindow*>(child)) return html->ToText();
     if (auto* web = dynamic_cast<wxWebView*>(child)) {
-      // The engine loads the page in a process of its own; ask it for the text until it has.
+      // The engine loads the page in a process of its own (slow to start on a busy machine);
+      // ask it for the text until it has.
       wxString text;
-      for (int i = 0; i < 50; ++i) {
-        guitest::runEventLoopFor(100);
-        if (web->RunScript("document.body.innerText", &text) && !text.empty()) break;
-      }
+      const bool loaded = guitest::waitFor(
+          [&] { return web->RunScript("document.body.innerText", &text) && !text.empty(); }, 15000);
+      EXPECT_TRUE(loaded) << "the web view never showed the help page's text";
       return text;
     }
   }

@@ -3,15 +3,19 @@
 #include "source/src/CompactControls.h"
 #include "source/src/ToolkitStart.h"
 #include "source/src/WebHelpModule.h"
+#include "tests/TimeScale.h"
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/init.h>
@@ -74,11 +78,47 @@ void runEventLoopFor(int ms) {
 }
 
 bool waitFor(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 50) {
-    if (done()) return true;
+  // By the clock, not by counted steps: on a loaded machine a step of the loop takes longer.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(ms));
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return done();
     runEventLoopFor(50);
   }
-  return done();
+  return true;
+}
+
+int scaledMs(int ms) { return lanvo::test::scaledMs(ms); }
+
+ModalDeadline::ModalDeadline(int ms, std::string awaited) : awaited_(std::move(awaited)) {
+  timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { expire(); });
+  timer_.StartOnce(scaledMs(ms));
+}
+
+ModalDeadline::~ModalDeadline() { timer_.Stop(); }
+
+void ModalDeadline::expire() {
+  expired_ = true;
+  int closed = 0;
+  // The toolkit's own dialogs (a message box, a file chooser) run gtk_dialog_run: a response
+  // ends it. wx's dialogs run a wx modal loop: EndModal ends it.
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l != nullptr; l = l->next) {
+    GtkWidget* widget = GTK_WIDGET(l->data);
+    if (GTK_IS_DIALOG(widget) && gtk_widget_get_visible(widget)) {
+      gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_DELETE_EVENT);
+      ++closed;
+    }
+  }
+  g_list_free(all);
+  for (wxWindow* top : wxTopLevelWindows) {
+    auto* dialog = dynamic_cast<wxDialog*>(top);
+    if (dialog != nullptr && dialog->IsModal()) {
+      dialog->EndModal(wxID_CANCEL);
+      ++closed;
+    }
+  }
+  ADD_FAILURE() << "gave up after " << timer_.GetInterval() << " ms waiting for " << awaited_
+                << " (" << closed << " modal dialog(s) closed to go on)";
 }
 
 wxImage screenshot() {

@@ -8,6 +8,7 @@
 
 #include <wx/colour.h>
 #include <wx/image.h>
+#include <wx/timer.h>
 #include <wx/window.h>
 
 namespace guitest {
@@ -15,9 +16,31 @@ namespace guitest {
 // Runs the event loop for `ms` milliseconds (timers fire, windows paint).
 void runEventLoopFor(int ms);
 
-// Runs the event loop in steps of 50 ms until `done` holds or `ms` have passed; whether it
-// holds.
+// Runs the event loop in steps of 50 ms until `done` holds or `ms` (stretched by
+// LANVO_TEST_TIME_SCALE, tests/TimeScale.h) have passed by the clock; whether it holds.
 bool waitFor(const std::function<bool()>& done, int ms);
+
+// `ms` stretched by LANVO_TEST_TIME_SCALE.
+int scaledMs(int ms);
+
+// Bounds a step that may open a modal dialog: a dialog runs a nested event loop that the
+// test cannot leave by itself, so a dialog nobody answers would hold the test until CTest's
+// time-out. If the deadline (`ms`, stretched) passes while this object lives, the test fails
+// saying what it was waiting for, and every modal dialog is closed so that the step returns.
+class ModalDeadline {
+ public:
+  ModalDeadline(int ms, std::string awaited);
+  ~ModalDeadline();
+  ModalDeadline(const ModalDeadline&) = delete;
+  ModalDeadline& operator=(const ModalDeadline&) = delete;
+  bool expired() const { return expired_; }
+
+ private:
+  void expire();
+  std::string awaited_;
+  wxTimer timer_;
+  bool expired_ = false;
+};
 
 // The deleter of a test's window (std::unique_ptr<Window, WindowCloser>): the toolkit's own
 // Destroy, which deletes it once its pending events are handled.

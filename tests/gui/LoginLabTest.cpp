@@ -153,14 +153,7 @@ using WindowPtr = std::unique_ptr<LoginWindow, WindowCloser>;
 // after it.
 void pump(int ms) { guitest::runEventLoopFor(ms); }
 
-bool waitFor(const std::function<bool()>& done, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    pump(100);
-  }
-  return true;
-}
+using guitest::waitFor;
 
 WindowPtr scannedWindow() {
   WindowPtr w(new LoginWindow);
@@ -202,11 +195,15 @@ TEST(LoginLab, RefusedLoginIsAskedForOnceRetriedAndKept) {
     w->check(w->row(kRecorderMac));
     w->check(w->row(kLobbyMac));
 
-    // The first run: the lobby is done, the recorder refuses the login; then the dialog.
-    runToEnd(*w);
-    ASSERT_TRUE(waitFor([&] { return answerer.seen() == 1; }, 20000)) << "no login dialog";
-    ASSERT_TRUE(waitFor([&] { return w->deviceList.entry(w->row(kRecorderMac)).checked; }, 20000))
-        << "the dialog was not answered";
+    // The first run: the lobby is done, the recorder refuses the login; then the dialog, whose
+    // modal loop only an answer ends: bounded, so that an unanswered dialog fails the test.
+    {
+      guitest::ModalDeadline bound(100000, "the run, and its login dialog answered by xdotool");
+      runToEnd(*w);
+      ASSERT_TRUE(waitFor([&] { return answerer.seen() == 1; }, 20000)) << "no login dialog";
+      ASSERT_TRUE(waitFor([&] { return w->deviceList.entry(w->row(kRecorderMac)).checked; }, 20000))
+          << "the dialog was not answered";
+    }
     EXPECT_GE(count(guitest::simEvents("login", kRecorderMac), "ok", false), 1u)
         << "the first run's login";
     EXPECT_TRUE(guitest::simEvents("dns", kRecorderMac).empty());

@@ -33,6 +33,7 @@
 
 #include "source/src/LanvoMainWindow.h"
 #include "source/src/ThemeColours.h"
+#include "tests/TimeScale.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/SimLog.h"
 #include "tests/gui/WindowProbe.h"
@@ -59,6 +60,7 @@ class LookWindow : public WindowProbe {
   std::vector<wxString> questions;
   bool realDialogs = false;  // the questions are the toolkit's own dialogs, answered by a user
   std::vector<int> answers;
+  std::atomic<int> dialogsReturned{0};  // read by the thread that answers them
 
   int rowWithMac(const std::string& mac) const {
     for (unsigned int row = 0; row < devicesModel->GetCount(); ++row)
@@ -85,6 +87,7 @@ class LookWindow : public WindowProbe {
     questions.push_back(message);
     if (!realDialogs) return wxNO;
     answers.push_back(LanvoMainWindow::showMessageBox(message, caption, style));
+    ++dialogsReturned;
     return answers.back();
   }
 };
@@ -638,53 +641,100 @@ std::vector<ScreenWord> seatScreenWords() {
 
 // Answers the next dialog that shows `sign` as a person would, from outside the program, with
 // the seat's pointer or keyboard: `act` gets the words on screen and returns the xdotool
-// arguments to use. The dialog runs inside the program's own (nested) event loop meanwhile.
+// arguments to use, or nothing while what it needs is not on screen yet. The dialog runs
+// inside the program's own (nested) event loop meanwhile. As a person would, it acts again
+// when the dialog is still there a while after its input (a click that reached the dialog
+// before the dialog took input), and it gives up at its deadline, saying what the screen
+// showed last.
 class SeatAnswer {
  public:
   using Act = std::function<std::string(const std::vector<ScreenWord>&)>;
-  SeatAnswer(std::string sign, Act act)
-      : sign_(std::move(sign)), act_(std::move(act)), thread_([this] { run(); }) {}
+  // `closed` counts the dialogs the program saw return.
+  SeatAnswer(std::string sign, const std::atomic<int>& closed, Act act)
+      : sign_(std::move(sign)),
+        act_(std::move(act)),
+        closed_(closed),
+        closedBefore_(closed.load()),
+        thread_([this] { run(); }) {}
   ~SeatAnswer() { answered(); }
-  // Whether it answered; it gives up here if it has not yet.
+  // Whether it answered (the dialog returned after its input); it gives up here if it has not
+  // yet.
   bool answered() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
     return done_.load();
   }
+  // What it did and what the screen showed last: for a failure's message.
+  std::string story() {
+    answered();
+    return story_;
+  }
 
  private:
   void run() {
-    while (!stop_) {
-      std::vector<ScreenWord> words = seatScreenWords();
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + lanvo::test::scaled(std::chrono::seconds(40));
+    const auto settle = lanvo::test::scaled(std::chrono::milliseconds(1500));
+    Clock::time_point lastInput{};
+    int inputs = 0;
+    std::string seen;
+    while (!stop_ && Clock::now() < deadline) {
+      const std::vector<ScreenWord> words = seatScreenWords();
+      seen.clear();
+      for (const ScreenWord& w : words) seen += w.text + " ";
+      if (closed_.load() != closedBefore_) {
+        done_ = inputs > 0;
+        story_ = std::to_string(inputs) + " input(s) before the dialog returned";
+        return;
+      }
       const bool shown = std::any_of(words.begin(), words.end(),
                                      [&](const ScreenWord& w) { return w.text == sign_; });
       if (!shown) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         continue;
       }
-      sh("DISPLAY='" + env("LANVO_SEAT_DISPLAY") + "' xdotool " + act_(words));
-      done_ = true;
-      return;
+      if (inputs > 0 && Clock::now() - lastInput < settle) continue;
+      const std::string args = act_(words);
+      if (args.empty()) continue;
+      sh("DISPLAY='" + env("LANVO_SEAT_DISPLAY") + "' xdotool " + args);
+      lastInput = Clock::now();
+      ++inputs;
     }
+    story_ = std::to_string(inputs) + " input(s); the screen showed last: " + seen;
   }
 
   std::string sign_;
   Act act_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> done_{false};
+  const std::atomic<int>& closed_;
+  const int closedBefore_;
+  std::string story_;  // written by the thread before it ends
   std::thread thread_;
 };
 
-// xdotool's arguments that click the middle of `word`'s last box on screen; none when absent.
-std::string clickOn(const std::vector<ScreenWord>& words, const std::string& word) {
-  for (auto it = words.rbegin(); it != words.rend(); ++it) {
-    if (it->text != word) continue;
-    const wxPoint middle(it->box.x + it->box.width / 2, it->box.y + it->box.height / 2);
-    return "mousemove --sync " + std::to_string(middle.x) + " " + std::to_string(middle.y) +
-           " click 1";
+// xdotool's arguments that click the middle of the button `word` of the dialog that shows
+// `sign`: the nearest box of `word` below the sign (the buttons lie under the message; a
+// "No" elsewhere on screen is not the dialog's). None while there is no such box.
+std::string clickOn(const std::vector<ScreenWord>& words, const std::string& word,
+                    const std::string& sign) {
+  const auto signBox =
+      std::find_if(words.begin(), words.end(), [&](const ScreenWord& w) { return w.text == sign; });
+  if (signBox == words.end()) return {};
+  const ScreenWord* best = nullptr;
+  long bestDistance = 0;
+  for (const ScreenWord& w : words) {
+    if (w.text != word || w.box.y <= signBox->box.y) continue;
+    const long dx = w.box.x - signBox->box.x, dy = w.box.y - signBox->box.y;
+    if (best == nullptr || dx * dx + dy * dy < bestDistance) {
+      best = &w;
+      bestDistance = dx * dx + dy * dy;
+    }
   }
-  ADD_FAILURE() << "\"" << word << "\" not on screen";
-  return "key Escape";
+  if (best == nullptr) return {};
+  const wxPoint middle(best->box.x + best->box.width / 2, best->box.y + best->box.height / 2);
+  return "mousemove --sync " + std::to_string(middle.x) + " " + std::to_string(middle.y) +
+         " click 1";
 }
 
 // Under a Weston with a seat: Apply's question about the gateway is the toolkit's own modal
@@ -715,12 +765,18 @@ TEST(WaylandSeat, ApplysQuestionIsAnsweredWithThePointerAndTheKeyboard) {
   };
   const std::string mac = w->devicesModel->getEntry(static_cast<unsigned int>(row))->mac.toString();
 
+  // The question runs in a modal loop that only an answer ends: each Apply is bounded, and
+  // the dialog is closed (failing the test) if the seat has not answered it by then.
   {
-    SeatAnswer no("gateway",
-                  [](const std::vector<ScreenWord>& words) { return clickOn(words, "No"); });
-    apply();
-    ASSERT_TRUE(waitFor([&] { return w->answers.size() == 1; }, 30000)) << "no answer";
-    EXPECT_TRUE(no.answered()) << "closed, but not by the pointer";
+    SeatAnswer no("gateway", w->dialogsReturned, [](const std::vector<ScreenWord>& words) {
+      return clickOn(words, "No", "gateway");
+    });
+    {
+      guitest::ModalDeadline bound(45000, "the question about the gateway answered No by a click");
+      apply();
+    }
+    ASSERT_TRUE(waitFor([&] { return w->answers.size() == 1; }, 5000)) << "no answer";
+    EXPECT_TRUE(no.answered()) << "closed, but not by the pointer: " << no.story();
   }
   ASSERT_EQ(w->questions.size(), 1u);
   EXPECT_TRUE(w->questions[0].Contains("gateway")) << w->questions[0];
@@ -730,11 +786,14 @@ TEST(WaylandSeat, ApplysQuestionIsAnsweredWithThePointerAndTheKeyboard) {
   EXPECT_TRUE(guitest::simEvents("set-address", mac).empty()) << "sent after No";
 
   {
-    SeatAnswer yes("gateway",
+    SeatAnswer yes("gateway", w->dialogsReturned,
                    [](const std::vector<ScreenWord>&) { return std::string("key Return"); });
-    apply();
-    ASSERT_TRUE(waitFor([&] { return w->answers.size() == 2; }, 30000)) << "no answer";
-    EXPECT_TRUE(yes.answered()) << "closed, but not by the keyboard";
+    {
+      guitest::ModalDeadline bound(45000, "the question about the gateway answered by Return");
+      apply();
+    }
+    ASSERT_TRUE(waitFor([&] { return w->answers.size() == 2; }, 5000)) << "no answer";
+    EXPECT_TRUE(yes.answered()) << "closed, but not by the keyboard: " << yes.story();
   }
   EXPECT_EQ(w->answers[1], wxYES);
   EXPECT_TRUE(waitFor([&] { return !guitest::simEvents("set-address", mac).empty(); }, 8000));

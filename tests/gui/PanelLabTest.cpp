@@ -182,32 +182,37 @@ TEST(PanelLab, DotAfterANumberMovesToTheNextOctetAndIsNeverEntered) {
   guitest::runEventLoopFor(500);
   setRow(w->startIpFields, "");
   w->startIpFields[0]->SetFocus();
-  guitest::runEventLoopFor(200);
+  ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() == w->startIpFields[0]; }, 3000));
 
+  // The keys go through the X server: each step awaits what its keys do (a loaded machine
+  // delivers them late), and the step after a key that must do nothing shows that it has
+  // arrived and done nothing.
   wxUIActionSimulator typist;
   typist.Text("192.");
-  guitest::runEventLoopFor(300);
+  EXPECT_TRUE(waitFor([&] { return wxWindow::FindFocus() == w->startIpFields[1]; }, 3000))
+      << "the dot did not move on to the second octet";
   EXPECT_EQ(w->startIpFields[0]->GetValue(), "192");
-  EXPECT_EQ(wxWindow::FindFocus(), w->startIpFields[1]);
 
-  // In an empty field '.' does nothing at all.
+  // In an empty field '.' does nothing at all: the digit after it lands in the same field.
   typist.Char('.');
-  guitest::runEventLoopFor(300);
-  EXPECT_EQ(w->startIpFields[1]->GetValue(), "");
+  typist.Char('1');
+  EXPECT_TRUE(waitFor([&] { return !w->startIpFields[1]->GetValue().empty(); }, 3000))
+      << "the digit after the dot never arrived";
+  EXPECT_EQ(w->startIpFields[1]->GetValue(), "1");
   EXPECT_EQ(wxWindow::FindFocus(), w->startIpFields[1]);
 
-  typist.Text("168.1.5");
-  guitest::runEventLoopFor(300);
-  EXPECT_EQ(rowText(w->startIpFields), "192.168.1.5");
+  typist.Text("68.1.5");
+  EXPECT_TRUE(waitFor([&] { return rowText(w->startIpFields) == "192.168.1.5"; }, 3000))
+      << rowText(w->startIpFields);
   EXPECT_EQ(w->deviceList.startIp(), IpAddress("192.168.1.5"));
 
   // The DNS fields take any characters, but '.' still moves on.
   setRow(w->dnsServerFields, "");
   w->dnsServerFields[0]->SetFocus();
-  guitest::runEventLoopFor(200);
+  EXPECT_TRUE(waitFor([&] { return wxWindow::FindFocus() == w->dnsServerFields[0]; }, 3000));
   typist.Text("8.8");
-  guitest::runEventLoopFor(300);
-  EXPECT_EQ(rowText(w->dnsServerFields), "8.8..");
+  EXPECT_TRUE(waitFor([&] { return rowText(w->dnsServerFields) == "8.8.."; }, 3000))
+      << rowText(w->dnsServerFields);
 }
 
 TEST(PanelLab, ApplyNeedsASubnetInManualModeButNotInDhcpMode) {

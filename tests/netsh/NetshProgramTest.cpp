@@ -15,6 +15,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Process.h"
+#include "tests/TimeScale.h"
 #include "tests/platform-registry/TempRegistry.h"
 
 namespace {
@@ -281,7 +282,11 @@ TEST_F(NetshProgram, HangingToolIsEndedAtTheDeadline) {
     const auto start = std::chrono::steady_clock::now();
     std::string out;
     EXPECT_EQ(netsh(args, &out), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(8500 + 1500));
+    // The limit, and a margin for ending the tools and putting the settings back (stretched on
+    // a slow machine: under load the fake tools' shells start slowly).
+    EXPECT_LT(
+        std::chrono::steady_clock::now() - start,
+        std::chrono::milliseconds(8500) + lanvo::test::scaled(std::chrono::milliseconds(1500)));
     EXPECT_NE(out.find(c.step), std::string::npos) << out;
     EXPECT_NE(out.find("did not finish in time"), std::string::npos) << out;
     EXPECT_NE(out.find("were put back"), std::string::npos) << out;
@@ -308,6 +313,10 @@ class NetshAsUser : public NetshProgram {
     ::chmod(dir().c_str(), 0755);
     std::ofstream(dir() + "/calls") << "";
     ::chmod((dir() + "/calls").c_str(), 0666);
+    // The ordinary user may not reach the build tree (a clone in a 0700 home folder): it runs
+    // a copy from the test's own folder.
+    std::filesystem::copy_file(LANVO_NETSH_PATH, userCopy());
+    ::chmod(userCopy().c_str(), 0755);
     const std::string copy = dir() + "/lanvo-netsh-root";
     std::filesystem::copy_file(LANVO_NETSH_PATH, copy);
     ::chmod(copy.c_str(), 0755);
@@ -331,11 +340,14 @@ class NetshAsUser : public NetshProgram {
                          copy + "' \"$@\"\n");
   }
 
+  // The copy of lanvo-netsh that the ordinary user runs.
+  std::string userCopy() const { return dir() + "/lanvo-netsh"; }
+
   // Runs lanvo-netsh as nobody in a process group of its own; its exit code and messages.
   int netshAsUser(const std::vector<std::string>& args, std::string& output) {
     std::vector<std::string> argv = {
         "--reuid=65534",           "--regid=65534", "--clear-groups", "/bin/sh", "-c",
-        "exec \"$0\" \"$@\" 2>&1", LANVO_NETSH_PATH};
+        "exec \"$0\" \"$@\" 2>&1", userCopy()};
     argv.insert(argv.end(), args.begin(), args.end());
     platform::process::StartOptions options;
     options.ownProcessGroup = true;
@@ -392,7 +404,8 @@ TEST_F(NetshAsUser, AuthorizationOutcomes) {
     const auto start = std::chrono::steady_clock::now();
     std::string out;
     EXPECT_EQ(netshAsUser(request, out), c.exitCode) << out;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.atMostMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              lanvo::test::scaled(std::chrono::milliseconds(c.atMostMs)));
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
     EXPECT_TRUE(pkexecs().empty()) << "pkexec still runs";
     const bool changed = !changes().empty();

@@ -322,6 +322,8 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
       for (const AddressAnswer& n : check.notChecked(list))
         err << "lanvo-cli: note: " << n.address.toString()
             << " was not checked on the wire: " << n.reason << "\n";
+      for (const PlannedHandover& h : plannedHandovers(list))
+        err << "lanvo-cli: note: " << handoverText(h) << "\n";
     }
 
     std::vector<PlannedDevice> planned;
@@ -355,6 +357,7 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
     }
 
     ConfigJobManager manager;
+    manager.setAddressProber(wireProber());
     const std::vector<std::size_t> added = addPlanJobs(
         manager, list, a.mask, a.gateway, a.dns, login.credentials ? &*login.credentials : nullptr);
     manager.startAll();

@@ -13,7 +13,10 @@ static uint64_t macKey(const Mac& m) {
 }
 
 DeviceTable::DeviceTable(std::vector<Device> devices, AddressTable& addresses)
-    : devices_(std::move(devices)), addresses_(addresses), xml_(devices_.size()) {
+    : devices_(std::move(devices)),
+      addresses_(addresses),
+      xml_(devices_.size()),
+      links_(devices_.size(), 0) {
   for (size_t i = 0; i < devices_.size(); ++i) {
     byMac_[macKey(devices_[i].mac)].push_back(i);
     index(i);
@@ -21,8 +24,17 @@ DeviceTable::DeviceTable(std::vector<Device> devices, AddressTable& addresses)
 }
 
 bool DeviceTable::installAddresses(std::string& error) {
-  for (const Device& d : devices_)
-    if (d.ip != 0 && !addresses_.acquire(d.ip, error)) return false;
+  for (size_t i = 0; i < devices_.size(); ++i) {
+    const Device& d = devices_[i];
+    if (addresses_.ownLinks()) {
+      links_[i] = addresses_.linkOf(d.mac);
+      if (links_[i] == 0) {
+        error = "no link of its own for " + formatMac(d.mac);
+        return false;
+      }
+    }
+    if (d.ip != 0 && !addresses_.acquire(d.ip, links_[i], error)) return false;
+  }
   return true;
 }
 
@@ -59,8 +71,8 @@ bool DeviceTable::setAddress(size_t i, uint32_t ip, uint32_t mask, uint32_t gate
                              std::string& error) {
   Device& d = devices_[i];
   if (ip != d.ip) {
-    if (ip != 0 && !addresses_.acquire(ip, error)) return false;
-    if (d.ip != 0) addresses_.release(d.ip);
+    if (ip != 0 && !addresses_.acquire(ip, links_[i], error)) return false;
+    if (d.ip != 0) addresses_.release(d.ip, links_[i]);
     unindex(i);
     d.ip = ip;
     index(i);

@@ -17,8 +17,11 @@ class DeviceTable {
  public:
   DeviceTable(std::vector<Device> devices, AddressTable& addresses);
 
-  // Puts every device's address on the interface; false with a message on failure.
+  // Puts every device's address on the interface (with own links: on the link that carries
+  // the device's MAC); false with a message on failure, also for a device without its link.
   bool installAddresses(std::string& error);
+  // The index of device i's own link; 0 when the devices share the lab interface.
+  int link(size_t i) const { return links_[i]; }
 
   size_t size() const { return devices_.size(); }
   Device& at(size_t i) { return devices_[i]; }
@@ -46,6 +49,7 @@ class DeviceTable {
   std::unordered_map<uint64_t, std::vector<size_t>> byMac_;
   std::unordered_map<uint64_t, std::vector<size_t>> byAddressPort_;
   std::vector<std::string> xml_;
+  std::vector<int> links_;
 };
 
 }  // namespace zebsim

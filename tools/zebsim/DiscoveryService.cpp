@@ -104,13 +104,18 @@ void DiscoveryService::readAll(int fd, int which) {
     ssize_t n = recvmsg(fd, &h, MSG_DONTWAIT);
     if (n < 0) break;
     uint32_t to = 0;
+    int ingress = 0;
+    bool broadcast = false;  // to no local address: broadcast or multicast
     for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(&h, c)) {
       if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
         in_pktinfo info;
         std::memcpy(&info, CMSG_DATA(c), sizeof info);
         to = ntohl(info.ipi_addr.s_addr);
+        ingress = info.ipi_ifindex;
+        broadcast = info.ipi_addr.s_addr != info.ipi_spec_dst.s_addr;
       }
     }
+    if (options_.ownLinks && broadcast && ingress != options_.interfaceIndex) continue;
     std::span<const uint8_t> bytes(buf, size_t(n));
     uint32_t src = ntohl(from.sin_addr.s_addr);
     uint16_t srcPort = ntohs(from.sin_port);
@@ -207,14 +212,15 @@ void DiscoveryService::answerScan(size_t i, const ScanRequest& req, uint32_t fro
   auto queueXml = [&] {
     if (!xml || pct(rng_) < d.dropXmlPct) return;
     const std::string& text = devices_.xml(i);
-    paced_.push_back({d.ip, dst, req.replyPort, std::vector<uint8_t>(text.begin(), text.end())});
+    paced_.push_back({d.ip, dst, req.replyPort, std::vector<uint8_t>(text.begin(), text.end()),
+                      devices_.link(i)});
   };
   if (xml && d.xmlFirst) queueXml();
   if (binary) {
     uint32_t id = d.foreignRequestId ? req.requestId ^ 0xA5A5A5A5u : req.requestId;
     for (int k = 0; k <= d.duplicates; ++k) {
       if (pct(rng_) < d.dropBinaryPct) continue;
-      paced_.push_back({d.ip, dst, req.replyPort, encodeBinaryAnswer(d, id)});
+      paced_.push_back({d.ip, dst, req.replyPort, encodeBinaryAnswer(d, id), devices_.link(i)});
     }
   }
   if (xml && !d.xmlFirst) queueXml();
@@ -232,7 +238,7 @@ void DiscoveryService::answerMacRequest(size_t i, const MacRequest& req, uint32_
     payload = errorPayload(d.macRequestError);
   }
   uint32_t dst = d.sameSubnet(from) ? from : 0xFFFFFFFF;
-  paced_.push_back({d.ip, dst, req.replyPort, encodeDatagram(reply, payload)});
+  paced_.push_back({d.ip, dst, req.replyPort, encodeDatagram(reply, payload), devices_.link(i)});
 }
 
 void DiscoveryService::onSetAddressDatagram(std::span<const uint8_t> bytes, uint32_t from) {
@@ -373,7 +379,7 @@ void DiscoveryService::takeAddress(size_t i, uint32_t ip, uint32_t mask, uint32_
 void DiscoveryService::send() {
   if (paced_.empty()) return;
   if (options_.paceMs <= 0) {
-    for (auto& p : paced_) sender_->queue(p.src, p.dst, p.port, std::move(p.bytes));
+    for (auto& p : paced_) sender_->queue(p.src, p.dst, p.port, std::move(p.bytes), p.link);
     paced_.clear();
     sender_->flush();
     return;
@@ -386,7 +392,7 @@ void DiscoveryService::paceStep() {
   pacing_ = true;
   for (int k = 0; k < options_.paceBurst && !paced_.empty(); ++k) {
     auto& p = paced_.front();
-    sender_->queue(p.src, p.dst, p.port, std::move(p.bytes));
+    sender_->queue(p.src, p.dst, p.port, std::move(p.bytes), p.link);
     paced_.pop_front();
   }
   sender_->flush();

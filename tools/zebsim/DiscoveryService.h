@@ -37,6 +37,9 @@ struct DiscoveryOptions {
   uint32_t seed = 0;                  // for the answer-loss switches
   bool setSource = true;              // answers carry the device's address as source
   int interfaceIndex = 0;             // for the multicast group
+  // Every device on a link of its own (scripts/lab --own-links): a broadcast reaches the
+  // simulator once per link, so only the copy from the shared lab interface counts.
+  bool ownLinks = false;
 };
 
 class DiscoveryService {
@@ -76,6 +79,7 @@ class DiscoveryService {
     uint32_t src, dst;
     uint16_t port;
     std::vector<uint8_t> bytes;
+    int link;
   };
   std::deque<Paced> paced_;
   bool pacing_ = false;

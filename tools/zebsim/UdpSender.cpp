@@ -10,9 +10,9 @@
 
 namespace zebsim {
 
-void UdpSender::queue(uint32_t srcIp, uint32_t dstIp, uint16_t dstPort,
-                      std::vector<uint8_t> bytes) {
-  queue_.push_back({srcIp, dstIp, dstPort, std::move(bytes)});
+void UdpSender::queue(uint32_t srcIp, uint32_t dstIp, uint16_t dstPort, std::vector<uint8_t> bytes,
+                      int link) {
+  queue_.push_back({srcIp, dstIp, dstPort, std::move(bytes), link});
 }
 
 int UdpSender::flush() {
@@ -47,7 +47,7 @@ int UdpSender::flush() {
         c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
         in_pktinfo info{};
         info.ipi_spec_dst.s_addr = htonl(it.src);
-        info.ipi_ifindex = ifindex_;
+        info.ipi_ifindex = it.link != 0 ? it.link : ifindex_;
         std::memcpy(CMSG_DATA(c), &info, sizeof info);
       }
     }

@@ -18,7 +18,9 @@ class UdpSender {
   UdpSender(int fd, bool setSource, int ifindex)
       : fd_(fd), setSource_(setSource), ifindex_(ifindex) {}
 
-  void queue(uint32_t srcIp, uint32_t dstIp, uint16_t dstPort, std::vector<uint8_t> bytes);
+  // `link`: the interface to leave by (a device's own link); 0 for the one given above.
+  void queue(uint32_t srcIp, uint32_t dstIp, uint16_t dstPort, std::vector<uint8_t> bytes,
+             int link = 0);
   // Sends everything queued; returns the number of datagrams that could not be sent.
   int flush();
   size_t pending() const { return queue_.size(); }
@@ -28,6 +30,7 @@ class UdpSender {
     uint32_t src, dst;
     uint16_t port;
     std::vector<uint8_t> bytes;
+    int link;
   };
   int fd_;
   bool setSource_;

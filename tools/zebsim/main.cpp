@@ -5,6 +5,8 @@
 //   zebsim [--fleet FILE | --devices N [--subnet A.B.C.D/P] [--gateway G]]
 //          [--set KEY=VALUE]...   device key for every device (Fleet.h), VALUE as JSON or text
 //          [--interface IF]       keep the devices' addresses on IF (else touch no address)
+//          [--own-links]          with --interface: each device's address goes on the link
+//                                 whose MAC is the device's (scripts/lab --own-links)
 //          [--log FILE]           JSON-lines event log ("-": standard output)
 //          [--ready-file FILE]    created once every socket listens
 //          [--dhcp-server | --dhcp-pool FIRST-LAST]
@@ -56,7 +58,7 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_NOFILE, &files);
   }
   std::string fleetFile, interfaceName, logFile, readyFile;
-  bool printFleet = false;
+  bool printFleet = false, ownLinks = false;
   FleetRecipe recipe;
   recipe.count = -1;
   nlohmann::json overrides = nlohmann::json::object();
@@ -90,6 +92,7 @@ int main(int argc, char** argv) {
       nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
       overrides[v.substr(0, eq)] = parsed.is_discarded() ? nlohmann::json(text) : parsed;
     } else if (a == "--interface") interfaceName = value();
+    else if (a == "--own-links") ownLinks = true;
     else if (a == "--log") logFile = value();
     else if (a == "--ready-file") readyFile = value();
     else if (a == "--dhcp-server") options.dhcpServer = true;
@@ -106,12 +109,13 @@ int main(int argc, char** argv) {
     else if (a == "--pace-burst") options.paceBurst = std::max(1, toInt(value(), "--pace-burst"));
     else if (a == "--seed") options.seed = uint32_t(toInt(value(), "--seed"));
     else if (a == "-h" || a == "--help") {
-      std::cout << "usage: zebsim [--fleet FILE | --devices N [--subnet A.B.C.D/P] [--gateway G]]\n"
-                   "              [--set KEY=VALUE]... [--interface IF] [--log FILE] [--ready-file "
-                   "FILE]\n"
-                   "              [--dhcp-server | --dhcp-pool FIRST-LAST] [--pace-ms MS "
-                   "[--pace-burst N]]\n"
-                   "              [--seed N] [--print-fleet]\n";
+      std::cout
+          << "usage: zebsim [--fleet FILE | --devices N [--subnet A.B.C.D/P] [--gateway G]]\n"
+             "              [--set KEY=VALUE]... [--interface IF [--own-links]] [--log FILE]\n"
+             "              [--ready-file FILE]\n"
+             "              [--dhcp-server | --dhcp-pool FIRST-LAST] [--pace-ms MS "
+             "[--pace-burst N]]\n"
+             "              [--seed N] [--print-fleet]\n";
       return 0;
     } else fail("unknown option " + a);
   }
@@ -146,8 +150,11 @@ int main(int argc, char** argv) {
   if (!logFile.empty() && !log.open(logFile, loop.now())) fail("cannot write " + logFile);
   AddressTable addresses;
   if (!interfaceName.empty()) {
-    if (!addresses.open(interfaceName, error)) fail(error);
+    if (!addresses.open(interfaceName, ownLinks, error)) fail(error);
     options.interfaceIndex = addresses.interfaceIndex();
+    options.ownLinks = ownLinks;
+  } else if (ownLinks) {
+    fail("--own-links needs --interface");
   }
   options.setSource = addresses.active();
   DeviceTable table(std::move(devices), addresses);

@@ -63,6 +63,12 @@ void ConfigJob::refuse(Failure why) {
   if (state_ == kCreated) fail(why);
 }
 
+void ConfigJob::refuseInUse(const MacAddress& by) {
+  if (state_ != kCreated) return;
+  inUseBy_ = by;
+  fail(Failure::kAddressInUse);
+}
+
 namespace {
 
 // What a device reports while it restarts: no address yet, or a link-local fallback. Neither is

@@ -62,6 +62,9 @@ class ConfigJob {
     kRefusedDuplicate,  // another row of the run has the same MAC address
     kRefusedNoAddress,  // manual mode, but the row has no new address or the run no mask
     kRefusedNoUrl,      // the row has no address to reach the device at
+    // Held back until the device that holds its new address had left it; then another host
+    // answered for it (or its holder never left): nothing was sent.
+    kAddressInUse,
   };
 
   static constexpr unsigned long kDnsCommand = 0x0A1F0831;
@@ -89,6 +92,10 @@ class ConfigJob {
   void start();
   // State 0 only: the job fails before anything is sent (a row the manager refused).
   void refuse(Failure why);
+  // State 0 only: the job fails before anything is sent, its new address in use by `by`.
+  void refuseInUse(const MacAddress& by);
+  // kAddressInUse: the MAC that answered for the new address.
+  const MacAddress& inUseBy() const { return inUseBy_; }
   // One poll: `details` is the device's entry of the latest scan, or empty when it was not
   // found there (a found device always carries "physAddress"). Does nothing in states 0, 4
   // and 5.
@@ -176,6 +183,7 @@ class ConfigJob {
   std::uint64_t started_ = 0;     // when the broadcast was (last) sent
   std::uint64_t lost_ = 0;        // when the device went missing from the scans
   IpAddress reportedAddress_;
+  MacAddress inUseBy_;
   bool addressTaken_ = false;
   std::unique_ptr<ConfigLink::Client> client_;  // only while requests are out
 

@@ -14,7 +14,17 @@
 // A row that addJob refuses still belongs to the run: it becomes a job that failed before
 // anything was sent (refused()), and the run's result counts it as failed.
 // Destroying the manager destroys every job (each unregisters its callback context first).
-// Owner's thread only (the GUI thread in the window); only the PC's change runs elsewhere.
+//
+// A new address that is another job's device's current address (the plan reuses what a
+// moving device gives up) cannot be checked before the run: its holder answers for it. With
+// an address prober set, such a job is held back until the holder's scans show it at its new
+// address; then the address is asked on the wire, and the job starts only when no host
+// answers (or only the holder's MAC, which the PC's neighbour table keeps a while: asked
+// again). When another host answers, or the holder never leaves, the job fails with
+// kAddressInUse and nothing is sent to it. Jobs that would each wait for the other (devices
+// that swap addresses) can never be checked: they fail so, with nothing sent.
+// Owner's thread only (the GUI thread in the window); only the PC's change and the probes of
+// held addresses run elsewhere.
 #include <atomic>
 #include <functional>
 #include <map>
@@ -31,6 +41,7 @@
 #include "source/src/devices/DeviceSources.h"
 #include "source/src/devices/IpAddress.h"
 #include "source/src/devices/MacAddress.h"
+#include "source/src/devices/PlanAddressCheck.h"
 #include "source/src/localnet/LocalAddressChange.h"
 
 namespace lanvo {
@@ -70,7 +81,23 @@ class ConfigJobManager {
               const std::wstring& newName, const IpAddress& newAddress);
 
   // The PC's own change: `address` in manual mode; in DHCP mode the PC switches to DHCP.
-  void requestLocalChange(const IpAddress& address);
+  // `current` and `mac`, when given, are the PC's address now and its MAC: a job planned that
+  // address is held back like any address a moving device gives up.
+  void requestLocalChange(const IpAddress& address, const IpAddress& current = IpAddress(),
+                          const MacAddress& mac = MacAddress());
+
+  // Checks the new addresses that moving devices give up, once they are free (see above).
+  // Without a prober (tests of the job logic) such jobs start with the others.
+  void setAddressProber(AddressProber prober) { prober_ = std::move(prober); }
+  // Jobs held back until their new address is free and checked; the MAC of the job whose
+  // device holds the address now.
+  struct Handover {
+    MacAddress holder;
+    bool swap = false;  // the holder waits for this job in turn: neither can be checked
+    bool pc = false;    // the holder is this PC, whose change goes first
+  };
+  // The jobs startAll held back (known after startAll), by MAC.
+  const std::map<MacAddress, Handover>& handovers() const { return handovers_; }
 
   // The PC's change first, then every job in ascending MAC order. The PC's change runs on a
   // thread of its own, so startAll returns at once; the jobs start at the first poll after
@@ -95,6 +122,10 @@ class ConfigJobManager {
  private:
   static int fold(int result, int jobValue);
   void startJobs();
+  void findHandovers();
+  // Starts, fails or asks about the held jobs; whether any is still held.
+  bool advanceHandovers();
+  void stopProbe();
   bool refuse(const MacAddress& mac, const std::string& url, const std::wstring& newName,
               const IpAddress& newAddress, ConfigJob::Failure why);
 
@@ -103,6 +134,8 @@ class ConfigJobManager {
   IpAddress gateway_;
   IpAddress dns_;
   IpAddress localNewAddress_;
+  IpAddress localCurrent_;
+  MacAddress localMac_;
   bool localChange_ = false;
   JobMap jobs_;
   std::vector<std::unique_ptr<ConfigJob>> refused_;
@@ -119,6 +152,20 @@ class ConfigJobManager {
   std::thread localThread_;
   std::optional<LocalChangeOutcome> localOutcome_;
   bool jobsStarted_ = false;
+
+  AddressProber prober_;
+  std::map<MacAddress, Handover> handovers_;
+  std::map<MacAddress, std::uint64_t> heldSince_;  // when the holder left (0: not yet)
+  std::map<MacAddress, std::uint64_t> askAfter_;   // no question before this time
+  // One probe at a time, on a thread of its own: the addresses of every held job ready.
+  struct Probe {
+    std::atomic<bool> done{false};
+    std::vector<MacAddress> jobs;
+    std::vector<IpAddress> addresses;
+    std::vector<AddressAnswer> answers;
+  };
+  std::shared_ptr<Probe> probe_;
+  std::thread probeThread_;
   // Reused across polls: the scan's description buffer and the parsed details.
   std::vector<char> buffer_;
   DeviceDetails details_;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "protocol/packet/ErrorCodes.h"
+#include "source/src/devices/PlanAddressCheck.h"
 
 namespace lanvo {
 namespace {
@@ -56,6 +57,7 @@ std::string failureReason(ConfigJob::Failure failure, int dnsResult, int nameRes
     case F::kRefusedDuplicate: return "same MAC address as another device";
     case F::kRefusedNoAddress: return "no new address planned";
     case F::kRefusedNoUrl: return "no address to reach the device at";
+    case F::kAddressInUse: return "the new address is in use";
     case F::kDnsRequest:
     case F::kNameRequest:
     case F::kBothRequests: break;
@@ -76,6 +78,8 @@ DeviceResult resultOf(const ConfigJob& job) {
   switch (job.state()) {
     case ConfigJob::kDone: return {DeviceResult::Stage::kDone, {}};
     case ConfigJob::kFailed:
+      if (job.failure() == ConfigJob::Failure::kAddressInUse)
+        return DeviceResult::failure(inUseText(job.newAddress(), job.inUseBy()));
       return DeviceResult::failure(
           failureReason(job.failure(), job.dnsResult(), job.nameResult(), job.reportedAddress()));
     case ConfigJob::kRequests: return {DeviceResult::Stage::kSettingDnsAndName, {}};

@@ -14,6 +14,8 @@
 //   "reported another address (A.B.C.D)"     took neither its old nor its new address
 //   "not a usable MAC address"               the row cannot be addressed (all-zero MAC)
 //   "same MAC address as another device"     a second row of a MAC address that has a job
+//   "A.B.C.D is in use by MAC"               another host answered for the new address once
+//                                            the device holding it had left it; nothing sent
 // When both requests fail for different reasons, both are given, joined by "; ".
 //
 // Pure functions; any thread.

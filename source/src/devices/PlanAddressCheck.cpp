@@ -131,6 +131,49 @@ std::vector<AddressAnswer> PlanAddressCheck::notChecked(const DeviceList& list) 
   return out;
 }
 
+std::vector<PlannedHandover> plannedHandovers(const DeviceList& list) {
+  std::vector<PlannedHandover> out;
+  if (list.addressMode() != lanvo::AddressMode::kManual) return out;
+  auto moves = [&](const DeviceEntry& e) { return planned(list, e) && !(e.newIp == e.currentIp); };
+  std::map<std::uint32_t, const DeviceEntry*> holderOf;
+  forEachEntry(list, [&](const DeviceEntry& e) {  // the PC too: its change goes first
+    if (moves(e) && e.currentIp.isIPv4() && e.currentIp.isSet())
+      holderOf.emplace(e.currentIp.toHostOrder(), &e);
+  });
+  std::map<const DeviceEntry*, const DeviceEntry*> waitsFor;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const DeviceEntry& e = list.entry(i);
+    if (!moves(e)) continue;
+    const auto h = holderOf.find(e.newIp.toHostOrder());
+    if (h == holderOf.end() || h->second == &e) continue;
+    out.push_back({&e, h->second, e.newIp, false});
+    waitsFor[&e] = h->second;
+  }
+  for (PlannedHandover& h : out) {
+    const DeviceEntry* at = h.holder;
+    for (std::size_t steps = 0; at != nullptr && steps <= waitsFor.size(); ++steps) {
+      if (at == h.entry) {
+        h.swap = true;
+        break;
+      }
+      const auto next = waitsFor.find(at);
+      at = next == waitsFor.end() ? nullptr : next->second;
+    }
+  }
+  return out;
+}
+
+std::string handoverText(const PlannedHandover& h) {
+  const std::string address = h.address.toString();
+  if (h.swap)
+    return address + " is planned for " + h.entry->mac.toString() + " but held by " +
+           h.holder->mac.toString() +
+           ", which waits for an address of this run in turn: it cannot be checked while "
+           "held, so it is not sent";
+  return address + " goes to " + h.entry->mac.toString() + " once " + h.holder->mac.toString() +
+         " has left it; it is checked only then, and not sent if another host answers for it";
+}
+
 std::string inUseText(const IpAddress& address, const MacAddress& answeredBy) {
   return address.toString() + " is in use by " + answeredBy.toString();
 }

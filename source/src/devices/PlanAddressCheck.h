@@ -60,6 +60,20 @@ struct InUseConflict {
   MacAddress answeredBy;
 };
 
+// A planned address that is another moving row's current address: it is free only once that
+// row's device has left it, so it is checked then (ConfigJobManager holds the job back).
+struct PlannedHandover {
+  const DeviceEntry* entry = nullptr;   // the row the address is planned for
+  const DeviceEntry* holder = nullptr;  // the row whose device holds it now
+  IpAddress address;
+  bool swap = false;  // the holder's own new address waits for this row in turn
+};
+// The handovers of the plan, in row order. Manual mode only.
+std::vector<PlannedHandover> plannedHandovers(const DeviceList& list);
+// The note that says so: "10.77.1.1 goes to MAC-B once MAC-A has left it; it is checked only
+// then", or for a swap that it cannot be checked and is not sent.
+std::string handoverText(const PlannedHandover& handover);
+
 class PlanAddressCheck {
  public:
   // The planned addresses not asked yet in this check.

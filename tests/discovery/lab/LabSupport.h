@@ -12,6 +12,7 @@
 
 #include "protocol/packet/ZebHeader.h"
 #include "protocol/packet/ZebInputStream.h"
+#include "tests/TimeScale.h"
 #include "tests/discovery/DiscoveryFixtures.h"
 
 namespace discovery_test {
@@ -38,9 +39,11 @@ struct Listener {
     self->cv.notify_all();
   }
 
+  // Whether `n` window ends were heard within `seconds` (stretched by LANVO_TEST_TIME_SCALE).
   bool waitEnds(int n, int seconds = 6) {
     std::unique_lock<std::mutex> g(mu);
-    return cv.wait_for(g, std::chrono::seconds(seconds), [&] { return ends >= n; });
+    return cv.wait_for(g, lanvo::test::scaled(std::chrono::seconds(seconds)),
+                       [&] { return ends >= n; });
   }
 };
 

@@ -106,7 +106,7 @@ TEST_F(ScanLab, SecondTriggerJoinsTheWindowAndBothListenersHearItsEnd) {
   auto elapsed =
       std::chrono::duration_cast<std::chrono::milliseconds>(first.lastEnd - start).count();
   EXPECT_GE(elapsed, 2200);
-  EXPECT_LT(elapsed, 3500);
+  EXPECT_LT(elapsed, 2200 + lanvo::test::scaledMs(1300));
   EXPECT_EQ(devices->scanRequests(), 1);
 
   auto got = devices->received();
@@ -255,7 +255,7 @@ TEST_F(ScanLab, WindowEndsOnTimeWhileAHostFloodsTheScanPort) {
   EXPECT_GT(sent, 100000u) << "no flood";
   // The window ends at 2200 ms, on the next tick; the flood goes on for 10 s. The margin is
   // for a busy machine whose processors the flood shares.
-  EXPECT_LT(took, 5000) << "the window waited for the flood";
+  EXPECT_LT(took, 2200 + lanvo::test::scaledMs(2800)) << "the window waited for the flood";
   zebplus::types::ScanReport report;
   NetworkScanner::getScanReport(&report);
   EXPECT_EQ(report.receiveError, 0);

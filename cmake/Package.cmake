@@ -44,7 +44,6 @@ NetworkManager or iproute2, authorized through polkit (lanvo-netsh).")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LANVO_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${LANVO_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Programs lanvo-netsh runs, not libraries: the shared-library scan cannot see them.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, iproute2")

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +22,15 @@ std::string stateHome() {
   if (state != nullptr && state[0] == '/') return state;
   const char* home = std::getenv("HOME");
   return std::string(home != nullptr && home[0] != '\0' ? home : "/root") + "/.local/state";
+}
+
+unsigned currentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8) & 0777);
+  return 022;
 }
 
 bool exists(const std::string& path) {
@@ -64,9 +74,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, bool r
     return false;
   };
   // mkstemp makes the file private; the file gets the permissions any new file would get.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0) return fail("cannot write " + path);
+  if (::fchmod(fd, 0666 & ~currentUmask()) != 0) return fail("cannot write " + path);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

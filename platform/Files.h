@@ -18,6 +18,11 @@ std::string stateHome();
 // as a folder afterwards; false with the reason in `error`.
 bool makeFolders(const std::string& path, std::string& error);
 
+// The process's file-creation mask, read from /proc without changing it: setting and
+// restoring it with umask() would change it for every thread for a moment, and a file that
+// another thread creates then would get the wrong permissions. 022 when it cannot be read.
+unsigned currentUmask();
+
 // True when a file or folder is there.
 bool exists(const std::string& path);
 

@@ -44,6 +44,16 @@ PrivateLine readPrivateFirstLine(const std::string& path, std::size_t maxBytes) 
     r.message = path + " is readable by other users";
     return r;
   }
+  if (st.st_uid != ::geteuid()) {
+    r.status = PrivateLine::Status::NotOwned;
+    r.message = path + " belongs to another user";
+    return r;
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    r.status = PrivateLine::Status::WritableByOthers;
+    r.message = path + " is writable by other users";
+    return r;
+  }
   std::string line;
   char buffer[512];
   for (;;) {

@@ -5,8 +5,11 @@
 // planted link), are flushed to the disk, and the temporary file is then renamed over the
 // target. On any failure the temporary file is removed and the target stays as it was.
 //
-// A file that existed keeps its permission bits; a new one gets those any new file would get
-// (0666 less the umask), not mkstemp's private 0600.
+// A file that existed keeps its permission bits and its group (when the user may give that
+// group); a new one gets the permissions any new file would get (0666 less the umask), not
+// mkstemp's private 0600. A symbolic link to a regular file is written through: the file it
+// leads to is replaced and the link stays; a link that leads nowhere or to anything else is
+// refused (ENOENT, EINVAL) rather than replaced by a file.
 //
 //   int error = 0;
 //   if (!platform::replaceFile("/home/me/list.csv", text, error)) show(std::strerror(error));

@@ -15,6 +15,8 @@ const SecretSchema* schema() {
                                  {
                                      {"mac", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                      {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {"address", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                     {"type", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                      {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
                                  },
                                  0,
@@ -37,8 +39,10 @@ bool take(GError* error, std::string* out) {
   return false;
 }
 
-// A session bus we may talk to: named in the environment, or the user's standard one. Without
-// either, GLib would try to launch a bus of its own, which would outlive us.
+}  // namespace
+
+// Without a bus named or standard, GLib would try to launch one of its own, which would
+// outlive us.
 bool sessionBusKnown() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address != nullptr && *address != '\0') return true;
@@ -47,8 +51,6 @@ bool sessionBusKnown() {
   return runtime != nullptr && *runtime != '\0' &&
          std::filesystem::exists(std::string(runtime) + "/bus", ec);
 }
-
-}  // namespace
 
 bool available(std::string* why) {
   if (!sessionBusKnown()) {
@@ -61,6 +63,42 @@ bool available(std::string* why) {
   g_object_unref(service);
   return true;
 }
+
+namespace {
+
+const gchar* attribute(GHashTable* attributes, const char* name) {
+  const auto* value = static_cast<const gchar*>(g_hash_table_lookup(attributes, name));
+  return value != nullptr ? value : "";
+}
+
+// The items of a search, each with its MAC and login; an item whose secret cannot be read
+// (still locked) ends the search with the reason.
+std::optional<std::vector<std::pair<std::string, Login>>> readItems(GList* items,
+                                                                    std::string* errorText) {
+  std::vector<std::pair<std::string, Login>> found;
+  for (GList* at = items; at != nullptr; at = at->next) {
+    auto* item = static_cast<SecretRetrievable*>(at->data);
+    GHashTable* attributes = secret_retrievable_get_attributes(item);
+    GError* error = nullptr;
+    SecretValue* value = secret_retrievable_retrieve_secret_sync(item, nullptr, &error);
+    bool ok = value != nullptr;
+    if (value != nullptr) {
+      const gchar* text = secret_value_get_text(value);
+      if (text != nullptr && attributes != nullptr)
+        found.push_back({attribute(attributes, "mac"),
+                         Login{attribute(attributes, "user"), text,
+                               attribute(attributes, "address"), attribute(attributes, "type")}});
+      secret_value_unref(value);
+    } else {
+      take(error, errorText);
+    }
+    if (attributes != nullptr) g_hash_table_unref(attributes);
+    if (!ok) return std::nullopt;
+  }
+  return found;
+}
+
+}  // namespace
 
 std::optional<Login> lookup(const std::string& mac, std::string* errorText) {
   if (!sessionBusKnown()) {
@@ -75,27 +113,40 @@ std::optional<Login> lookup(const std::string& mac, std::string* errorText) {
     take(error, errorText);
     return std::nullopt;
   }
-  std::optional<Login> found;
-  if (items != nullptr) {
-    auto* item = static_cast<SecretRetrievable*>(items->data);
-    GHashTable* attributes = secret_retrievable_get_attributes(item);
-    SecretValue* value = secret_retrievable_retrieve_secret_sync(item, nullptr, &error);
-    if (value != nullptr) {
-      const gchar* text = secret_value_get_text(value);
-      const auto* user = static_cast<const gchar*>(g_hash_table_lookup(attributes, "user"));
-      if (text != nullptr) found = Login{user != nullptr ? user : "", text};
-      secret_value_unref(value);
-    } else {
-      take(error, errorText);
-    }
-    if (attributes != nullptr) g_hash_table_unref(attributes);
+  // The first item only: store() keeps one per device.
+  GList* rest = items != nullptr ? items->next : nullptr;
+  if (rest != nullptr) {
+    items->next = nullptr;
+    rest->prev = nullptr;
   }
+  auto read = readItems(items, errorText);
   g_list_free_full(items, g_object_unref);
-  return found;
+  g_list_free_full(rest, g_object_unref);
+  if (!read || read->empty()) return std::nullopt;
+  return read->front().second;
 }
 
-bool store(const std::string& mac, const std::string& user, const std::string& password,
-           std::string* errorText) {
+std::optional<std::vector<std::pair<std::string, Login>>> lookupAll(std::string* errorText) {
+  if (!sessionBusKnown()) {
+    if (errorText != nullptr) *errorText = "no session bus";
+    return std::nullopt;
+  }
+  GError* error = nullptr;
+  GList* items = secret_password_search_sync(
+      schema(),
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS |
+                                     SECRET_SEARCH_UNLOCK),
+      nullptr, &error, nullptr);
+  if (error != nullptr) {
+    take(error, errorText);
+    return std::nullopt;
+  }
+  auto read = readItems(items, errorText);
+  g_list_free_full(items, g_object_unref);
+  return read;
+}
+
+bool store(const std::string& mac, const Login& login, std::string* errorText) {
   if (!sessionBusKnown()) {
     if (errorText != nullptr) *errorText = "no session bus";
     return false;
@@ -105,8 +156,9 @@ bool store(const std::string& mac, const std::string& user, const std::string& p
   GError* error = nullptr;
   const std::string label = "Lanvo device login " + mac;
   if (!secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                  password.c_str(), nullptr, &error, "mac", mac.c_str(), "user",
-                                  user.c_str(), nullptr))
+                                  login.password.c_str(), nullptr, &error, "mac", mac.c_str(),
+                                  "user", login.user.c_str(), "address", login.address.c_str(),
+                                  "type", login.type.c_str(), nullptr))
     return take(error, errorText);
   return true;
 }

@@ -216,20 +216,27 @@ void Connection::markLoginRefused() {
   for (ZebPacket* p : sent_) p->remainingMs = kLoginRefusedMark;
 }
 
+void Connection::markPlainLoginRefused() {
+  for (ZebPacket* p : queue_) p->remainingMs = kPlainLoginRefusedMark;
+  for (ZebPacket* p : sent_) p->remainingMs = kPlainLoginRefusedMark;
+}
+
 void Connection::completeExpired() {
   Runtime& rt = Runtime::instance();
   while (!expired_.empty()) {
     ZebPacket* p = expired_.front();
     expired_.pop_front();
+    const bool plainRefused = p->remainingMs <= kPlainLoginRefusedMark;
     const bool refused = p->remainingMs <= kLoginRefusedMark;
     const bool notSent = !refused && p->remainingMs <= kNotSentMark;
     const bool reset = !refused && !notSent && p->remainingMs <= kResetMark;
     dump(log, refused ? "deny" : notSent ? "nsnt" : reset ? " rst" : "tout", *p);
     p->source = source();
-    rt.deliver(refused   ? LoginRefused
-               : notSent ? NotSent
-               : reset   ? ConnectionReset
-                         : ResponseTimeout,
+    rt.deliver(plainRefused ? PlainLoginRefused
+               : refused    ? LoginRefused
+               : notSent    ? NotSent
+               : reset      ? ConnectionReset
+                            : ResponseTimeout,
                p, p);
   }
 }

@@ -66,6 +66,7 @@ class Connection : public CompletionTarget {
   static constexpr int kResetMark = -100000;
   static constexpr int kNotSentMark = -200000;
   static constexpr int kLoginRefusedMark = -300000;
+  static constexpr int kPlainLoginRefusedMark = -400000;
   static constexpr int kMaxQueued = 1200;
   static constexpr int kMaxCodes = 32;
   static constexpr int kDatagramBuffer = 65536;
@@ -120,6 +121,9 @@ class Connection : public CompletionTarget {
   // After a close because the device refused the login: every waiting request completes on
   // the next tick with LoginRefused instead of ConnectionReset.
   void markLoginRefused();
+  // The same when the login was not sent because it would carry the password in plain text:
+  // the waiting requests complete with PlainLoginRefused.
+  void markPlainLoginRefused();
   int queuedCount() const { return static_cast<int>(queue_.size()); }
   int sentCount() const { return static_cast<int>(sent_.size()); }
 

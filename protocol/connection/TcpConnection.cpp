@@ -124,7 +124,9 @@ void TcpConnection::stepTowardsConnect() {
   // The socket could not even be made; the failure's subscribers may have started anew.
   if (generation != generation_ || state_ != kConnecting) return;
   const std::string& user = parsed_.user;
-  if (user.rfind("cookie", 0) == 0) sendLogin(false, {});
+  // "cookie" users log in plainly at once, where that is allowed; else they ask for a
+  // challenge like everyone, so that their token never goes in clear text unasked.
+  if (user.rfind("cookie", 0) == 0 && plainLoginPermitted()) sendLogin(false, {});
   else
     request(std::abs(rt.connectTimeout()), kRegisterChallenge, 0, 0, nullptr,
             &TcpConnection::onRegistrationReply, this, nullptr, true);

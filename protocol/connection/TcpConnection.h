@@ -51,6 +51,10 @@ class TcpConnection final : public Connection {
   void setLiveCheckInterval(int ms) { liveCheckMs_ = ms; }
   int liveCheckInterval() const { return liveCheckMs_; }
   bool deferralWanted() const { return deferralWanted_; }
+  // Whether a login may carry a password in plain text (a device without challenges asks for
+  // that). Off by default: anyone on the network can read it, and a host that merely claims a
+  // device's MAC would ask for exactly that. A login without a password is always allowed.
+  void setPlainLoginAllowed(bool allowed) { plainLoginAllowed_ = allowed; }
 
   // --- transport steps -----------------------------------------------------------------------
   void onCompletion(const platform::Completion& completion) override;
@@ -88,11 +92,16 @@ class TcpConnection final : public Connection {
   // `refused`: the device answered with an error (wrong user or password, registration
   // refused), so the waiting requests fail with LoginRefused rather than as reset.
   void registrationFailed(bool refused = false);
+  // The login would carry the password in plain text and that is not allowed: nothing is
+  // sent, the connection closes and the waiting requests fail with PlainLoginRefused.
+  void plainLoginRefused();
+  bool plainLoginPermitted() const { return plainLoginAllowed_ || parsed_.password.empty(); }
   void learnOwnAddress();
   static void onLiveCheckReply(void* ctx, const ZebHeader& header, ZebInputStream& payload);
   int lastAddressByte() const;
 
   Url parsed_;
+  bool plainLoginAllowed_ = false;
   bool byName_ = false;  // the host is a name: the address comes from the resolver
   bool addressKnown_ = false;
   std::uint64_t addressValidUntil_ = 0;

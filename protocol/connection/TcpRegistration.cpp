@@ -75,8 +75,10 @@ void TcpConnection::registrationReply(const ZebHeader& header, ZebInputStream& p
       return;
     }
     if (header.action == ZebHeader::kErrorReply && header.errorCode == InvalidCmd) {
-      // The device knows no challenges: the password goes in the login itself.
-      sendLogin(false, {});
+      // The device knows no challenges: the password would go in the login itself, readable
+      // by anyone on the network; only where the application allowed that.
+      if (plainLoginPermitted()) sendLogin(false, {});
+      else plainLoginRefused();
       return;
     }
     registrationFailed(deviceRefused(header));
@@ -103,6 +105,13 @@ void TcpConnection::registrationFailed(bool refused) {
   if (refused) markLoginRefused();
   if (connecting && pendingAtStart < 10) deferralWanted_ = true;
   // After the close, as every connection event: a subscriber sees the connection idle.
+  if (connecting) postEvent(kEventConnectFailed);
+}
+
+void TcpConnection::plainLoginRefused() {
+  const bool connecting = state_ == kConnecting;
+  close(0, "Plain-text login not allowed");
+  markPlainLoginRefused();
   if (connecting) postEvent(kEventConnectFailed);
 }
 

@@ -201,6 +201,11 @@ bool ZebClient::isEncrypted() const {
   return c && c->encrypted();
 }
 
+void ZebClient::setPlainLoginAllowed(bool allowed) {
+  std::lock_guard<LibraryLock> hold(Runtime::instance().lock());
+  if (TcpConnection* c = tcp()) c->setPlainLoginAllowed(allowed);
+}
+
 void ZebClient::setLiveCheckInterval(int seconds) {
   std::lock_guard<LibraryLock> hold(Runtime::instance().lock());
   if (TcpConnection* c = tcp()) c->setLiveCheckInterval(seconds > 0 ? seconds * 1000 : 0);

@@ -93,6 +93,11 @@ class ZebClient {
   unsigned long getSessionId() const { return sessionId_; }
   void setSessionId(unsigned long sessionId) { sessionId_ = sessionId; }
 
+  // Allows the connection's login to carry the password in plain text when the device asks
+  // for that (it knows no challenges). Off by default; then such a login is not sent and the
+  // requests fail with PlainLoginRefused (0x10C). A login without a password always goes.
+  void setPlainLoginAllowed(bool allowed);
+
   // Live-check interval of the connection in seconds; 0 turns it off (default 5).
   void setLiveCheckInterval(int seconds);
 

@@ -125,6 +125,23 @@ void Logger::line(ConnectionLog* target, const char* tag, std::string_view text,
   writeLineLocked(f, tag, masked);
 }
 
+void Logger::warn(const char* tag, std::string_view text) {
+  line(nullptr, tag, text);
+  std::string echo;
+  {
+    std::lock_guard lock(mu_);
+    if (warningEcho_.empty()) return;
+    echo = warningEcho_ + ": " + maskSecrets(text) + "\n";
+  }
+  // One write, so that the line never interleaves with another thread's output.
+  std::fwrite(echo.data(), 1, echo.size(), stderr);
+}
+
+void Logger::setWarningEcho(std::string prefix) {
+  std::lock_guard lock(mu_);
+  warningEcho_ = std::move(prefix);
+}
+
 void Logger::linef(ConnectionLog* target, const char* tag, const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);

@@ -95,6 +95,13 @@ class Logger {
       __attribute__((format(printf, 4, 5)));
   void vlinef(ConnectionLog* target, const char* tag, const char* fmt, va_list args);
 
+  // Something a peer did wrong that the library recovers from: a `line` in the general log
+  // and, when an echo prefix is set, "<prefix>: <text>\n" on standard error (never standard
+  // output, which carries a program's results). Masked as `line` masks.
+  void warn(const char* tag, std::string_view text);
+  // "lanvo-cli" and the like: warnings go to standard error too. Empty: the log only.
+  void setWarningEcho(std::string prefix);
+
   // "<time stamp>" and the packet dump (see PacketDump.h). Null target: general log.
   void dump(ConnectionLog* target, const char* tag, const PacketView& packet);
   void dump(ConnectionLog* target, const char* tag, const ZebPacket& packet);
@@ -145,6 +152,7 @@ class Logger {
   std::size_t maxOpen_ = kMaxOpenFiles;
   WallClock clock_;
   std::list<Eraser> erasers_;
+  std::string warningEcho_;
 };
 
 }  // namespace zebplus::detail

@@ -37,6 +37,10 @@ enum ErrorCodes : int {
   // The device refused the registration or the login (wrong user or password): the requests
   // that waited for it are not sent. No exception class.
   LoginRefused = 0x10B,
+  // The device asked for the password in plain text (it answered the challenge request with
+  // InvalidCmd) and the application had not allowed that for it: the password was not sent,
+  // nor were the requests that waited. No exception class.
+  PlainLoginRefused = 0x10C,
 };
 
 }  // namespace zebplus

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "protocol/log/Logger.h"
 #include "protocol/packet/ErrorCodes.h"
 
 namespace zebplus::detail {
@@ -78,7 +79,8 @@ ZebPacket* FragmentJoiner::accept(ZebPacket* packet) {
   ZebPacket* partial = partial_;
   partial_ = nullptr;
   if (partial->command() != packet->command()) {
-    std::fputs("extensions-mismatch\n", stdout);
+    // Never on standard output: there a program writes its results (lanvo-cli's JSON).
+    Logger::process().warn("recv", "extensions-mismatch");
     ZebPacket::release(partial);
     packet->makeLocalError(ExtensionMismatch);
     return packet;

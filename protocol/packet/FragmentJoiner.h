@@ -4,8 +4,9 @@
 //
 // A packet with flag 0x80 starts the partial packet (stored with the flag cleared) or is
 // appended to it. The next packet without the flag completes it when its command word
-// matches (the joined packet keeps the first fragment's header); otherwise
-// "extensions-mismatch\n" goes to standard output, the partial packet is dropped and the new
+// matches (the joined packet keeps the first fragment's header); otherwise the warning
+// "extensions-mismatch" goes to the general log (Logger::warn, so also to standard error where
+// the program asked for that), the partial packet is dropped and the new
 // packet is handed on as local error 0x106. Joined payloads are capped (kMaxJoined): a peer
 // that keeps sending fragments past the cap gets its fragments dropped and the final one
 // reported as local error 0x106, so memory stays bounded.

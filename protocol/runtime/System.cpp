@@ -57,6 +57,10 @@ int System::setLoggingRetentionTime(int days) {
   return 0;
 }
 
+void System::setWarningsToStandardError(const char* prefix) {
+  detail::Logger::process().setWarningEcho(prefix != nullptr ? prefix : "");
+}
+
 int System::setLoggingFilter(const char* pattern) {
   Runtime::instance();
   detail::Logger::process().setFilter(pattern);

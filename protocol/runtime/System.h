@@ -95,6 +95,9 @@ class System {
   static int setLoggingDirectory(const char* directory);  // null: logging off
   static int setLoggingRetentionTime(int days);
   static int setLoggingFilter(const char* pattern);
+  // Warnings about a peer's faults (mismatched fragments ...) go to the general log, and with
+  // a prefix (the program's name) to standard error as "<prefix>: <text>" too. Null: log only.
+  static void setWarningsToStandardError(const char* prefix);
 };
 
 }  // namespace zebplus

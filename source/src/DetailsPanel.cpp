@@ -2,6 +2,7 @@
 #include "source/src/DetailsPanel.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include <wx/image.h>
 #include <wx/intl.h>
@@ -23,6 +24,29 @@ namespace {
 constexpr int kSnapshotTimeoutMs = 5000;
 // The identifier of the thread event that carries a snapshot image.
 constexpr int kSnapshotEventId = -500;
+
+// What a snapshot event carries to the GUI thread.
+struct SnapshotReply {
+  std::uint64_t request = 0;
+  lanvo::MacAddress mac;
+  wxMemoryBuffer jpeg;
+};
+
+}  // namespace
+
+// Where the worker thread hands replies to the panel; null once the panel is gone.
+struct DetailsPanel::Inbox {
+  std::mutex mutex;
+  DetailsPanel* panel = nullptr;
+};
+
+namespace {
+
+struct SnapshotTicket {
+  std::shared_ptr<void> inbox;  // DetailsPanel::Inbox
+  std::uint64_t request = 0;
+  lanvo::MacAddress mac;
+};
 
 }  // namespace
 
@@ -84,10 +108,17 @@ DetailsPanel::DetailsPanel(wxWindow* parent, const wxString& defaultLink)
       new wxHyperlinkCtrl(this, wxID_ANY, wxGetTranslation("Open in browser"), defaultLink,
                           wxDefaultPosition, wxDefaultSize, wxHL_DEFAULT_STYLE, wxS("hyperlink"));
   infoColumn->Add(hyperlink, 0, wxALL, 5);
-  infoColumn->Add(0, 0, 50, wxEXPAND, 5);  // Blink LED sits at the bottom
+  infoColumn->Add(0, 0, 50, wxEXPAND, 5);  // the buttons sit at the bottom
+  auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
+  forgetButton =
+      new wxButton(this, wxID_ANY, wxGetTranslation("Forget saved login"), wxDefaultPosition,
+                   wxDefaultSize, 0, wxDefaultValidator, wxS("button"));
+  forgetButton->Disable();  // until a device is shown
+  buttonRow->Add(forgetButton, 0, wxALL, 5);
   blinkLedButton = new wxButton(this, wxID_ANY, wxGetTranslation("Blink LED"), wxDefaultPosition,
                                 wxDefaultSize, 0, wxDefaultValidator, wxS("button"));
-  infoColumn->Add(blinkLedButton, 0, wxALL | wxALIGN_RIGHT, 5);
+  buttonRow->Add(blinkLedButton, 0, wxALL, 5);
+  infoColumn->Add(buttonRow, 0, wxALIGN_RIGHT, 0);
   detailsRow->Add(infoColumn, 1, wxEXPAND, 5);
   detailsSizer->Add(detailsRow, 1, wxEXPAND, 5);
 
@@ -96,16 +127,24 @@ DetailsPanel::DetailsPanel(wxWindow* parent, const wxString& defaultLink)
   detailsSizer->Fit(this);
 
   Bind(wxEVT_THREAD, &DetailsPanel::onSnapshotReceived, this, kSnapshotEventId);
+  inbox = std::make_shared<Inbox>();
+  inbox->panel = this;
 }
 
 DetailsPanel::~DetailsPanel() {
   // A snapshot reply still on its way must not reach a destroyed panel; this waits for one
-  // being delivered right now.
-  zebplus::System::unregisterCallback(&DetailsPanel::snapshotReplyCallback, this);
+  // being handed over right now.
+  std::lock_guard lock(inbox->mutex);
+  inbox->panel = nullptr;
+}
+
+void* DetailsPanel::newTicket(const lanvo::MacAddress& mac) {
+  return new SnapshotTicket{inbox, ++latestRequest, mac};
 }
 
 void DetailsPanel::clear() {
   hyperlink->Hide();
+  forgetButton->Disable();
   snapshotImage->SetBitmap(wxBitmap());
   titleLabel->SetLabel(wxString());
   ipValue->SetLabel(wxString());
@@ -121,6 +160,7 @@ void DetailsPanel::showDevice(const lanvo::DeviceEntry& entry) {
   versionValue->SetLabel(lanvo::formatVersion(entry.version));
   hyperlink->SetURL(lanvo::deviceWebAddress(entry.currentIp, entry.httpPort));
   hyperlink->Show();
+  forgetButton->Enable();
 
   // The MAC label remembers whose snapshot is shown: the same device is not fetched again.
   const wxString mac = entry.mac.toString();
@@ -128,7 +168,7 @@ void DetailsPanel::showDevice(const lanvo::DeviceEntry& entry) {
     macValue->SetLabel(mac);
     snapshotImage->SetBitmap(wxBitmap());
     lanvo::requestSnapshot(entry.mac, kSnapshotTimeoutMs, &DetailsPanel::snapshotReplyCallback,
-                           this);
+                           newTicket(entry.mac));
   }
 }
 
@@ -142,6 +182,8 @@ void DetailsPanel::showResult(const wxString& word, const wxString& reason) {
 
 void DetailsPanel::snapshotReplyCallback(void* context, const zebplus::ZebHeader&,
                                          zebplus::ZebInputStream& payload) {
+  // Each request's callback comes once (reply, time-out or not sent): it owns the ticket.
+  const std::unique_ptr<SnapshotTicket> ticket(static_cast<SnapshotTicket*>(context));
   const int length = payload.available();
   const std::span<const std::uint8_t> image =
       lanvo::snapshotImage({payload.skip(length), static_cast<std::size_t>(length)});
@@ -150,16 +192,24 @@ void DetailsPanel::snapshotReplyCallback(void* context, const zebplus::ZebHeader
   {
     // The event carries its own copy of the bytes; this thread's reference is gone before the
     // GUI thread can see the event (the buffer's count is not atomic).
-    wxMemoryBuffer jpeg(image.size());
-    jpeg.AppendData(image.data(), image.size());
-    event->SetPayload(jpeg);
+    SnapshotReply reply{ticket->request, ticket->mac, wxMemoryBuffer(image.size())};
+    reply.jpeg.AppendData(image.data(), image.size());
+    event->SetPayload(reply);
   }
-  static_cast<DetailsPanel*>(context)->QueueEvent(event);
+  auto& inbox = *static_cast<Inbox*>(ticket->inbox.get());
+  std::lock_guard lock(inbox.mutex);
+  if (inbox.panel == nullptr) {
+    delete event;
+    return;
+  }
+  inbox.panel->QueueEvent(event);
 }
 
 void DetailsPanel::onSnapshotReceived(wxThreadEvent& event) {
-  const wxMemoryBuffer jpeg = event.GetPayload<wxMemoryBuffer>();
-  wxMemoryInputStream in(jpeg.GetData(), jpeg.GetDataLen());
+  const SnapshotReply reply = event.GetPayload<SnapshotReply>();
+  // An earlier request's picture, or one of a device no longer shown: not this device's.
+  if (reply.request != latestRequest || reply.mac.toString() != macValue->GetLabel()) return;
+  wxMemoryInputStream in(reply.jpeg.GetData(), reply.jpeg.GetDataLen());
   wxImage image;
   if (!image.LoadFile(in, wxBITMAP_TYPE_JPEG)) return;
   const lanvo::SnapshotSize shown = lanvo::fitSnapshot(image.GetWidth(), image.GetHeight());

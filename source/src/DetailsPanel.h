@@ -5,10 +5,19 @@
 // The window tells it which device to show (or none) and the words of that device's result;
 // the panel fetches the snapshot itself. The MAC label doubles as the cache of whose snapshot
 // is on display: showing the same device again sends no second request. What Blink LED does
-// stays with the window, which knows the selected row; it binds blinkButton().
+// stays with the window, which knows the selected row; it binds blinkButton(), and
+// forgetLoginButton() ("Forget saved login" of the device shown).
 //
-// GUI thread only, except snapshotReplyCallback. The panel unregisters itself as the
-// callback's context before it is destroyed, so a late reply never reaches a freed panel.
+// Each snapshot request carries a ticket of its own (its number and the MAC it went to): a
+// reply is shown only while its request is the latest one and its MAC is the one on display,
+// so a slow device's late picture never appears under the next device's name. Replies are
+// matched to requests by command word and an 8-bit sequence only, and earlier requests are
+// not cancelled, so the ticket is what ties a picture to a device.
+//
+// GUI thread only, except snapshotReplyCallback. The tickets reach the panel through a shared
+// inbox that the destructor closes, so a late reply never reaches a freed panel.
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <wx/button.h>
@@ -37,19 +46,29 @@ class DetailsPanel : public wxPanel {
   wxString shownMac() const { return macValue->GetLabel(); }
 
   wxButton* blinkButton() const { return blinkLedButton; }
+  // "Forget saved login" of the device shown; the window binds it.
+  wxButton* forgetLoginButton() const { return forgetButton; }
   // The panel's controls that the keyboard visits, in order.
-  std::vector<wxWindow*> keyboardOrder() const { return {hyperlink, blinkLedButton}; }
+  std::vector<wxWindow*> keyboardOrder() const { return {hyperlink, forgetButton, blinkLedButton}; }
 
-  // The snapshot reply, on the protocol worker thread (context: the panel): queues a copy of
-  // the JPEG image to the panel, or nothing for a reply without one.
+  // The snapshot reply, on the protocol worker thread (context: the request's ticket, which
+  // it frees): queues a copy of the JPEG image with the ticket's request number and MAC to
+  // the panel, or nothing for a reply without one.
   static void snapshotReplyCallback(void* context, const zebplus::ZebHeader& header,
                                     zebplus::ZebInputStream& payload);
 
  private:
   friend class WindowProbe;  // the GUI tests read the controls
 
-  // The image of a snapshot reply arrived: shown fitted to the box.
+  struct Inbox;
+  // A new ticket for the latest request, to `mac`; owned by the request's callback.
+  void* newTicket(const lanvo::MacAddress& mac);
+  // The image of a snapshot reply arrived: shown fitted to the box when it answers the latest
+  // request and the MAC shown.
   void onSnapshotReceived(wxThreadEvent& event);
+
+  std::shared_ptr<Inbox> inbox;
+  std::uint64_t latestRequest = 0;  // the number of the latest snapshot request
 
   wxStaticText* titleLabel;
   wxGenericStaticBitmap* snapshotImage;
@@ -63,5 +82,6 @@ class DetailsPanel : public wxPanel {
   wxStaticText* resultValue;   // the last run's result word of the shown device
   wxStaticText* resultReason;  // why it failed, in full, below the values
   wxHyperlinkCtrl* hyperlink;
+  wxButton* forgetButton;
   wxButton* blinkLedButton;
 };

@@ -23,7 +23,7 @@ wxString deviceLine(const DeviceLoginDialog::Device& device) {
 const char* const DeviceLoginDialog::title = "Device login";
 
 DeviceLoginDialog::DeviceLoginDialog(wxWindow* parent, const std::vector<Device>& devices,
-                                     const wxString& user, bool canRemember)
+                                     const wxString& user, bool canRemember, bool hasSaved)
     : wxDialog(parent, wxID_ANY, wxGetTranslation(title), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE) {
   auto* content = new wxBoxSizer(wxVERTICAL);
@@ -81,8 +81,16 @@ DeviceLoginDialog::DeviceLoginDialog(wxWindow* parent, const std::vector<Device>
 
   auto* outer = new wxBoxSizer(wxVERTICAL);
   outer->Add(content, 1, wxEXPAND | wxALL, kBorder);
-  outer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM,
-             kBorder);
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  if (hasSaved) {
+    auto* forget = new wxButton(this, wxID_DELETE, wxGetTranslation("&Forget saved login"));
+    buttons->Add(forget, 0, wxALIGN_CENTER_VERTICAL);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_DELETE); }, wxID_DELETE);
+  }
+  buttons->AddStretchSpacer();
+  buttons->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALIGN_CENTER_VERTICAL);
+  outer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kBorder);
   SetSizerAndFit(outer);
   CentreOnParent();
 

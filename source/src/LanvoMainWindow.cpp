@@ -77,6 +77,8 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
 
 LanvoMainWindow::~LanvoMainWindow() {
   stopAddressCheck();
+  // Its end is queued to this window, whose pending events go with it.
+  if (loginLookupThread.joinable()) loginLookupThread.join();
   // The list views keep models that read the device list, a member of this class: the views
   // go first, before the members are destroyed.
   DestroyChildren();
@@ -149,7 +151,8 @@ void LanvoMainWindow::onRefresh(wxCommandEvent& event) {
 void LanvoMainWindow::onScanTimer(wxTimerEvent& event) {
   deviceList.rebuildFromScan();
   devicesModel->refilter();
-  fitDeviceColumns();  // other names and types
+  fitDeviceColumns();    // other names and types
+  refreshShownDevice();  // a run may have moved it
   // The rows are other rows now, whatever the view kept: nothing stays selected.
   reselect(wxDataViewItem());
   // A run ends only on its own result: a scan that finishes while it is still busy (one started

@@ -21,7 +21,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -36,6 +38,7 @@
 #include "source/src/OwnPcModel.h"
 #include "source/src/ScannedDevicesModel.h"
 #include "source/src/TextWidths.h"
+#include "source/src/config/DeviceCredentials.h"
 #include "source/src/config/RunResults.h"
 #include "source/src/config/RunResult.h"
 #include "source/src/devices/DeviceList.h"
@@ -150,6 +153,25 @@ class LanvoMainWindow : public MainWindow {
   bool refuseApply(const lanvo::ApplyWarnings& check);
   // The run itself once its addresses are checked: the warnings, the jobs, the timers.
   void startConfiguration();
+  // The run itself, once the remembered logins are read: jobs, the PC's change, the timer.
+  void launchRun();
+  // Reads the remembered device logins on a thread of its own (the keyring may show its
+  // unlock prompt), once per run; the run starts when it is done.
+  void startLoginLookup();
+  void finishLoginLookup();
+  // The kept login to send to the row's device; none (its default login) when the user does
+  // not want it sent. A device whose MAC another row reports too, or that is not at the
+  // address or of the type its login was kept for, may be another host: asked first, once
+  // per device and run (`asked` keeps the answers).
+  std::optional<lanvo::DeviceCredentials> loginToSend(const lanvo::DeviceEntry& row,
+                                                      std::map<lanvo::MacAddress, bool>& asked);
+  // At a run's end: the kept logins of devices the run gave another address follow them, on
+  // the login thread (the keyring is written), so the next run does not ask about them.
+  void followMovedLogins();
+  // Forgets the device's login, this session's and the remembered one, and says so.
+  void forgetLogin(const lanvo::MacAddress& mac);
+  // Forgets the saved login of the device shown in Details.
+  void onForgetLogin(wxCommandEvent& event) override;
   // Writes the plan's last address into the End IP fields.
   void showEndIp();
 
@@ -172,6 +194,17 @@ class LanvoMainWindow : public MainWindow {
   // Asks once for the login of these devices; after OK it is kept (and remembered if asked
   // for) and exactly these rows are ticked, so that Apply retries them.
   void askForLogins(const std::vector<lanvo::MacAddress>& devices);
+  // The devices of the current run that asked for their password in plain text (it was not
+  // sent).
+  std::vector<lanvo::MacAddress> plainLoginsAsked() const;
+  // Asks once per device whether its password may go in plain text; the devices the user
+  // allows are ticked and get it in the next run only.
+  void askForPlainLogins(const std::vector<lanvo::MacAddress>& devices);
+  // The devices whose password may go in plain text in the next run (then forgotten).
+  std::set<lanvo::MacAddress> plainLoginAllowed;
+  // Ticks these rows (with `only`, unticks the others) and runs the plan again, so that Apply
+  // retries them.
+  void tickDevices(const std::vector<lanvo::MacAddress>& devices, bool only);
   // The check-box header image and, unless a run's display is up, the "n devices selected" text.
   void updateSelectionSummary();
   // Every question to the user (Yes/No warnings) goes through here; returns wxYES or wxNO.
@@ -254,6 +287,9 @@ class LanvoMainWindow : public MainWindow {
   std::vector<std::pair<lanvo::MacAddress, lanvo::IpAddress>> planAtApply;
   // Asks one round; its answers come back to the GUI thread through CallAfter.
   std::thread addressCheckThread;
+  // From Apply to the start of the run, while the remembered logins are read.
+  std::thread loginLookupThread;
+  bool loginLookupRunning = false;
   std::shared_ptr<std::atomic<bool>> addressCheckCancelled =
       std::make_shared<std::atomic<bool>>(false);
   // How many rows are marked, shown by the check column's header box; the value is also the
@@ -284,4 +320,7 @@ class LanvoMainWindow : public MainWindow {
   void bindOwnEvents();
   wxDataViewColumn* checkColumn() const;
   void clearDetails();
+  // After a rescan: Details shows the device it showed as the scan found it now (a run may
+  // have given it another address or name), when exactly one row has its MAC.
+  void refreshShownDevice();
 };

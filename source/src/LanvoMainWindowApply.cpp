@@ -11,6 +11,7 @@
 #include "source/src/config/ConfigJobManager.h"
 #include "source/src/config/CredentialStore.h"
 #include "source/src/config/PlanJobs.h"
+#include "source/src/devices/Utf8.h"
 #include "source/src/localnet/AdapterTable.h"
 #include "source/src/localnet/DnsServers.h"
 
@@ -146,7 +147,7 @@ void LanvoMainWindow::updateApplyState() {
     }
     return;
   }
-  if (addressCheck) {
+  if (addressCheck || loginLookupRunning) {
     applyButton->Disable();  // the animation and the status line belong to the check
     return;
   }
@@ -293,12 +294,81 @@ void LanvoMainWindow::startConfiguration() {
                        wxYES_NO | wxICON_WARNING) != wxYES)
       return;  // nothing was created or sent
   }
+  if (services.credentials->remembers()) {
+    startLoginLookup();
+    return;
+  }
+  launchRun();
+}
+
+void LanvoMainWindow::startLoginLookup() {
+  if (loginLookupThread.joinable()) loginLookupThread.join();
+  loginLookupRunning = true;
+  updateApplyState();
+  statusText->SetLabel(wxGetTranslation("Looking up the saved device logins..."));
+  statusPanel->Layout();
+  std::shared_ptr<lanvo::CredentialStore> store = services.credentials;
+  loginLookupThread = std::thread([this, store] {
+    store->loadRemembered();  // a refusal holds for this run: nothing remembered is sent
+    CallAfter([this] { finishLoginLookup(); });
+  });
+}
+
+void LanvoMainWindow::finishLoginLookup() {
+  if (loginLookupThread.joinable()) loginLookupThread.join();
+  loginLookupRunning = false;
+  statusText->SetLabel(wxString());
+  if (currentRun) return;
+  launchRun();
+}
+
+std::optional<lanvo::DeviceCredentials> LanvoMainWindow::loginToSend(
+    const lanvo::DeviceEntry& row, std::map<lanvo::MacAddress, bool>& asked) {
+  const std::optional<lanvo::KeptLogin> kept = services.credentials->find(row.mac);
+  if (!kept) return std::nullopt;
+  const std::string address = row.currentIp.toString();
+  const std::string type = lanvo::wideToUtf8(row.type);
+  wxString why;
+  if (deviceList.rowsPerMac(row.mac) > 1)
+    why = wxGetTranslation("another device reports the same MAC address");
+  else if (!kept->address.empty() && kept->address != address)
+    why = wxString::Format(wxGetTranslation("its login was saved when it was at %s"),
+                           wxString::FromUTF8(kept->address));
+  else if (!kept->type.empty() && kept->type != type)
+    why = wxString::Format(wxGetTranslation("its login was saved for a %s"),
+                           wxString::FromUTF8(kept->type));
+  if (why.empty()) return kept->login;
+  auto answer = asked.find(row.mac);
+  if (answer == asked.end()) {
+    const wxString name = row.name.empty() ? wxString(address) : wxString(row.name);
+    const wxString question = wxString::Format(
+        wxGetTranslation("%s (%s) at %s may not be the device whose login was saved: %s. Send "
+                         "the saved password anyway?"),
+        name, wxString(row.mac.toString()), wxString(address), why);
+    const bool send = showMessageBox(question, wxGetTranslation("Saved login"),
+                                     wxYES_NO | wxNO_DEFAULT | wxICON_WARNING) == wxYES;
+    answer = asked.emplace(row.mac, send).first;
+  }
+  if (!answer->second) return std::nullopt;
+  return kept->login;
+}
+
+void LanvoMainWindow::launchRun() {
+  const bool manual = deviceList.addressMode() == lanvo::AddressMode::kManual;
+  IpAddress mask;
+  IpAddress gateway;
+  IpAddress dns;
+  if (manual) readAddressFields(nullptr, nullptr, &mask, &gateway, &dns);
 
   std::unique_ptr<lanvo::ConfigJobManager> run = services.newRun();
   // A device whose login was changed logs in with the login kept for it.
-  lanvo::addPlanJobs(*run, deviceList, mask, gateway, dns, [this](const lanvo::MacAddress& mac) {
-    return services.credentials->find(mac);
-  });
+  std::map<lanvo::MacAddress, bool> asked;
+  lanvo::addPlanJobs(*run, deviceList, mask, gateway, dns,
+                     [&](const lanvo::DeviceEntry& row) { return loginToSend(row, asked); });
+  // A password goes in plain text only to the devices the user allowed it for, in this run.
+  for (const auto& [mac, job] : run->jobs())
+    job->setPlainLoginAllowed(plainLoginAllowed.count(mac) > 0);
+  plainLoginAllowed.clear();
 
   bool withPc = false;
   if (ownPcView != nullptr && deviceList.localEntry().checked) {

@@ -58,6 +58,8 @@ void LanvoMainWindow::finishRun() {
   statusPanel->Layout();
 
   const std::vector<lanvo::MacAddress> refused = refusedLogins();
+  const std::vector<lanvo::MacAddress> plain = plainLoginsAsked();
+  followMovedLogins();
   currentRun.reset();
   runResult.reset();
   recomputePlan();
@@ -65,4 +67,5 @@ void LanvoMainWindow::finishRun() {
   applyButton->Enable(applyAllowed());
   // Asked after this handler has returned, so the run's end is complete on screen first.
   if (!refused.empty()) CallAfter([this, refused] { askForLogins(refused); });
+  if (!plain.empty()) CallAfter([this, plain] { askForPlainLogins(plain); });
 }

@@ -7,6 +7,21 @@ void LanvoMainWindow::clearDetails() {
   showDetailsResult();
 }
 
+void LanvoMainWindow::refreshShownDevice() {
+  const wxString mac = detailsPanel->shownMac();
+  if (mac.empty()) return;
+  const lanvo::MacAddress shown = lanvo::MacAddress::fromText(std::string(mac.ToUTF8()));
+  const lanvo::DeviceEntry* found = nullptr;
+  for (std::size_t row = 0; row < deviceList.size(); ++row) {
+    if (deviceList.entry(row).mac != shown) continue;
+    if (found != nullptr) return;  // two rows claim the MAC: neither is certain
+    found = &deviceList.entry(row);
+  }
+  // The same MAC: the values and the link change, the picture stays and is not fetched again.
+  if (found != nullptr) detailsPanel->showDevice(*found);
+  showDetailsResult();
+}
+
 void LanvoMainWindow::onSelectionChanged(wxDataViewEvent& event) {
   if (!event.GetItem().IsOk()) {
     clearDetails();

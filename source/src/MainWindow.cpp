@@ -371,5 +371,6 @@ void MainWindow::bindEvents() {
       field->Bind(wxEVT_TEXT, &MainWindow::onAddressFieldChanged, this);
   }
   detailsPanel->blinkButton()->Bind(wxEVT_BUTTON, &MainWindow::onBlinkLed, this);
+  detailsPanel->forgetLoginButton()->Bind(wxEVT_BUTTON, &MainWindow::onForgetLogin, this);
   applyButton->Bind(wxEVT_BUTTON, &MainWindow::onApplyConfiguration, this);
 }

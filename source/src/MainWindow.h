@@ -106,6 +106,7 @@ class MainWindow : public wxFrame {
   virtual void onOctetKeyDown(wxKeyEvent& event) { event.Skip(); }
   virtual void onAddressFieldChanged(wxCommandEvent& event) { event.Skip(); }
   virtual void onBlinkLed(wxCommandEvent& event) { event.Skip(); }
+  virtual void onForgetLogin(wxCommandEvent& event) { event.Skip(); }
   virtual void onApplyConfiguration(wxCommandEvent& event) { event.Skip(); }
 
   // Grows the frame, and its smallest size, where the controls need more room than the default

@@ -146,13 +146,50 @@ TEST(CliArguments, LoginOptionsBelongToTheCommandsThatLogIn) {
   EXPECT_EQ(request.arguments.login.user, "installer");
   EXPECT_EQ(request.arguments.login.passwordFile, "/tmp/pw");
   EXPECT_EQ(parseArguments({"blink", "00-1b-2c-3d-4e-5f", "--user", "x"}).error,
-            "blink: --user and --password-file belong to request and configure");
+            "blink: --user, --password-file and --allow-plain-login belong to request and "
+            "configure");
+  EXPECT_EQ(parseArguments({"scan", "--allow-plain-login"}).error,
+            "scan: --user, --password-file and --allow-plain-login belong to request and "
+            "configure");
+  EXPECT_TRUE(
+      parseArguments({"request", "h", "1", "--allow-plain-login"}).arguments.login.allowPlainLogin);
+  EXPECT_FALSE(parseArguments({"request", "h", "1"}).arguments.login.allowPlainLogin);
+  EXPECT_EQ(parseArguments({"request", "h", "1", "--allow-plain-login=yes"}).error,
+            "--allow-plain-login takes no value");
   EXPECT_EQ(parseArguments({"request", "h", "1", "--user="}).error, "--user needs a user name");
   const ConfigureParse configure = parseConfigureArguments(
       {"--dhcp", "--user", "installer", "--password-file", "/tmp/pw", "00-1b-2c-3d-4e-5f"});
   ASSERT_TRUE(configure.ok()) << configure.error;
   EXPECT_EQ(configure.arguments.login.user, "installer");
   EXPECT_EQ(configure.arguments.login.passwordFile, "/tmp/pw");
+  EXPECT_FALSE(configure.arguments.login.allowPlainLogin);
+  EXPECT_TRUE(parseConfigureArguments({"--dhcp", "--allow-plain-login", "00-1b-2c-3d-4e-5f"})
+                  .arguments.login.allowPlainLogin);
+}
+
+// A password in the URL still works, but every user can read it in the process list: the
+// command says so and points to the file.
+TEST(CliArguments, APasswordInTheUrlIsWarnedAbout) {
+  const struct {
+    const char* url;
+    bool warned;
+  } cases[] = {
+      {"http://u:pw@10.1.2.3:8080", true},
+      {"zebp://admin:x@10.0.0.5", true},
+      {"u:p@10.0.0.5", true},
+      {"http://u@10.1.2.3", false},
+      {"http://10.1.2.3", false},
+      {"10.0.0.5:1756", false},
+  };
+  for (const auto& c : cases) {
+    const ParseResult p = parseArguments({"request", c.url, "0x00241431"});
+    ASSERT_TRUE(p.ok()) << p.error;
+    EXPECT_EQ(p.warnings,
+              c.warned ? std::vector<std::string>{kUrlPasswordWarning} : std::vector<std::string>{})
+        << c.url;
+  }
+  EXPECT_NE(std::string(kUrlPasswordWarning).find("--password-file"), std::string::npos);
+  EXPECT_EQ(std::string(kUrlPasswordWarning).find("pw"), std::string::npos);
 }
 
 TEST(VersionText, ThirdNumberTakesBits31To24WithBits19To16Above) {
@@ -167,6 +204,9 @@ std::vector<DeviceRow> sampleRows() {
       "Cam, \"front\"", "Dome", "10.0.0.5", "02-4c-56-00-00-01", "54.32.05", 80, 443, 1756, 2};
   DeviceRow b{"Kamera Süd", "Box\x1b[31m", "10.0.0.123", "02-4c-56-00-00-02", "01.23.06", 8080, 0,
               1756,         4096};
+  a.mask = "255.255.0.0";
+  a.gateway = "10.0.0.254";
+  b.dhcp = true;
   return {a, b};
 }
 
@@ -220,6 +260,57 @@ TEST(ScanOutput, NoFormLetsADeviceDriveTheTerminal) {
             "\"a\\u007f\\u009bb\"");
 }
 
+// A cell that a spreadsheet would run gets a leading "'"; every other byte stays.
+TEST(ScanOutput, CsvCellsThatASpreadsheetWouldRunBecomeText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+      {"+1+1", "'+1+1"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
+      {"a=b", "a=b"},
+      {" =1", " =1"},
+      {"Cam-1", "Cam-1"},
+      {"", ""},
+  };
+  for (const auto& [cell, written] : cases) {
+    EXPECT_EQ(csvField(cell), written) << cell;
+    DeviceRow row{cell, "Dome", "10.0.0.5", "02-4c-56-00-00-01", "54.32.05", 80, 0, 1756, 2};
+    EXPECT_NE(formatCsv({row}).find("\r\n" + written + ",Dome,"), std::string::npos) << cell;
+    // The table and JSON show the name as it is: no spreadsheet reads them.
+    EXPECT_NE(formatJson({row}).find(jsonString(cell)), std::string::npos) << cell;
+  }
+}
+
+// Bidirectional overrides and zero-width characters would reorder or shift the columns on a
+// terminal; the table shows them as '?', while CSV and JSON keep the name's bytes.
+TEST(ScanOutput, InvisibleFormatCharactersCannotShiftTheTable) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Cam\u202E1", "Cam?1"},
+      {"\u2066x\u2069", "?x?"},
+      {"a\u200Bb", "a?b"},
+      {"a\u200D\u200C", "a??"},
+      {"\u200E\u200F", "??"},
+      {"\uFEFFx", "?x"},
+      {"\u061C\u180E\u2060\u2064", "????"},
+      {"Caf\u00E9 \u2013 1", "Caf\u00E9 \u2013 1"},
+  };
+  for (const auto& [name, shown] : cases) {
+    EXPECT_EQ(printable(name), shown) << shown;
+    DeviceRow row{name, "Dome", "10.0.0.5", "02-4c-56-00-00-01", "54.32.05", 80, 0, 1756, 2};
+    const std::string table = formatTable({row});
+    EXPECT_NE(table.find("\n" + shown + "  "), std::string::npos) << table;
+    EXPECT_NE(formatCsv({row}).find("\r\n" + name + ",Dome,"), std::string::npos) << shown;
+    EXPECT_NE(formatJson({row}).find("\"" + name + "\""), std::string::npos) << shown;
+  }
+  // Two names of the same visible length line up: the columns after them start together.
+  const std::string table =
+      formatTable({{"ab\u202E\u200B", "Dome", "10.0.0.5", "02-4c-56-00-00-01", "1", 80, 0, 1, 2},
+                   {"abcd", "Box", "10.0.0.6", "02-4c-56-00-00-02", "1", 80, 0, 1, 2}});
+  EXPECT_NE(table.find("\nab??  Dome"), std::string::npos) << table;
+  EXPECT_NE(table.find("\nabcd  Box "), std::string::npos) << table;
+}
+
 TEST(ScanOutput, JsonIsAnArrayOfObjectsWithEscapedTexts) {
   EXPECT_EQ(
       "[\n"
@@ -227,12 +318,13 @@ TEST(ScanOutput, JsonIsAnArrayOfObjectsWithEscapedTexts) {
       "\"mac\": "
       "\"02-4c-56-00-00-01\", \"version\": \"54.32.05\", \"httpPort\": 80, \"httpsPort\": 443, "
       "\"zebPort\": 1756, "
-      "\"deviceClass\": 2},\n"
+      "\"deviceClass\": 2, \"mask\": \"255.255.0.0\", \"gateway\": \"10.0.0.254\", \"dhcp\": "
+      "false},\n"
       "  {\"name\": \"Kamera Süd\", \"type\": \"Box\\u001b[31m\", \"currentIp\": \"10.0.0.123\", "
       "\"mac\": "
       "\"02-4c-56-00-00-02\", \"version\": \"01.23.06\", \"httpPort\": 8080, \"httpsPort\": 0, "
       "\"zebPort\": 1756, "
-      "\"deviceClass\": 4096}\n"
+      "\"deviceClass\": 4096, \"mask\": \"0.0.0.0\", \"gateway\": \"0.0.0.0\", \"dhcp\": true}\n"
       "]\n",
       formatJson(sampleRows()));
   EXPECT_EQ("[]\n", formatJson({}));
@@ -254,6 +346,39 @@ TEST(ScanOutput, RowFromEntryUsesTheSharedTexts) {
   EXPECT_EQ("54.32.305", r.version);
   EXPECT_EQ(8080, r.httpPort);
   EXPECT_EQ(4096, r.deviceClass);
+}
+
+// The settings a script compares before it configures: read as the configuration run reads
+// them, so "already there" means the run would find nothing to wait for.
+TEST(ScanOutput, NetworkSettingsComeFromTheDescription) {
+  struct Case {
+    const char* xml;
+    const char* mask;
+    const char* gateway;
+    bool dhcp;
+  };
+  const Case cases[] = {
+      {"<device><unitSubnetMask>255.255.255.0</unitSubnetMask><unitGatewayIp>192.168.1.1"
+       "</unitGatewayIp><dhcp>0</dhcp></device>",
+       "255.255.255.0", "192.168.1.1", false},
+      // The description made from a binary answer alone: no dhcp element.
+      {"<device><physAddress>02-4c-56-00-00-01</physAddress><unitIPAddress>10.0.0.5"
+       "</unitIPAddress><unitSubnetMask>255.0.0.0</unitSubnetMask><unitGatewayIp>0.0.0.0"
+       "</unitGatewayIp></device>",
+       "255.0.0.0", "0.0.0.0", false},
+      {"<device><dhcp>1</dhcp></device>", "0.0.0.0", "0.0.0.0", true},
+      {"<device><dhcp> 2x</dhcp></device>", "0.0.0.0", "0.0.0.0", true},
+      {"<device><dhcp>-1</dhcp><unitSubnetMask>nonsense</unitSubnetMask></device>", "0.0.0.0",
+       "0.0.0.0", false},
+      {"<device><dhcp>on</dhcp></device>", "0.0.0.0", "0.0.0.0", false},
+  };
+  for (const Case& c : cases) {
+    DeviceRow row;
+    addNetworkSettings(row, lanvo::DeviceDetails::fromXml(c.xml));
+    EXPECT_EQ(c.mask, row.mask) << c.xml;
+    EXPECT_EQ(c.gateway, row.gateway) << c.xml;
+    EXPECT_EQ(c.dhcp, row.dhcp) << c.xml;
+  }
 }
 
 TEST(ReplyVerdict, CodesMapToExitStatuses) {

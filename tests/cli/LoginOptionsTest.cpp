@@ -1,5 +1,5 @@
-// The device login of lanvo-cli: the password file's mode check (on the opened file), its
-// first line, the environment variable, and logins the devices could not take.
+// The device login of lanvo-cli: the password file's owner and mode checks (on the opened file),
+// its first line, the environment variable, and logins the devices could not take.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -33,29 +33,51 @@ class PasswordFile : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(PasswordFile, OnlyAFileItsOwnerAloneMayReadIsTaken) {
+TEST_F(PasswordFile, OnlyAFileItsOwnerAloneMayReadOrWriteIsTaken) {
+  const std::string readable = " is readable by other users";
+  const std::string writable = " is writable by other users";
   const struct {
     mode_t mode;
-    bool taken;
+    std::string refusal;  // empty: taken
   } cases[] = {
-      // 0620: writable by the group, but not readable by it
-      {0600, true},  {0400, true},  {0700, true},  {0620, true},  {0640, false},
-      {0604, false}, {0644, false}, {0440, false}, {0444, false}, {0666, false},
+      {0600, ""},
+      {0400, ""},
+      {0700, ""},
+      {0640, readable},
+      {0604, readable},
+      {0644, readable},
+      {0440, readable},
+      {0444, readable},
+      {0666, readable},
+      // Not readable by others, but whoever may write it picks the password that is sent.
+      {0620, writable},
+      {0602, writable},
+      {0622, writable},
+      {0420, writable},
   };
   for (const auto& c : cases) {
     const std::string path = write("pw", "s3cret\n", c.mode);
     const LoginResult got = resolveLogin({"installer", path}, nullptr);
     SCOPED_TRACE(std::to_string(c.mode));
-    if (c.taken) {
+    if (c.refusal.empty()) {
       ASSERT_TRUE(got.ok()) << got.error;
       ASSERT_TRUE(got.credentials);
       EXPECT_EQ(got.credentials->password, "s3cret");
       EXPECT_EQ(got.credentials->user, "installer");
     } else {
-      EXPECT_EQ(got.error, path + " is readable by other users");
+      EXPECT_EQ(got.error, path + c.refusal);
       EXPECT_FALSE(got.credentials);
     }
   }
+}
+
+TEST_F(PasswordFile, AFileOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  const std::string path = write("theirs", "s3cret\n", 0600);
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  const LoginResult got = resolveLogin({"installer", path}, nullptr);
+  EXPECT_EQ(got.error, path + " belongs to another user");
+  EXPECT_FALSE(got.credentials);
 }
 
 TEST_F(PasswordFile, FirstLineOnlyAndTheEnvironmentAsTheAlternative) {

@@ -15,5 +15,8 @@ for m in 02-4c-56-00-00-01 02-4c-56-00-00-02; do
   jq -e --arg m "$m" --arg ip "$ip" '.[] | select(.mac == $m) | .newIp == $ip' "$out" >/dev/null ||
     { echo "FAIL: $m leased '$ip' but the report says otherwise: $(cat "$out")" >&2; exit 1; }
 done
+# The scan's JSON says which devices are on DHCP now (what a script compares before it acts).
+"$cli" scan --format json >"$out" || { echo "FAIL: scan after the run" >&2; exit 1; }
+jq -e 'length == 2 and all(.dhcp == true)' "$out" >/dev/null || { echo "FAIL: dhcp state: $(cat "$out")" >&2; exit 1; }
 grep -q 'DHCPACK' "$LANVO_LAB_DIR/dnsmasq.log" || { echo "FAIL: dnsmasq handed out no lease" >&2; exit 1; }
 echo "dhcp configure passed"

@@ -31,8 +31,9 @@ grep -q '^Camera 0001  .*10.77.1.1  *02-4c-56-00-00-01  *01.23.06  *80  *443  *1
 [ "$(events scan | jq -s 'map(select(.param1 == 255 and .param2 == 0 and .reply_port > 0)) | length')" -eq 1 ] || fail "scan request fields"
 
 run scan-json 0 scan --format json
-jq -e 'length == 3 and (map(keys) | unique == [["currentIp","deviceClass","httpPort","httpsPort","mac","name","type","version","zebPort"]])
+jq -e 'length == 3 and (map(keys) | unique == [["currentIp","deviceClass","dhcp","gateway","httpPort","httpsPort","mac","mask","name","type","version","zebPort"]])
        and .[0].mac == "02-4c-56-00-00-01" and .[0].currentIp == "10.77.1.1" and .[0].zebPort == 1756
+       and all(.mask == "255.255.0.0" and .gateway == "10.77.0.254" and .dhcp == false)
        and (map(.name) | index("Workstation")) == null' "$out/scan-json.out" >/dev/null || fail "scan-json: $(cat "$out/scan-json.out")"
 
 run scan-csv 0 scan --format csv --multicast

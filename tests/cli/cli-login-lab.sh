@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # lanvo-cli with devices whose login was changed (fleet cli-login-fleet.json: user "installer"
 # and a password with a space and a ':'; one device takes challenges, one only the plain
-# login). Without the login, and with a wrong one, they fail "login refused"; with --user and
+# login, so it gets the password only with --allow-plain-login; cli-plain-login-lab.sh tests
+# that). Without the login, and with a wrong one, they fail "login refused"; with --user and
 # --password-file, or LANVO_PASSWORD, they get their address and DNS server (zebsim's log); a
 # password file others can read stops everything before a datagram leaves. The password shows
 # in no output and in no file under --log-dir. $1 is the program.
@@ -41,7 +42,7 @@ grep -q "cannot contain '@'" "$out/at-sign.err" || fail "at-sign: $(cat "$out/at
 # --- the right login from the file: address and DNS server, logs without the password ---
 mkdir "$out/logs"
 run file 0 --log-dir "$out/logs" configure --start-ip 10.77.22.1 --mask 255.255.0.0 --dns 10.77.0.53 \
-  --user installer --password-file "$out/pw" "$a" "$b"
+  --user installer --password-file "$out/pw" --allow-plain-login "$a" "$b"
 [ "$(took "$a")" = 10.77.22.1 ] && [ "$(took "$b")" = 10.77.22.2 ] || fail "file: took $(took "$a") $(took "$b")"
 [ "$(dns "$a")" = 10.77.0.53 ] && [ "$(dns "$b")" = 10.77.0.53 ] || fail "file: DNS $(dns "$a") $(dns "$b")"
 [ "$(logins "$a" true)" -ge 1 ] && [ "$(logins "$b" true)" -ge 1 ] || fail "file: no accepted login in zebsim's log"
@@ -66,7 +67,8 @@ refused wrong-password "$b"
 # --- request takes the same login options ---
 run request-refused 3 request "http://$(took "$b"):80" 0x002F1030
 grep -q "login refused" "$out/request-refused.err" || fail "request-refused: $(cat "$out/request-refused.err")"
-run request 0 request "http://$(took "$b"):80" 0x002F1030 --user installer --password-file "$out/pw" --log-dir "$out/logs"
+run request 0 request "http://$(took "$b"):80" 0x002F1030 --user installer --password-file "$out/pw" \
+  --allow-plain-login --log-dir "$out/logs"
 grep -q '^action: 1$' "$out/request.out" || fail "request: $(cat "$out/request.out")"
 
 # --- the password in no output and in no file under --log-dir ---

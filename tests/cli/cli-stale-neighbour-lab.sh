@@ -13,6 +13,8 @@ trap 'rm -rf "$out"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 dev=02-4c-56-00-00-01
+# Time bounds stretch by LANVO_TEST_TIME_SCALE on a slow machine.
+fresh_limit=$(awk -v s="${LANVO_TEST_TIME_SCALE:-1}" 'BEGIN { if (s + 0 < 1) s = 1; printf "%d", 7000 * s }')
 
 ip netns exec "$LANVO_LAB_DEVICE_NS" ip addr add 10.77.1.5/16 dev lab0
 host_mac=$(ip netns exec "$LANVO_LAB_DEVICE_NS" cat /sys/class/net/lab0/address | tr ':' '-')
@@ -54,7 +56,7 @@ for who in as_root as_user; do
   ip neigh flush to 10.77.1.20 dev lab0 2>/dev/null
   dry_run fresh "$who" 10.77.1.20
   [ "$(planned fresh)" = 10.77.1.20 ] || fail "$who fresh: planned $(planned fresh)"
-  [ "$(cat "$out/fresh.ms")" -lt 7000 ] || fail "$who fresh: took $(cat "$out/fresh.ms") ms"
+  [ "$(cat "$out/fresh.ms")" -lt "$fresh_limit" ] || fail "$who fresh: took $(cat "$out/fresh.ms") ms"
   echo "$who: held $(cat "$out/held.ms") ms, gone $(cat "$out/gone.ms") ms, fresh $(cat "$out/fresh.ms") ms"
 done
 

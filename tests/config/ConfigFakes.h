@@ -99,7 +99,7 @@ class RecordingLink : public ConfigLink {
     s.payload = bytes(payload);
     sent.push_back(s);
   }
-  std::unique_ptr<ConfigLink::Client> openClient(const std::string& url) override {
+  std::unique_ptr<ConfigLink::Client> openClient(const std::string& url, bool) override {
     sent.push_back(Sent::of(Sent::Open, url));
     if (refuseClients) return nullptr;
     return std::make_unique<Client>(*this, url);

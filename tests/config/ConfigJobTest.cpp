@@ -340,26 +340,28 @@ constexpr unsigned long kName = ConfigJob::kNameCommand;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RequestOutcomes,
-    ::testing::Values(RequestCase{"both answered", kReply, 0, kReply, 0, 0, 0, 4,
-                                  ConfigJob::Failure::kNone},
-                      RequestCase{"DNS refused, name done", kError, 0x40, kReply, 0, 0, 0, 5,
-                                  ConfigJob::Failure::kDnsRequest},
-                      RequestCase{"both refused", kError, 0x40, kError, 0x70, 0, 0, 5,
-                                  ConfigJob::Failure::kBothRequests},
-                      RequestCase{"name timed out, answered the second time", kReply, 0, kLocal,
-                                  0x101, kName, kReply, 4, ConfigJob::Failure::kNone},
-                      RequestCase{"DNS unanswered twice", kLocal, 0x104, kReply, 0, kDns, kLocal, 5,
-                                  ConfigJob::Failure::kDnsRequest},
-                      RequestCase{"a refusal is final, also for the unanswered one", kError, 0x40,
-                                  kLocal, 0x101, 0, 0, 5, ConfigJob::Failure::kBothRequests},
-                      RequestCase{"login refused: told apart, and never sent again", kLocal, 0x10B,
-                                  kLocal, 0x10B, 0, 0, 5, ConfigJob::Failure::kLoginRefused},
-                      // Devices refuse with extended codes too; they come as action 0xFF like the
-                      // library's own "no answer" codes, but they are answers.
-                      RequestCase{"an extended refusal is final", kLocal, 0xF012, kReply, 0, 0, 0,
-                                  5, ConfigJob::Failure::kDnsRequest},
-                      RequestCase{"an extended refusal of the name is final", kReply, 0, kLocal,
-                                  0xF001, 0, 0, 5, ConfigJob::Failure::kNameRequest}),
+    ::testing::Values(
+        RequestCase{"both answered", kReply, 0, kReply, 0, 0, 0, 4, ConfigJob::Failure::kNone},
+        RequestCase{"DNS refused, name done", kError, 0x40, kReply, 0, 0, 0, 5,
+                    ConfigJob::Failure::kDnsRequest},
+        RequestCase{"both refused", kError, 0x40, kError, 0x70, 0, 0, 5,
+                    ConfigJob::Failure::kBothRequests},
+        RequestCase{"name timed out, answered the second time", kReply, 0, kLocal, 0x101, kName,
+                    kReply, 4, ConfigJob::Failure::kNone},
+        RequestCase{"DNS unanswered twice", kLocal, 0x104, kReply, 0, kDns, kLocal, 5,
+                    ConfigJob::Failure::kDnsRequest},
+        RequestCase{"a refusal is final, also for the unanswered one", kError, 0x40, kLocal, 0x101,
+                    0, 0, 5, ConfigJob::Failure::kBothRequests},
+        RequestCase{"login refused: told apart, and never sent again", kLocal, 0x10B, kLocal, 0x10B,
+                    0, 0, 5, ConfigJob::Failure::kLoginRefused},
+        RequestCase{"a plain-text login not allowed: told apart, never retried", kLocal, 0x10C,
+                    kLocal, 0x10C, 0, 0, 5, ConfigJob::Failure::kPlainLoginRefused},
+        // Devices refuse with extended codes too; they come as action 0xFF like the
+        // library's own "no answer" codes, but they are answers.
+        RequestCase{"an extended refusal is final", kLocal, 0xF012, kReply, 0, 0, 0, 5,
+                    ConfigJob::Failure::kDnsRequest},
+        RequestCase{"an extended refusal of the name is final", kReply, 0, kLocal, 0xF001, 0, 0, 5,
+                    ConfigJob::Failure::kNameRequest}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ConfigJob, AClientThatCannotBeMadeFailsItsRequests) {

@@ -34,6 +34,10 @@ TEST(DeviceResult, ReasonForEveryFailureKindAndCode) {
       // The login is told apart from every other failure of a request.
       {F::kDnsRequest, zebplus::LoginRefused, -1, "login refused"},
       {F::kBothRequests, zebplus::LoginRefused, zebplus::ConnectionReset, "login refused"},
+      {F::kPlainLoginRefused, zebplus::PlainLoginRefused, zebplus::PlainLoginRefused,
+       "login refused: the device asked for a plain-text password"},
+      {F::kBothRequests, zebplus::PlainLoginRefused, zebplus::ConnectionReset,
+       "login refused: the device asked for a plain-text password"},
       {F::kDnsRequest, 0x70, 0, "refused the DNS server (error 0x70)"},
       {F::kNameRequest, 0, 0x70, "refused the name (error 0x70)"},
       {F::kNameRequest, 0, 0xF012, "refused the name (error 0xf012)"},

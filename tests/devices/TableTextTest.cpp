@@ -37,5 +37,19 @@ TEST(TableText, CsvReplacesSemicolonsHtmlEscapesMarkup) {
   EXPECT_EQ(html.substr(html.size() - 22), L"</table></body></html>");
 }
 
+// A spreadsheet runs a cell that begins with = + - @; a line break in a device's name would
+// start a row of its own. Everything else is written as it is.
+TEST(TableText, CsvDefusesFormulasAndControlCharactersOnly) {
+  TableText t = header;
+  t.rows = {{L"0", L"=cmd|' /C calc'!A0", L"+1", L"-1", L"@SUM(A1)"},
+            {L"1", L"Gate\nnorth\r", L"Box\x1b[2J", L"\x85x\x7f", L"a=b"},
+            {L"0", L"Caf\u00e9 \u202e\u200b", L"x'y\"z", L"", L"10.0.0.1"}};
+  EXPECT_EQ(csvText(t),
+            L";Name;Type;Current IP;New IP\n"
+            L"0;'=cmd|' /C calc'!A0;'+1;'-1;'@SUM(A1)\n"
+            L"1;Gate?north?;Box?[2J;?x?;a=b\n"
+            L"0;Caf\u00e9 \u202e\u200b;x'y\"z;;10.0.0.1\n");
+}
+
 }  // namespace
 }  // namespace lanvo

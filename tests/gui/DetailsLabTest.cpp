@@ -1,6 +1,8 @@
 // The details area against simulated devices (panel-lab.sh static): values of the selected
 // row, the snapshot fetched by MAC address (requests counted in zebsim's log), Blink LED, and
 // the window closing while a snapshot request is outstanding.
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <wx/mstream.h>
 
+#include "protocol/discovery/NetworkScanner.h"
 #include "protocol/packet/ZebHeader.h"
 #include "protocol/packet/ZebInputStream.h"
 #include "protocol/runtime/System.h"
@@ -99,7 +102,8 @@ std::vector<unsigned char> snapshotReply(int width, int height) {
 void deliver(DetailsWindow& w, const std::vector<unsigned char>& payload) {
   zebplus::ZebHeader header(0x099E0C30, 1);
   zebplus::ZebInputStream in(payload.data(), static_cast<int>(payload.size()));
-  DetailsPanel::snapshotReplyCallback(w.detailsPanel, header, in);
+  DetailsPanel::snapshotReplyCallback(
+      w.snapshotTicketFor(lanvo::MacAddress::fromText("02:4c:56:00:01:99")), header, in);
   guitest::runEventLoopFor(200);
 }
 
@@ -221,6 +225,64 @@ TEST(DetailsLab, ClosingWhileASnapshotRequestIsOutstanding) {
   guitest::runEventLoopFor(200);   // the window is gone
   guitest::runEventLoopFor(6000);  // past the time-out
   SUCCEED();
+}
+
+// details-slow-fleet.json: "Slow camera" answers its snapshot request 2 s late, "No camera"
+// refuses it. Selected one after the other, the slow camera's late picture must not appear
+// under the second device's name; selected again, its own picture is shown.
+TEST(DetailsSlowLab, ALatePictureStaysWithItsOwnDevice) {
+  WindowPtr w(new DetailsWindow);
+  ASSERT_TRUE(waitFor([&] { return w->devicesModel->GetCount() >= 3; }, 5000));
+  const std::string slow = "02-4c-56-00-06-01", blind = "02-4c-56-00-06-02";
+  w->select(rowNamed(*w, L"Slow camera"));
+  ASSERT_TRUE(waitFor([&] { return snapshotRequests(slow) == 1; }, 2000));
+  w->select(rowNamed(*w, L"No camera"));
+  ASSERT_TRUE(waitFor([&] { return snapshotRequests(blind) == 1; }, 2000));
+  // zebsim logs the late reply as it sends it; then it crosses the lab and the worker thread.
+  ASSERT_TRUE(waitFor([&] { return !guitest::simEvents("mac-reply", slow).empty(); }, 4000))
+      << "the slow camera's late reply";
+  guitest::runEventLoopFor(500);
+  EXPECT_FALSE(showsSnapshot(*w)) << "the slow camera's picture appeared under "
+                                  << w->titleLabel->GetLabel();
+  EXPECT_EQ(w->titleLabel->GetLabel(), "No camera");
+  EXPECT_EQ(w->macValue->GetLabel(), blind);
+
+  // Its own device shows it: the picture of the new request, 2 s later.
+  w->select(rowNamed(*w, L"Slow camera"));
+  EXPECT_FALSE(showsSnapshot(*w));
+  ASSERT_TRUE(waitFor([&] { return showsSnapshot(*w); }, 5000)) << "the slow camera's picture";
+  EXPECT_EQ(w->titleLabel->GetLabel(), "Slow camera");
+  EXPECT_EQ(snapshotRequests(slow), 2u);
+}
+
+// A device that takes another address while it is shown (as a run moves it): after the next
+// scan Details shows the new address and link, keeps its picture and asks for no new one.
+TEST(DetailsSlowLab, DetailsFollowsTheShownDeviceToItsNewAddress) {
+  WindowPtr w(new DetailsWindow);
+  ASSERT_TRUE(waitFor([&] { return w->devicesModel->GetCount() >= 3; }, 5000));
+  const std::string mac = "02-4c-56-00-06-03";
+  w->select(rowNamed(*w, L"Moving"));
+  ASSERT_TRUE(waitFor([&] { return showsSnapshot(*w); }, 3000));
+  EXPECT_EQ(w->ipValue->GetLabel(), "10.77.6.3");
+
+  const lanvo::MacAddress moving = lanvo::MacAddress::fromText(mac);
+  // Network byte order, as the configuration run sends them.
+  ASSERT_EQ(zebplus::NetworkScanner::setIpAddress(moving.bytes().data(), htonl(0x0A4D0621),
+                                                  htonl(0xFFFF0000), htonl(0x0A4D00FE)),
+            0);
+  ASSERT_TRUE(waitFor([&] { return !guitest::simEvents("set-address", mac).empty(); }, 2000));
+  // Rescans until the list has it at its new address (zebsim takes it after 300 ms).
+  ASSERT_TRUE(waitFor(
+      [&] {
+        if (!w->scanTimer.IsRunning()) w->startScan();
+        return w->ipValue->GetLabel() == "10.77.6.33";
+      },
+      10000))
+      << "Details still shows " << w->ipValue->GetLabel();
+  EXPECT_EQ(w->hyperlink->GetURL(), "http://10.77.6.33");
+  EXPECT_EQ(w->titleLabel->GetLabel(), "Moving");
+  EXPECT_TRUE(showsSnapshot(*w));
+  EXPECT_EQ(snapshotRequests(mac), 1u);
 }
 
 TEST(DetailsLab, Screenshot) {

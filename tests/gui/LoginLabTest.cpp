@@ -22,6 +22,7 @@
 #include "source/src/DeviceLoginDialog.h"
 #include "source/src/LanvoMainWindow.h"
 #include "source/src/config/ConfigJobManager.h"
+#include "source/src/config/CredentialStore.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/SimLog.h"
 #include "tests/gui/WindowProbe.h"
@@ -114,7 +115,8 @@ class DialogAnswerer {
 
 class LoginWindow : public WindowProbe {
  public:
-  LoginWindow() : WindowProbe(nullptr, privilegedServices()) {}
+  explicit LoginWindow(Services services = privilegedServices())
+      : WindowProbe(nullptr, std::move(services)) {}
 
   void check(std::size_t row) {
     deviceList.setChecked(row, true);
@@ -155,8 +157,8 @@ void pump(int ms) { guitest::runEventLoopFor(ms); }
 
 using guitest::waitFor;
 
-WindowPtr scannedWindow() {
-  WindowPtr w(new LoginWindow);
+WindowPtr scannedWindow(LoginWindow* window = new LoginWindow) {
+  WindowPtr w(window);
   w->Show();
   EXPECT_TRUE(waitFor([&] { return w->deviceList.size() >= 2; }, 8000));
   return w;
@@ -165,7 +167,8 @@ WindowPtr scannedWindow() {
 // Applies and waits for the run's end as the status line shows it.
 std::string runToEnd(LoginWindow& w) {
   w.apply();
-  EXPECT_TRUE(w.currentRun);
+  // With a keyring the remembered logins are read first, off the GUI thread.
+  EXPECT_TRUE(waitFor([&] { return w.currentRun != nullptr; }, 10000)) << "the run never began";
   EXPECT_TRUE(waitFor([&] { return !w.currentRun; }, 60000)) << "the run never ended";
   pump(300);
   return w.statusText->GetLabel().ToStdString();
@@ -246,6 +249,106 @@ TEST(LoginLab, RefusedLoginIsAskedForOnceRetriedAndKept) {
   EXPECT_EQ(count(guitest::simEvents("login", kRecorderMac), "user", "installer"), 2u);
   pump(1000);
   EXPECT_EQ(answerer.seen(), 1) << "the new window asked";
+}
+
+// plain-login-fleet.json: two devices that know no challenge and so ask for the password in
+// plain text, both with a login kept for this session. The first run sends neither password;
+// the window asks once per device with the device's name and MAC; the device allowed gets its
+// password in the next run and is done, the other is asked about again and never gets it.
+class PlainLoginWindow : public LoginWindow {
+ public:
+  explicit PlainLoginWindow(Services services) : LoginWindow(std::move(services)) {}
+  int showMessageBox(const wxString& message, const wxString& caption, long style) override {
+    questions.push_back(message.ToStdString());
+    EXPECT_TRUE(caption == "Plain-text password" || caption == "Saved login") << caption;
+    EXPECT_TRUE(style & wxNO_DEFAULT) << "No is the default answer";
+    return message.find("Old lobby") != wxString::npos || message.find("Hall") != wxString::npos
+               ? wxYES
+               : wxNO;
+  }
+  std::vector<std::string> questions;
+};
+
+TEST(PlainLoginLab, AskedOncePerDeviceAndSentOnlyWhenAllowed) {
+  const char* const lobby = "02-4c-56-00-09-01";
+  const char* const stairs = "02-4c-56-00-09-02";
+  auto logins = std::make_shared<lanvo::SessionCredentialStore>();
+  for (const char* mac : {lobby, stairs})
+    logins->keep(lanvo::MacAddress::fromText(mac), {{"installer", kPassword}, "", ""}, false,
+                 nullptr);
+  LoginWindow::Services services = LoginWindow::privilegedServices();
+  services.credentials = logins;
+  auto* window = new PlainLoginWindow(services);
+  WindowPtr w = scannedWindow(window);
+  w->manual("10.77.42.1");
+  w->check(w->row(lobby));
+  w->check(w->row(stairs));
+
+  runToEnd(*w);
+  const std::string question =
+      " asks for its password in plain text, which anyone on the network can read. Send it "
+      "anyway?";
+  ASSERT_TRUE(waitFor([&] { return window->questions.size() == 2; }, 5000))
+      << window->questions.size() << " questions";
+  EXPECT_EQ(window->questions[0], std::string("Old lobby (") + lobby + ")" + question);
+  EXPECT_EQ(window->questions[1], std::string("Old stairs (") + stairs + ")" + question);
+  for (const char* mac : {lobby, stairs}) {
+    EXPECT_FALSE(guitest::simEvents("challenge", mac).empty()) << mac << " was not asked";
+    EXPECT_TRUE(guitest::simEvents("login", mac).empty()) << mac << " got a login";
+    EXPECT_TRUE(guitest::simEvents("dns", mac).empty()) << mac;
+  }
+  EXPECT_TRUE(w->deviceList.entry(w->row(lobby)).checked) << "allowed: ticked for Apply";
+
+  // The next run: the lobby gets its password and is done; the stairs still do not.
+  runToEnd(*w);
+  EXPECT_EQ(count(guitest::simEvents("login", lobby), "ok", true), 1u);
+  EXPECT_EQ(guitest::simEvents("dns", lobby).size(), 1u);
+  EXPECT_TRUE(guitest::simEvents("login", stairs).empty()) << "the stairs got the password";
+  ASSERT_TRUE(waitFor([&] { return window->questions.size() == 3; }, 5000))
+      << "the stairs were not asked about again";
+  EXPECT_EQ(window->questions[2], std::string("Old stairs (") + stairs + ")" + question);
+  pump(500);
+  EXPECT_EQ(window->questions.size(), 3u) << "the lobby was asked about again";
+}
+
+// A login kept for a device at another address (a host that claims its MAC answers from its
+// own address): the window asks before it sends the password, naming both addresses.
+TEST(PlainLoginLab, ASavedLoginForAnotherAddressIsAskedAbout) {
+  const char* const hall = "02-4c-56-00-09-03";
+  auto logins = std::make_shared<lanvo::SessionCredentialStore>();
+  logins->keep(lanvo::MacAddress::fromText(hall),
+               {{"installer", kPassword}, "10.77.9.50", "NVX Dome 2100"}, false, nullptr);
+  LoginWindow::Services services = LoginWindow::privilegedServices();
+  services.credentials = logins;
+  auto* window = new PlainLoginWindow(services);
+  WindowPtr w = scannedWindow(window);
+  w->manual("10.77.43.1");
+  w->check(w->row(hall));
+  w->apply();
+  ASSERT_TRUE(waitFor([&] { return !window->questions.empty(); }, 5000)) << "not asked";
+  EXPECT_EQ(window->questions[0],
+            std::string("Hall (") + hall +
+                ") at 10.77.9.3 may not be the device whose login was saved: its login was saved "
+                "when it was at 10.77.9.50. Send the saved password anyway?");
+  ASSERT_TRUE(waitFor([&] { return w->currentRun != nullptr; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return !w->currentRun; }, 60000)) << "the run never ended";
+  EXPECT_EQ(count(guitest::simEvents("login", hall), "ok", true), 1u) << "sent after Yes";
+  EXPECT_EQ(window->questions.size(), 1u);
+  const lanvo::MacAddress mac = lanvo::MacAddress::fromText(hall);
+  // The run moved it with that login: the login follows it, and the next run asks nothing.
+  EXPECT_TRUE(waitFor([&] { return logins->find(mac)->address == "10.77.43.1"; }, 5000))
+      << logins->find(mac)->address;
+
+  // "Forget saved login" in Details.
+  w->detailsPanel->showDevice(w->deviceList.entry(w->row(hall)));
+  wxButton* forget = w->detailsPanel->forgetLoginButton();
+  ASSERT_TRUE(forget->IsEnabled());
+  wxCommandEvent click(wxEVT_BUTTON, forget->GetId());
+  click.SetEventObject(forget);
+  forget->ProcessWindowEvent(click);
+  EXPECT_FALSE(logins->find(mac));
+  EXPECT_EQ(w->statusText->GetLabel(),
+            std::string("The saved login of ") + hall + " was forgotten.");
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 // validators, the own-PC list by privilege, the scan cycle's timing, and what it looks like.
 #include <cstring>
 #include <memory>
+#include <cstdlib>
 #include <set>
 
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
+#include <wx/button.h>
 #include <wx/valnum.h>
 
 #include "source/src/BusyIndicator.h"
+#include "source/src/DeviceLoginDialog.h"
 #include "source/src/LanvoMainWindow.h"
 #include "source/src/LanvoToolBarArt.h"
 #include "source/src/ResourceImages.h"
@@ -267,6 +270,33 @@ TEST(MainWindow, ScreenshotShowsTheToolbarGradientAndTheFilterLabelWithoutABox) 
 // The device type icons are dark artwork; on a dark list their light rim must carry the shape,
 // on a white one their body. Counted: the share of an icon's opaque pixels, laid over the list,
 // that stand out from it at 3:1 or more.
+// The login dialog offers "Forget saved login" only where a login is kept; it ends the
+// dialog with wxID_DELETE, which makes the window forget those devices' logins.
+TEST(LoginDialog, ForgetSavedLoginOnlyWhereOneIsKept) {
+  const std::vector<DeviceLoginDialog::Device> devices{
+      {L"Server room", lanvo::MacAddress::fromText("02-4c-56-00-08-01")}};
+  {
+    DeviceLoginDialog plain(nullptr, devices, "installer", true, false);
+    EXPECT_EQ(plain.FindWindow(wxID_DELETE), nullptr);
+  }
+  DeviceLoginDialog dialog(nullptr, devices, "installer", true, true);
+  auto* forget = dynamic_cast<wxButton*>(dialog.FindWindow(wxID_DELETE));
+  ASSERT_NE(forget, nullptr);
+  EXPECT_EQ(forget->GetLabelText(), "Forget saved login");
+  EXPECT_GE(forget->GetSize().x, forget->GetBestSize().x) << "the label fits";
+  dialog.CallAfter([&] {
+    guitest::runEventLoopFor(300);  // drawn
+    if (const char* dir = std::getenv("LANVO_GUI_SHOTS")) {
+      wxImage shot = guitest::screenshot();
+      if (shot.IsOk()) shot.SaveFile(wxString(dir) + "/login-dialog-forget.png", wxBITMAP_TYPE_PNG);
+    }
+    wxCommandEvent click(wxEVT_BUTTON, wxID_DELETE);
+    click.SetEventObject(forget);
+    forget->ProcessWindowEvent(click);
+  });
+  EXPECT_EQ(dialog.ShowModal(), wxID_DELETE);
+}
+
 TEST(MainWindow, TypeIconsStandOutOnLightAndDarkLists) {
   const wxColour lists[] = {*wxWHITE, wxColour(0x2d, 0x2d, 0x2d)};  // Adwaita, Adwaita dark
   for (int deviceClass : {1, 2, 4, 4096, 4097}) {

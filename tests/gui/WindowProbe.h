@@ -27,6 +27,13 @@ class WindowProbe : public LanvoMainWindow {
     applyButton->ProcessWindowEvent(click);
   }
 
+  // As if the Details panel had just asked `mac` for its snapshot, with `mac` on display: the
+  // ticket that request's reply carries to DetailsPanel::snapshotReplyCallback.
+  void* snapshotTicketFor(const lanvo::MacAddress& mac) {
+    detailsPanel->macValue->SetLabel(mac.toString());
+    return detailsPanel->newTicket(mac);
+  }
+
   // The window's state and its operations.
   using LanvoMainWindow::addressCheck;
   using LanvoMainWindow::checkBoxImages;

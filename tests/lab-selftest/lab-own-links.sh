@@ -9,6 +9,8 @@ cli=${1:?program}
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 mac() { printf '02:4c:56:00:00:%02x' "$1"; }
+# Polls of 50 ms; their bounds stretch by LANVO_TEST_TIME_SCALE on a slow machine.
+polls=$(awk -v s="${LANVO_TEST_TIME_SCALE:-1}" 'BEGIN { if (s + 0 < 1) s = 1; printf "%d", 100 * s }')
 
 # A datagram to the discard port makes the kernel resolve the address by broadcast ARP (the
 # table is flushed first); then the neighbour entry holds whoever answered, or FAILED.
@@ -16,7 +18,7 @@ resolve() {
   ip neigh flush to "$1" dev lab0 2>/dev/null
   python3 -c 'import socket,sys; socket.socket(socket.AF_INET, socket.SOCK_DGRAM).sendto(b"?", (sys.argv[1], 9))' "$1"
   local state
-  for _ in $(seq 1 100); do  # the kernel gives up after three requests, 3 s
+  for _ in $(seq 1 "$polls"); do  # the kernel gives up after three requests, 3 s
     state=$(ip neigh show to "$1" dev lab0)
     case "$state" in *REACHABLE*|*FAILED*) break ;; esac
     sleep 0.05
@@ -41,7 +43,7 @@ rows=$("$cli" scan --format json | jq -r '.[].mac' | sort | paste -sd' ')
   fail "scan rows: $rows"
 
 "$cli" set-address 02-4c-56-00-00-01 10.77.1.50 255.255.0.0 >/dev/null || fail "set-address"
-for _ in $(seq 1 100); do
+for _ in $(seq 1 "$polls"); do
   ip netns exec "$LANVO_LAB_DEVICE_NS" ip -br addr show dev dev1 | grep -q 10.77.1.50/32 && break
   sleep 0.05
 done

@@ -150,6 +150,11 @@ TEST_F(LocalAddressChange, ExitStatusBecomesTheOutcome) {
        L"No authentication agent is running; the PC's address was not changed"},
       {"4", LocalChangeOutcome::kHalfDone,
        L"Changing this PC's address failed, and its previous settings could not all be put back"},
+      {"5", LocalChangeOutcome::kUnknown,
+       L"Changing this PC's address did not end in time; its settings may still be changing"},
+      // A status the helper never uses (a crash, a signal): it may have been cut off half-way.
+      {"139", LocalChangeOutcome::kUnknown,
+       L"Changing this PC's address did not end in time; its settings may still be changing"},
       {"126", LocalChangeOutcome::kNotAuthorized, L"Changing this PC's address was not authorized"},
       {"127", LocalChangeOutcome::kNotAuthorized, L"Changing this PC's address was not authorized"},
   };
@@ -183,9 +188,11 @@ TEST_F(LocalAddressChange, HangingNetshIsKilledWithWhatItStarted) {
   connectionName("eth0");
   write("hang", "");
   platform::clock::setSource(racingClock);
-  bool ok = setLocalAdapterDhcp(kMac);
+  const LocalChangeOutcome outcome =
+      changeLocalAdapter(kMac, IpAddress(), IpAddress(), IpAddress());
   platform::clock::setSource(nullptr);
-  EXPECT_FALSE(ok);
+  // Given up on, not failed: a copy running as root may go on changing the address.
+  EXPECT_EQ(outcome, LocalChangeOutcome::kUnknown);
   EXPECT_EQ(log_.lines.back(), "0 Networking: Error");
   EXPECT_EQ(loads_, 1);
   // The tool the hanging netsh had started (as lanvo-netsh starts nmcli or ip) ends with it.

@@ -32,8 +32,6 @@ expected=(
   /usr/share/polkit-1/actions/org.lanvo.netsh.policy
   /usr/share/applications/lanvo.desktop
   /usr/share/metainfo/org.lanvo.Lanvo.metainfo.xml
-  /usr/share/lanvo/screenshots/device-list.png /usr/share/lanvo/screenshots/finished-run.png
-  /usr/share/lanvo/screenshots/details.png
   /usr/share/icons/hicolor/scalable/apps/lanvo.svg
   /usr/share/man/man1/lanvo.1.gz /usr/share/man/man1/lanvo-cli.1.gz
   /usr/share/man/man8/lanvo-netsh.8.gz
@@ -88,18 +86,29 @@ for page in man1/lanvo.1 man1/lanvo-cli.1 man8/lanvo-netsh.8; do
 done
 grep -qF "version=\"$version\"" "$tmp/files/usr/share/metainfo/org.lanvo.Lanvo.metainfo.xml" \
   || fail "the AppStream release is not $version"
-# Every screenshot the AppStream file names is in the package, as a picture of the window.
-shots=$(grep -o 'screenshots/[a-z-]*\.png' "$tmp/files/usr/share/metainfo/org.lanvo.Lanvo.metainfo.xml")
-[ "$(wc -w <<<"$shots")" -ge 3 ] || fail "the AppStream file names fewer than three screenshots"
-for shot in $shots; do
-  [ -f "$tmp/files/usr/share/lanvo/$shot" ] && [ "$(head -c 4 "$tmp/files/usr/share/lanvo/$shot" | tail -c 3)" = PNG ] \
-    || fail "the AppStream file names $shot, which the package lacks"
+# The licence, the same in every place that states it, and no invented address anywhere.
+metainfo=$tmp/files/usr/share/metainfo/org.lanvo.Lanvo.metainfo.xml
+copyright=$tmp/files/usr/share/doc/lanvo/copyright
+grep -qF '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" \
+  || fail "the AppStream file does not say GPL-3.0-or-later"
+head -1 "$copyright" | grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  || fail "the copyright file is not in the machine-readable format"
+grep -qx 'License: GPL-3+' "$copyright" || fail "the copyright file does not say GPL-3+"
+grep -qF '/usr/share/common-licenses/GPL-3' "$copyright" || fail "the copyright file does not point to the licence text"
+cmp -s LICENSE /usr/share/common-licenses/GPL-3 || fail "LICENSE is not the GPL version 3"
+for lib in wxWidgets iniparser libsecret; do
+  grep -q "$lib.*licence\|$lib.*LGPL\|$lib ([a-z0-9.-]*):\|$lib ([a-z0-9., -]*):" "$copyright" \
+    || fail "the copyright file does not name the licence of $lib"
 done
+[ -z "$(field Homepage)" ] || fail "the package names a home page: $(field Homepage)"
+if grep -rlI 'example\.org\|example\.com\|LicenseRef-proprietary' "$tmp/files" "$copyright"; then
+  fail "the package keeps a placeholder address or licence"
+fi
 
 echo "--- desktop-file-validate"
 desktop-file-validate "$tmp/files/usr/share/applications/lanvo.desktop" || fail "desktop-file-validate"
 echo "--- appstreamcli validate"
-# --no-net: the screenshots' addresses are not fetched.
+# --no-net: nothing named in it is fetched.
 appstreamcli validate --no-net --explain "$tmp/files/usr/share/metainfo/org.lanvo.Lanvo.metainfo.xml" \
   || fail "appstreamcli validate"
 echo "--- lintian"

@@ -1,10 +1,12 @@
 // Joining fragments on receipt: what a connection hands on for each incoming packet.
 #include <gtest/gtest.h>
 
+#include "protocol/log/Logger.h"
 #include "protocol/packet/FragmentJoiner.h"
 #include "protocol/packet/PacketSplitter.h"
 #include "protocol/packet/ZebHeader.h"
 #include "protocol/packet/ZebOutputStream.h"
+#include "tests/log/LogTestSupport.h"
 #include "tests/packet/PacketTestSupport.h"
 
 using namespace zebplus;
@@ -62,9 +64,23 @@ TEST(Fragments, ForeignCommandWordGivesExtensionMismatch) {
   FragmentJoiner joiner;
   EXPECT_EQ(joiner.accept(fragment(0x00010030, {1, 2, 3}, true)), nullptr);
   EXPECT_EQ(joiner.accept(fragment(0x00010030, {4}, true)), nullptr);
+  // The warning goes to the general log and, for a program that asks (lanvo-cli), to standard
+  // error; standard output carries the program's results (JSON) and gets nothing.
+  logtest::ScratchDir dir;
+  detail::Logger& log = detail::Logger::process();
+  log.setDirectory(dir.str().c_str());
+  log.setWarningEcho("lanvo-cli");
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   ZebPacket* got = joiner.accept(fragment(0x00020030, {9, 9}, false));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "extensions-mismatch\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "lanvo-cli: extensions-mismatch\n");
+  log.setWarningEcho("");
+  log.setDirectory(nullptr);  // closes the files
+  std::string general;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(dir.path()))
+    if (f.path().filename() == "127.1.1.1.log") general = logtest::readFile(f.path());
+  EXPECT_NE(general.find("recv extensions-mismatch\n"), std::string::npos) << general;
   ASSERT_NE(got, nullptr);
   const ZebHeader h = ZebHeader::fromPacket(*got);
   EXPECT_EQ(h.command, 0x00020030ul);  // the new packet carries the error

@@ -1,7 +1,8 @@
 #pragma once
 // Writes a whole file or nothing: the bytes go to a temporary file beside the target, which is
 // renamed over the target only once everything is written and flushed. On any failure the
-// temporary file is removed and the target is left as it was. For the snapshot command.
+// temporary file is removed and the target is left as it was. For the snapshot command; the
+// bytes go through platform::files::writeFileAtomically.
 #include <cstdint>
 #include <string>
 #include <vector>

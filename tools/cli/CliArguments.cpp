@@ -3,6 +3,7 @@
 #include <charconv>
 #include <optional>
 
+#include "source/src/config/UrlParts.h"
 #include "tools/cli/ConfigureCommand.h"
 
 namespace lanvo::cli {
@@ -30,10 +31,10 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"--help", false},         {"--version", false},     {"--log-dir", true},
-    {"--multicast", false},    {"--workstation", false}, {"--format", true},
-    {"--timeout", true},       {"--interface", true},    {"--user", true},
-    {"--password-file", true},
+    {"--help", false},         {"--version", false},           {"--log-dir", true},
+    {"--multicast", false},    {"--workstation", false},       {"--format", true},
+    {"--timeout", true},       {"--interface", true},          {"--user", true},
+    {"--password-file", true}, {"--allow-plain-login", false},
 };
 
 const Option* findOption(std::string_view name) {
@@ -229,6 +230,8 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
       sawLogin = true;
       if (name == "--user") a.login.user = value;
       else a.login.passwordFile = value;
+    } else if (name == "--allow-plain-login") {
+      a.login.allowPlainLogin = sawLogin = true;
     } else if (name == "--multicast") {
       a.multicast = sawMulticast = true;
     } else if (name == "--workstation") {
@@ -267,6 +270,8 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
   }
   r.error = takePositionals(a, positionals);
   if (!r.ok()) return r;
+  if (a.command == Command::Request && !UrlParts::split(a.url).password.empty())
+    r.warnings.emplace_back(kUrlPasswordWarning);
 
   // Options that belong to another command are mistakes worth telling.
   const bool scan = a.command == Command::Scan;
@@ -278,7 +283,8 @@ ParseResult parseArguments(const std::vector<std::string>& args) {
   else if (a.command == Command::Request && sawInterface)
     r.error = "request: --interface belongs to scan and the commands by MAC address";
   else if (a.command != Command::Request && sawLogin)
-    r.error = positionals[0] + ": --user and --password-file belong to request and configure";
+    r.error = positionals[0] +
+              ": --user, --password-file and --allow-plain-login belong to request and configure";
   return r;
 }
 
@@ -305,9 +311,13 @@ Commands:
 Device login (configure and request): without these, devices log in with their default user.
   --user NAME           the user name (at most 19 characters)
   --password-file FILE  the password is the file's first line (at most 43 characters, no '@');
-                        the file must be readable by its owner only
+                        the file must be yours, readable and writable by you only
   LANVO_PASSWORD        the password, when no --password-file is given
-A refused login is reported as failed with the reason "login refused" (status 3).
+  --allow-plain-login   send the password also to a device that asks for it in plain text
+                        (it knows no challenge), which anyone on the network can read
+A refused login is reported as failed with the reason "login refused" (status 3); without
+--allow-plain-login a device that asks for a plain-text password fails with "login refused:
+the device asked for a plain-text password" (status 3) and the password is not sent.
 
 MAC addresses: 00-1b-2c-3d-4e-5f or 00:1B:2C:3D:4E:5F.
 The scan and the commands by MAC address go out on every network link that is up, can

@@ -56,8 +56,16 @@ struct CliArguments {
 struct ParseResult {
   CliArguments arguments;
   std::string error;  // plain words for standard error; empty when the line was accepted
+  // Accepted, but worth telling on standard error before the command runs (plain words).
+  std::vector<std::string> warnings;
   bool ok() const { return error.empty(); }
 };
+
+// A password inside the URL of `request` (user:password@host) is accepted, as before, with
+// a warning: every user of the machine can read a command line (ps, /proc).
+inline constexpr const char* kUrlPasswordWarning =
+    "warning: the password in the URL can be read by every user of this machine while the "
+    "command runs; give it with --password-file FILE instead";
 
 // Parses the arguments after the program name.
 ParseResult parseArguments(const std::vector<std::string>& args);

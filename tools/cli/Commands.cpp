@@ -15,10 +15,14 @@
 #include "protocol/packet/ZebOutputStream.h"
 #include "protocol/runtime/System.h"
 #include "source/src/config/DeviceCredentials.h"
+#include "source/src/config/DeviceResult.h"
 #include "source/src/config/UrlParts.h"
 #include "source/src/devices/DeviceCommands.h"
+#include "source/src/devices/DeviceDetails.h"
 #include "source/src/devices/DeviceList.h"
+#include "source/src/devices/DeviceSources.h"
 #include "source/src/devices/ScanProblem.h"
+#include "source/src/localnet/AdapterTable.h"
 #include "tools/cli/AtomicFile.h"
 #include "tools/cli/ExitCode.h"
 #include "tools/cli/ScanOutput.h"
@@ -92,6 +96,10 @@ ReplyVerdict judgeReply(const Reply& reply, int timeoutMs, const std::string& wh
       return {ExitNoAnswer, "the connection was closed before the " + what +
                                 " was answered (error " + code + ")"};
     case zebplus::NotSent: return {ExitLocal, kNoLinkText};
+    case zebplus::PlainLoginRefused:
+      return {ExitRefused, std::string(lanvo::kPlainLoginRefusedReason) +
+                               " (--allow-plain-login "
+                               "sends it anyway)"};
     case zebplus::LoginRefused:
       // Said as configure says it; give the login with --user and --password-file.
       return {ExitRefused,
@@ -147,12 +155,34 @@ int runScan(const CliArguments& a, std::ostream& out, std::ostream& err, bool pr
   if (a.multicast) flags |= zebplus::ScanFlagMulticast;
   if (const int rc = scanOneWindow(flags, err, progress); rc != ExitOk) return rc;
 
-  DeviceList list;
+  // The list keeps no mask, gateway or DHCP state; they are taken from each description as the
+  // list reads it, for the descriptions that become rows (the same test as the list's).
+  std::vector<DeviceDetails> described;
+  const DeviceInfoReader scanner = scannerDeviceInfo();
+  DeviceList list(systemLocalAdapter(), [&](int index, char* buffer, int length) {
+    const int result = scanner(index, buffer, length);
+    if (result >= 0) {
+      DeviceDetails details = DeviceDetails::fromXml(
+          std::string_view(buffer, strnlen(buffer, static_cast<std::size_t>(length))));
+      if (DeviceEntry::fromDetails(details)) described.push_back(std::move(details));
+    }
+    return result;
+  });
   list.rebuildFromScan();
   std::vector<DeviceRow> rows;
   rows.reserve(list.size() + 1);
-  if (a.workstation) rows.push_back(rowFromEntry(list.localEntry()));
-  for (std::size_t i = 0; i < list.size(); ++i) rows.push_back(rowFromEntry(list.entry(i)));
+  if (a.workstation) {
+    const DeviceEntry& pc = list.localEntry();
+    DeviceRow row = rowFromEntry(pc);
+    row.mask = adapterMask(pc.currentIp).toString();
+    row.gateway = adapterGateway(pc.currentIp).toString();
+    row.dhcp = adapterDhcpEnabled(pc.currentIp);
+    rows.push_back(std::move(row));
+  }
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    rows.push_back(rowFromEntry(list.entry(i)));
+    if (i < described.size()) addNetworkSettings(rows.back(), described[i]);
+  }
 
   switch (a.format) {
     case ScanFormat::Table: out << formatTable(rows); break;
@@ -250,6 +280,7 @@ int runRequest(const CliArguments& a, std::ostream& out, std::ostream& err,
     std::optional<zebplus::ZebClient> client;
     try {
       client.emplace(url.c_str());
+      client->setPlainLoginAllowed(a.login.allowPlainLogin);
       zebplus::ZebOutputStream payload;
       if (!a.payload.empty()) payload.write(a.payload.data(), static_cast<int>(a.payload.size()));
       client->sendRequest(a.timeoutMs, a.commandWord, payload, &ReplyWait::onReply, &wait);

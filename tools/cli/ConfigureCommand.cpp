@@ -120,6 +120,8 @@ ConfigureParse parseConfigureArguments(const std::vector<std::string>& args) {
     } else if (name == "--password-file") {
       if (value->empty()) r.error = "--password-file needs a file";
       a.login.passwordFile = *value;
+    } else if (name == "--allow-plain-login") {
+      a.login.allowPlainLogin = true;
     } else if (name == "--log-dir") {
       a.logDir = *value;
     } else if (name == "--interface") {
@@ -262,7 +264,7 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
   if (!a.planFile.empty()) {
     plan = readPlanFile(a.planFile);
     for (const std::string& e : plan.errors)
-      err << "lanvo-cli: " << withoutControls(a.planFile) << ": " << withoutControls(e) << "\n";
+      err << "lanvo-cli: " << terminalText(a.planFile) << ": " << terminalText(e) << "\n";
     if (!plan.ok()) return kWrong;
   }
   Request request;
@@ -360,6 +362,8 @@ int runConfigure(const ConfigureArguments& a, std::ostream& out, std::ostream& e
     manager.setAddressProber(wireProber());
     const std::vector<std::size_t> added = addPlanJobs(
         manager, list, a.mask, a.gateway, a.dns, login.credentials ? &*login.credentials : nullptr);
+    for (const auto& [mac, job] : manager.jobs())
+      job->setPlainLoginAllowed(a.login.allowPlainLogin);
     manager.startAll();
     RunLoopOptions options;
     if (progress) {
@@ -406,7 +410,8 @@ std::string configureUsageText() {
   return R"(
   configure [--dhcp | --start-ip A --mask M [--gateway G] [--dns D]]
             [--name MAC=NAME]... [--plan FILE] [--dry-run] [--format table|json]
-            [--user NAME] [--password-file FILE] [--interface NAME] [MAC...]
+            [--user NAME] [--password-file FILE] [--allow-plain-login]
+            [--interface NAME] [MAC...]
                                  One scan, then the configuration run of the window: the
                                  MACs (then the plan file's rows) are ticked in that order
                                  and get consecutive free addresses from --start-ip, or

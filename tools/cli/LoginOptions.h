@@ -19,6 +19,9 @@ namespace lanvo::cli {
 struct LoginOptions {
   std::optional<std::string> user;  // --user
   std::string passwordFile;         // --password-file; empty: not given
+  // --allow-plain-login: a device that asks for the password in plain text (it knows no
+  // challenge) gets it; without, such a device fails and the password is not sent.
+  bool allowPlainLogin = false;
 };
 
 struct LoginResult {

@@ -126,7 +126,7 @@ PlanFile readPlanText(std::string_view text) {
     const std::string name = lower(trim(header.fields[i]));
     if (name != "mac" && name != "ip" && name != "name") continue;
     if (column.contains(name)) {
-      plan.errors.push_back(at(header.line) + "the column '" + withoutControls(name) +
+      plan.errors.push_back(at(header.line) + "the column '" + terminalText(name) +
                             "' is named twice");
     } else {
       column[name] = i;
@@ -151,8 +151,7 @@ PlanFile readPlanText(std::string_view text) {
     bool good = true;
     const std::string macText = trim(rec.fields[column["mac"]]);
     if (!parseMacText(macText, row.mac)) {
-      plan.errors.push_back(at(rec.line) + "'" + withoutControls(macText) +
-                            "' is not a MAC address");
+      plan.errors.push_back(at(rec.line) + "'" + terminalText(macText) + "' is not a MAC address");
       good = false;
     }
     if (column.contains("ip")) {
@@ -162,7 +161,7 @@ PlanFile readPlanText(std::string_view text) {
       } else if (parseDottedQuad(ipText, ip) && ip.isSet()) {
         row.ip = ip;
       } else {
-        plan.errors.push_back(at(rec.line) + "'" + withoutControls(ipText) +
+        plan.errors.push_back(at(rec.line) + "'" + terminalText(ipText) +
                               "' is not an IPv4 address");
         good = false;
       }
@@ -196,7 +195,7 @@ PlanFile readPlanText(std::string_view text) {
 
 PlanFile readPlanFile(const std::string& path) {
   PlanFile plan;
-  const std::string shown = withoutControls(path);
+  const std::string shown = terminalText(path);
   // A FIFO or a device would block the run or never end; a spreadsheet is a plain file.
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 
+#include "source/src/devices/TableText.h"
 #include "source/src/devices/Utf8.h"
 #include "source/src/devices/VersionText.h"
 
@@ -42,9 +44,11 @@ std::size_t displayWidth(const std::string& text) {
   return n;
 }
 
-std::string printable(const std::string& text) { return withoutControls(text); }
+std::string printable(const std::string& text) { return terminalText(text); }
 
-std::string csvField(const std::string& text) {
+std::string csvField(const std::string& raw) {
+  const std::string text =
+      !raw.empty() && opensFormula(static_cast<unsigned char>(raw[0])) ? "'" + raw : raw;
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string out = "\"";
   for (char c : text) {
@@ -94,6 +98,13 @@ DeviceRow rowFromEntry(const DeviceEntry& entry) {
   return row;
 }
 
+void addNetworkSettings(DeviceRow& row, const DeviceDetails& details) {
+  row.mask = IpAddress(details.view("unitSubnetMask")).toString();
+  row.gateway = IpAddress(details.view("unitGatewayIp")).toString();
+  // atoi's reading, as the DHCP job reads the element.
+  row.dhcp = std::atoi(details.text("dhcp").c_str()) > 0;
+}
+
 std::string formatTable(const std::vector<DeviceRow>& rows) {
   std::vector<std::array<std::string, kColumns>> lines;
   lines.reserve(rows.size() + 1);
@@ -129,7 +140,8 @@ std::string formatCsv(const std::vector<DeviceRow>& rows) {
   out += "\r\n";
   for (const DeviceRow& r : rows) {
     const auto line = cells(r);
-    for (std::size_t c = 0; c < kColumns; ++c) out += (c ? "," : "") + csvField(printable(line[c]));
+    for (std::size_t c = 0; c < kColumns; ++c)
+      out += (c ? "," : "") + csvField(withoutControls(line[c]));
     out += "\r\n";
   }
   return out;
@@ -145,6 +157,9 @@ std::string formatJson(const std::vector<DeviceRow>& rows) {
       out += c ? ", " : "";
       out += jsonString(kKeys[c]) + ": " + (isNumber(c) ? line[c] : jsonString(line[c]));
     }
+    out += ", \"mask\": " + jsonString(rows[i].mask) +
+           ", \"gateway\": " + jsonString(rows[i].gateway) +
+           ", \"dhcp\": " + (rows[i].dhcp ? "true" : "false");
     out += i + 1 < rows.size() ? "},\n" : "}\n";
   }
   return out + "]\n";

@@ -44,7 +44,7 @@ int runConfigureIfAsked(const std::vector<std::string>& args) {
   const ConfigureParse parsed =
       parseConfigureArguments(std::vector<std::string>(args.begin() + k + 1, args.end()));
   if (!parsed.ok()) {
-    std::cerr << "lanvo-cli: " << lanvo::withoutControls(parsed.error)
+    std::cerr << "lanvo-cli: " << lanvo::terminalText(parsed.error)
               << "\nTry 'lanvo-cli --help'.\n";
     return ExitUsage;
   }
@@ -68,15 +68,18 @@ int runConfigureIfAsked(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A device's faults the library recovers from are told beside the results, never in them.
+  zebplus::System::setWarningsToStandardError("lanvo-cli");
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const int rc = runConfigureIfAsked(args); rc >= 0) return rc;
   const ParseResult parsed = parseArguments(args);
   if (!parsed.ok()) {
-    std::cerr << "lanvo-cli: " << lanvo::withoutControls(parsed.error)
+    std::cerr << "lanvo-cli: " << lanvo::terminalText(parsed.error)
               << "\nTry 'lanvo-cli --help'.\n";
     return ExitUsage;
   }
   const CliArguments& a = parsed.arguments;
+  for (const std::string& warning : parsed.warnings) std::cerr << "lanvo-cli: " << warning << "\n";
   if (a.command == Command::Help) {
     std::cout << usageText();
     return ExitOk;

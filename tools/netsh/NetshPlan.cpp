@@ -29,6 +29,12 @@ std::vector<Step> networkManagerPlan(const NetshRequest& r, const std::string& c
   return steps;
 }
 
+Step reactivationStep(const std::string& connection, bool wasActive, int seconds) {
+  return {{"nmcli", "--wait", std::to_string(seconds), "connection", wasActive ? "up" : "down",
+           "id", connection},
+          false};
+}
+
 bool batchSafeName(const std::string& ifname) {
   if (ifname.empty()) return false;
   for (char c : ifname) {

@@ -5,6 +5,8 @@
 //   nmcli connection modify id CONN ipv4.method manual ipv4.addresses A/P ipv4.gateway G|""
 //   nmcli connection modify id CONN ipv4.method auto ipv4.addresses "" ipv4.gateway ""
 //   nmcli --wait S connection up id CONN        (S: up to 20, what the deadline leaves)
+// and when that activation fails, after the profile's old values are written back:
+//   nmcli --wait S connection up id CONN        (or `down` when it was not active before)
 // Else through iproute2 on interface IF (never on a NetworkManager connection, which would
 // revert it), stopping a dhclient of ours on IF first. The address change is one `ip -4 -batch -`
 // run reading its commands from standard input, so the link is never left between the flush
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "source/src/localnet/NetshLimits.h"
 #include "tools/netsh/NetshRequest.h"
 
 namespace lanvo::netsh {
@@ -30,7 +33,7 @@ struct Step {
 // The whole change, NetworkManager's queries included, ends within this time, counted from
 // the moment the change may begin (after authorization): below the 30 s its caller waits
 // from then, so that nothing of it goes on after the caller has given up.
-constexpr int kDeadlineMs = 25000;
+constexpr int kDeadlineMs = static_cast<int>(lanvo::netsh_limits::kChangeMs);
 // Seconds NetworkManager's activation may take at most, within the deadline.
 constexpr int kActivationSeconds = 20;
 
@@ -40,6 +43,11 @@ bool batchSafeName(const std::string& ifname);
 
 std::vector<Step> networkManagerPlan(const NetshRequest& request, const std::string& connection,
                                      int activationSeconds = kActivationSeconds);
+// After a failed activation whose profile was written back: the activation that makes the
+// live connection take the old values again, or, for a connection that was not active before,
+// the one that takes it down (`seconds` as in --wait).
+Step reactivationStep(const std::string& connection, bool wasActive, int seconds);
+
 std::vector<Step> iproutePlan(const NetshRequest& request, const std::string& ifname,
                               bool stopDhclient);
 

@@ -7,8 +7,9 @@
 // pkexec never touches a NetworkManager connection.
 //
 // All or nothing: the settings are read before anything changes (the interface's addresses
-// and routes, or the profile's ipv4.* values), and a step that fails or is ended at the
-// deadline makes the helper put them back.
+// and routes, or the profile's ipv4.* values and whether it is active), and a step that fails
+// or is ended at the deadline makes the helper put them back; through NetworkManager that
+// includes activating the connection again with them.
 //
 // Time: the change, NetworkManager's queries included, ends within 25 s counted from the
 // moment it may begin, that is after authorization when pkexec asks for a password. Every
@@ -18,7 +19,8 @@
 // Exit status (the manual page lanvo-netsh(8) lists them with their messages):
 //   0 changed; 1 failed, the PC's settings are as before; 2 refused, nothing changed;
 //   3 no authentication agent, nothing changed; 4 failed, and what was there could not all be
-//   put back; 126, 127 from pkexec: not authorized.
+//   put back; 5 the copy run through pkexec did not report in time, the outcome is unknown;
+//   126, 127 from pkexec: not authorized (NetshLimits.h).
 #include <net/if.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -35,6 +37,7 @@
 #include "platform/NetworkManager.h"
 #include "platform/Privileges.h"
 #include "platform/Process.h"
+#include "source/src/localnet/NetshLimits.h"
 #include "tools/netsh/LinkSnapshot.h"
 #include "tools/netsh/NetshPlan.h"
 #include "tools/netsh/NetshRequest.h"
@@ -46,22 +49,21 @@ using namespace lanvo::netsh;
 namespace nm = platform::nm;
 namespace process = platform::process;
 
-constexpr int kChanged = 0;
-constexpr int kFailed = 1;
-constexpr int kRefused = 2;
-constexpr int kNoAgent = 3;
-constexpr int kHalfDone = 4;
+namespace limits = lanvo::netsh_limits;
+constexpr int kChanged = limits::kExitChanged;
+constexpr int kFailed = limits::kExitFailed;
+constexpr int kRefused = limits::kExitRefused;
+constexpr int kNoAgent = limits::kExitNoAgent;
+constexpr int kHalfDone = limits::kExitHalfDone;
+constexpr int kUnknown = limits::kExitUnknown;
 
 // Time kept back from a change for putting things back, and the least time a change needs
-// (its own steps and that reserve) to be started at all.
+// (its own steps and that reserve) to be started at all. Through NetworkManager putting back
+// is a profile write and an activation, which with DHCP waits for the lease.
 constexpr std::uint64_t kIpRestoreReserveMs = 2000;
 constexpr std::uint64_t kMinIpChangeMs = 4000;
-constexpr std::uint64_t kNmRestoreReserveMs = 3000;
-constexpr std::uint64_t kMinNmChangeMs = 8000;
-// How long the password prompt may stay open; then the change is given up, unchanged.
-constexpr std::uint64_t kAuthorizationMs = 90000;
-// Time the privileged copy gets past its deadline to report before it is given up.
-constexpr std::uint64_t kReportGraceMs = 1000;
+constexpr std::uint64_t kNmRestoreReserveMs = 8000;
+constexpr std::uint64_t kMinNmChangeMs = 12000;
 // The first line the copy run through pkexec writes: authorization is over, its clock runs.
 constexpr const char* kAuthorizedLine = "lanvo-netsh: authorized\n";
 constexpr const char* kTimeLimitOption = "--time-limit=";
@@ -195,6 +197,49 @@ NmDecision askNetworkManager(const std::string& name, const Deadline& deadline) 
   return d;
 }
 
+// Whether `connection` is active (or activating) on a device now.
+std::optional<bool> connectionActive(const std::string& connection, const Deadline& deadline) {
+  nm::Answer state =
+      nm::query({"-g", "GENERAL.STATE", "connection", "show", "id", connection}, deadline.left());
+  if (!state.answered || state.exitCode != 0) return std::nullopt;
+  return !state.lines.empty() && !state.lines.front().empty();
+}
+
+// The seconds an `nmcli --wait` may take so that it ends by `end`; at least 1.
+int waitSeconds(std::uint64_t end) {
+  const std::uint64_t t = now();
+  return static_cast<int>(std::max<std::uint64_t>(1, t >= end ? 0 : (end - t) / 1000));
+}
+
+// After a change of `connection` that failed once its activation had begun: the saved profile
+// gets back the values read before, and the live connection follows it. An activation that
+// nmcli gave up on goes on inside NetworkManager, so the connection is activated again with
+// the old values (or taken down when it was not active before), within what is left of the
+// deadline. The exit status and message of the whole change.
+int rollBackNetworkManager(const std::string& what, const ProfileSnapshot& saved,
+                           const std::string& connection, bool wasActive, bool activationBegun,
+                           const Deadline& deadline) {
+  std::vector<std::string> restore = {"nmcli"};
+  for (std::string& a : restoreProfileArgs(saved, connection)) restore.push_back(std::move(a));
+  const int restored = runStep({restore, false}, deadline.end);
+  if (restored != 0)
+    return fail(kHalfDone,
+                what + "; putting back the connection's previous IPv4 settings failed too (" +
+                    stepFailure({restore, false}, restored) + ")");
+  if (!activationBegun)
+    return fail(kFailed, what + "; the connection's previous IPv4 settings were put back");
+  const Step again = reactivationStep(connection, wasActive, waitSeconds(deadline.end));
+  const int code = runStep(again, deadline.end);
+  // "down" of a connection that is no longer active says so (10): nothing to take down.
+  if (code == 0 || (!wasActive && code == 10))
+    return fail(kFailed, what + "; the connection's previous IPv4 settings were put back and " +
+                             (wasActive ? "activated again" : "it was taken down again"));
+  return fail(kHalfDone, what +
+                             "; the connection's previous IPv4 settings were put back, but "
+                             "the connection does not run with them (" +
+                             stepFailure(again, code) + ")");
+}
+
 int changeThroughNetworkManager(const NetshRequest& request, const std::string& connection,
                                 const Deadline& deadline) {
   nm::Answer read = nm::query({"-t", "-f", kProfileFields, "connection", "show", "id", connection},
@@ -206,6 +251,10 @@ int changeThroughNetworkManager(const NetshRequest& request, const std::string& 
   if (!saved)
     return fail(kFailed,
                 "cannot read the IPv4 settings of connection \"" + connection + "\"" + kUnchanged);
+  const std::optional<bool> wasActive = connectionActive(connection, deadline);
+  if (!wasActive)
+    return fail(kFailed,
+                "cannot tell whether connection \"" + connection + "\" is active" + kUnchanged);
 
   if (deadline.left() < kMinNmChangeMs) return fail(kFailed, tooLittleTime(deadline.left()));
   const std::uint64_t stepEnd = deadline.keeping(kNmRestoreReserveMs);
@@ -220,16 +269,10 @@ int changeThroughNetworkManager(const NetshRequest& request, const std::string& 
     const int code = runStep(plan[i], stepEnd);
     if (code == 0) continue;
     const std::string what = stepFailure(plan[i], code);
-    // A modify that NetworkManager refused changed nothing; one that was ended may have.
+    // A modify that NetworkManager refused changed nothing; one that was ended may have
+    // changed the saved profile, but not the live connection, which only an activation does.
     if (i == 0 && code > 0) return fail(kFailed, what + kUnchanged);
-    std::vector<std::string> restore = {"nmcli"};
-    for (std::string& a : restoreProfileArgs(*saved, connection)) restore.push_back(std::move(a));
-    const int restored = runStep({restore, false}, deadline.end);
-    if (restored == 0)
-      return fail(kFailed, what + "; the connection's previous IPv4 settings were put back");
-    return fail(kHalfDone,
-                what + "; putting back the connection's previous IPv4 settings failed too (" +
-                    stepFailure({restore, false}, restored) + ")");
+    return rollBackNetworkManager(what, *saved, connection, *wasActive, i > 0, deadline);
   }
   return kChanged;
 }
@@ -292,9 +335,15 @@ bool takeTimeLimit(std::vector<std::string>& args, std::uint64_t& limit) {
   return true;
 }
 
+// Whether `code` is one the copy run through pkexec ends with.
+bool ownExitStatus(int code) { return code >= kChanged && code <= kUnknown; }
+
 // Runs this program again through pkexec with the same request; its exit status. The copy
-// reports on its standard output when authorization is over; from then on it has `limit` ms
-// and ends itself by then, since as root it is beyond our signals.
+// reports on its standard output when authorization is over; from then on it has `limit` ms,
+// what is left of this change's time, and ends itself by then, since as root it is beyond
+// our signals. When it has not ended a moment after that, or ends in a way of its own that
+// is none of ours, it may still be changing or putting back the address: the outcome is
+// unknown, and saying "as before" could be wrong.
 //
 // pkexec stays in our process group. Without a graphical agent it falls back to a text agent
 // on the terminal; in a process group that does not own the terminal that agent is stopped
@@ -317,31 +366,40 @@ int elevate(const std::vector<std::string>& args, std::uint64_t limit) {
 
   std::string said;
   bool authorized = false;
-  std::uint64_t until = now() + kAuthorizationMs;
+  std::uint64_t until = now() + limits::kAuthorizationMs;
   for (;;) {
     p.readOutput(said);
     if (!authorized && said.find(kAuthorizedLine) != std::string::npos) {
       authorized = true;
-      until = now() + limit + kReportGraceMs;
+      until = now() + limit + limits::kReportGraceMs;
     }
     if (std::optional<int> code = p.poll()) {
-      if (!authorized && (*code == 126 || *code == 127))
+      p.readOutput(said);  // what it wrote just before it ended
+      authorized = authorized || said.find(kAuthorizedLine) != std::string::npos;
+      if (!authorized && (*code == limits::kExitNotAuthorized || *code == limits::kExitNotAllowed))
         return fail(*code, std::string("the change was not authorized") + kUnchanged);
+      if (!authorized)
+        return fail(kFailed, "pkexec ended with status " + std::to_string(*code) +
+                                 " before the change began" + kUnchanged);
+      if (!ownExitStatus(*code))
+        return fail(kUnknown, "the change ended with status " + std::to_string(*code) +
+                                  "; whether the PC's address changed is unknown");
       return *code;
     }
     const int stop = p.stopSignal();
     if (stop == SIGTTOU || stop == SIGTTIN) {
       p.kill();
-      finish(p, now() + 1000);
+      finish(p, now() + limits::kEndMs);
       return fail(kNoAgent, std::string("no authentication agent is running") + kUnchanged);
     }
     if (now() >= until) {
       p.kill();
-      if (!authorized) {
-        finish(p, now() + 1000);
+      finish(p, now() + limits::kEndMs);
+      if (!authorized)
         return fail(kFailed, std::string("the change was not authorized in time") + kUnchanged);
-      }
-      return fail(kFailed, "the change did not finish in time");
+      return fail(kUnknown,
+                  "the change did not report within its time; it may still be changing the "
+                  "PC's address, which is unknown until it ends");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -394,5 +452,8 @@ int main(int argc, char** argv) {
       request->dhcp ? ::geteuid() == 0 : platform::privileges::processHasNetAdmin();
   if (privileged) return changeThroughIproute(*request, name, deadline);
   if (elevated) return fail(kFailed, std::string("still not privileged after pkexec") + kUnchanged);
-  return elevate(args, limit);
+  // The copy gets what NetworkManager's queries left of the change's time; a password is not
+  // asked for a change that could not start anyway.
+  if (deadline.left() < kMinIpChangeMs) return fail(kFailed, tooLittleTime(deadline.left()));
+  return elevate(args, deadline.left());
 }

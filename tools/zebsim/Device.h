@@ -72,6 +72,7 @@ struct Device {
   bool ignoreCommands = false;
   bool snapshot = true;
   int macRequestError = 0x40;
+  int macRequestDelayMs = 0;  // a request by MAC (the snapshot) is answered this much later
 
   // ZEB+ sessions.
   int keepAliveMs = 10000;     // 0: no keep-alive messages

@@ -238,7 +238,22 @@ void DiscoveryService::answerMacRequest(size_t i, const MacRequest& req, uint32_
     payload = errorPayload(d.macRequestError);
   }
   uint32_t dst = d.sameSubnet(from) ? from : 0xFFFFFFFF;
-  paced_.push_back({d.ip, dst, req.replyPort, encodeDatagram(reply, payload), devices_.link(i)});
+  auto datagram = encodeDatagram(reply, payload);
+  const int link = devices_.link(i);
+  if (d.macRequestDelayMs <= 0) {
+    paced_.push_back({d.ip, dst, req.replyPort, std::move(datagram), link});
+    return;
+  }
+  const uint32_t source = d.ip;
+  const uint16_t port = req.replyPort;
+  const std::string mac = formatMac(d.mac);
+  const int delay = d.macRequestDelayMs;
+  loop_.after(delay, [this, source, dst, port, link, mac, delay, datagram = std::move(datagram)] {
+    paced_.push_back({source, dst, port, datagram, link});
+    send();
+    // A test awaits the late reply instead of guessing when it left.
+    log_.write({{"kind", "mac-reply"}, {"mac", mac}, {"delay_ms", delay}}, loop_.now());
+  });
 }
 
 void DiscoveryService::onSetAddressDatagram(std::span<const uint8_t> bytes, uint32_t from) {

@@ -25,7 +25,8 @@
 //             answer_delay_ms [0]
 //   commands  set_address_delay_ms [300], reboot_ms [0], ignore_set_address [false],
 //             dhcp_delay_ms [300], ignore_commands [false], snapshot [true],
-//             mac_request_error [0x40],
+//             mac_request_error [0x40], mac_request_delay_ms [0] (the reply to a request by
+//             MAC, the snapshot, leaves this much later),
 //             report_zero_ip_ms [0], report_link_local_ms [0] (after taking a new address the
 //             scan answers report 0.0.0.0, or 169.254.x.y, this long, as while restarting)
 //   ZEB+      keepalive_ms [10000], keepalive_skip_every [0],

@@ -152,6 +152,9 @@ void ConfigJob::runClientStep() {
     if (pending_.load() == 0) {
       if (ok_.load()) {
         state_ = kDone;
+      } else if (dnsResult_.load() == zebplus::PlainLoginRefused ||
+                 nameResult_.load() == zebplus::PlainLoginRefused) {
+        fail(Failure::kPlainLoginRefused);
       } else if (dnsResult_.load() == zebplus::LoginRefused ||
                  nameResult_.load() == zebplus::LoginRefused) {
         fail(Failure::kLoginRefused);
@@ -174,7 +177,7 @@ void ConfigJob::runClientStep() {
   // Every count is in place before the first request can be answered on the worker thread.
   state_ = kRequests;
   pending_.store((newName_.empty() ? 0 : 1) + (dns_.isSet() ? 1 : 0));
-  client_ = link_.openClient(clientUrl());
+  client_ = link_.openClient(clientUrl(), plainLoginAllowed_);
   if (dns_.isSet()) sendDns();
   if (!newName_.empty()) sendName();
 }
@@ -194,7 +197,7 @@ bool ConfigJob::retryLostRequests() {
   if (dnsAgain) dnsResult_.store(kNoResult);
   if (nameAgain) nameResult_.store(kNoResult);
   pending_.store((dnsAgain ? 1 : 0) + (nameAgain ? 1 : 0));
-  if (!client_) client_ = link_.openClient(clientUrl());
+  if (!client_) client_ = link_.openClient(clientUrl(), plainLoginAllowed_);
   if (dnsAgain) sendDns();
   if (nameAgain) sendName();
   return true;
@@ -259,7 +262,7 @@ bool ConfigJob::refusal(int result) { return requestFailed(result) && !lostReque
 
 bool ConfigJob::lostRequest(int result) {
   // Devices' extended codes (0xF0xx) lie above the library's range: answers, not losses.
-  return result != zebplus::LoginRefused &&
+  return result != zebplus::LoginRefused && result != zebplus::PlainLoginRefused &&
          (result == kNoCode || (result >= kFirstLibraryCode && result <= kLastLibraryCode));
 }
 

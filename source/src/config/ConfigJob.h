@@ -57,6 +57,9 @@ class ConfigJob {
     kNameRequest,    // the same for the name request
     kBothRequests,   // both requests failed
     kLoginRefused,   // the device refused the login, so neither request was sent
+    // The device asked for the password in plain text and that was not allowed for it: the
+    // password was not sent, nor was either request.
+    kPlainLoginRefused,
     // Rows the manager refused before the run: they get no job that sends anything.
     kRefusedNoMac,      // the row has no usable MAC address (all zeros)
     kRefusedDuplicate,  // another row of the run has the same MAC address
@@ -87,6 +90,10 @@ class ConfigJob {
                     const IpAddress& dns);
   void setNewName(const std::wstring& name) { newName_ = name; }
   void setDhcp(bool dhcp) { dhcp_ = dhcp; }
+  // Whether the login may carry the URL's password in plain text, should the device ask for
+  // that (off: such a job fails with kPlainLoginRefused and the password is not sent).
+  void setPlainLoginAllowed(bool allowed) { plainLoginAllowed_ = allowed; }
+  bool plainLoginAllowed() const { return plainLoginAllowed_; }
 
   // State 0 only: sends the broadcast (or, with no address to change, runs the client step).
   void start();
@@ -174,6 +181,7 @@ class ConfigJob {
   IpAddress dns_;
   std::wstring newName_;
   bool dhcp_ = false;
+  bool plainLoginAllowed_ = false;
 
   // The state machine: owner thread only (start, update, runClientStep and the getters).
   int state_ = kCreated;

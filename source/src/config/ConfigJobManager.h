@@ -54,8 +54,8 @@ struct LocalChangeRequest {
   IpAddress gateway;
 };
 // Carries the change out and says how it ended. The default changes the first usable adapter
-// through netsh and blocks until netsh is done (a password prompt, then up to 30 s); the
-// manager runs it on a thread of its own.
+// through netsh and blocks until netsh is done (at most a password prompt and the change's
+// 25 s, netsh_limits::kWorstCaseMs); the manager runs it on a thread of its own.
 using LocalChanger = std::function<LocalChangeOutcome(const LocalChangeRequest&)>;
 LocalChanger systemLocalChanger();
 

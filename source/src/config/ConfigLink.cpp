@@ -17,7 +17,10 @@ unsigned long networkOrder(const IpAddress& address) {
 
 class SystemClient : public ConfigLink::Client {
  public:
-  explicit SystemClient(const std::string& url) : client_(url.c_str(), 0, 0) {}
+  SystemClient(const std::string& url, bool plainLoginAllowed) : client_(url.c_str(), 0, 0) {
+    // Set each time: the connection outlives the run, the permission does not.
+    client_.setPlainLoginAllowed(plainLoginAllowed);
+  }
   bool sendRequest(int timeoutMs, unsigned long command, zebplus::ZebOutputStream& payload,
                    zebplus::ResponseCallback callback, void* ctx) override {
     try {
@@ -43,9 +46,9 @@ class SystemLink : public ConfigLink {
                   zebplus::ZebOutputStream& payload) override {
     zebplus::NetworkScanner::setCommand(mac.bytes().data(), command, payload);
   }
-  std::unique_ptr<Client> openClient(const std::string& url) override {
+  std::unique_ptr<Client> openClient(const std::string& url, bool plainLoginAllowed) override {
     try {
-      return std::make_unique<SystemClient>(url);
+      return std::make_unique<SystemClient>(url, plainLoginAllowed);
     } catch (zebplus::Exception*) {
       return nullptr;
     }

@@ -40,8 +40,9 @@ class ConfigLink {
   // A broadcast command with its payload to the device with `mac`.
   virtual void setCommand(const MacAddress& mac, unsigned short command,
                           zebplus::ZebOutputStream& payload) = 0;
-  // A client for the URL text (session id 0, num 0); null when none can be made.
-  virtual std::unique_ptr<Client> openClient(const std::string& url) = 0;
+  // A client for the URL text (session id 0, num 0); null when none can be made. Its login
+  // carries the URL's password in plain text only with `plainLoginAllowed`.
+  virtual std::unique_ptr<Client> openClient(const std::string& url, bool plainLoginAllowed) = 0;
   // After this no callback for ctx runs or will run (waits for one running now).
   virtual void unregisterCallback(zebplus::ResponseCallback callback, void* ctx) = 0;
 

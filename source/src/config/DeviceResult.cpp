@@ -53,6 +53,7 @@ std::string failureReason(ConfigJob::Failure failure, int dnsResult, int nameRes
     case F::kVanished: return "vanished from the scans";
     case F::kThirdAddress: return "reported another address (" + reported.toString() + ")";
     case F::kLoginRefused: return "login refused";
+    case F::kPlainLoginRefused: return kPlainLoginRefusedReason;
     case F::kRefusedNoMac: return "not a usable MAC address";
     case F::kRefusedDuplicate: return "same MAC address as another device";
     case F::kRefusedNoAddress: return "no new address planned";
@@ -63,6 +64,8 @@ std::string failureReason(ConfigJob::Failure failure, int dnsResult, int nameRes
     case F::kBothRequests: break;
   }
   // The login is refused once for the connection, so both requests may carry it.
+  if (dnsResult == zebplus::PlainLoginRefused || nameResult == zebplus::PlainLoginRefused)
+    return kPlainLoginRefusedReason;
   if (dnsResult == zebplus::LoginRefused || nameResult == zebplus::LoginRefused)
     return "login refused";
   const std::string dns =

@@ -56,6 +56,10 @@ DeviceResult resultOf(const ConfigJob& job);
 
 // The reason of a failed job, from its failure kind, the error codes of its two requests
 // (as ConfigJob::dnsResult and nameResult give them) and the address it reported.
+// A device that asked for its password in plain text without the user's leave.
+inline constexpr const char* kPlainLoginRefusedReason =
+    "login refused: the device asked for a plain-text password";
+
 std::string failureReason(ConfigJob::Failure failure, int dnsResult, int nameResult,
                           const IpAddress& reported);
 

@@ -11,7 +11,7 @@ std::string deviceUrl(const DeviceEntry& row, const DeviceCredentials* credentia
 std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList& list,
                                      const IpAddress& mask, const IpAddress& gateway,
                                      const IpAddress& dns, const DeviceCredentials* credentials) {
-  return addPlanJobs(manager, list, mask, gateway, dns, [credentials](const MacAddress&) {
+  return addPlanJobs(manager, list, mask, gateway, dns, [credentials](const DeviceEntry&) {
     return credentials != nullptr ? std::optional<DeviceCredentials>(*credentials) : std::nullopt;
   });
 }
@@ -25,7 +25,7 @@ std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList
   for (std::size_t i = 0; i < list.size(); ++i) {
     const DeviceEntry& row = list.entry(i);
     if (!row.checked && row.newName.empty()) continue;
-    const std::optional<DeviceCredentials> login = loginFor ? loginFor(row.mac) : std::nullopt;
+    const std::optional<DeviceCredentials> login = loginFor ? loginFor(row) : std::nullopt;
     if (manager.addJob(row.checked, row.mac, deviceUrl(row, login ? &*login : nullptr), row.newName,
                        manual ? row.newIp : IpAddress()))
       added.push_back(i);

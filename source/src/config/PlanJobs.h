@@ -27,8 +27,8 @@ std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList
                                      const DeviceCredentials* credentials = nullptr);
 
 // The same with a login per device (the window's kept logins): `loginFor` gives the login of
-// a row's MAC address, or nothing for the default one.
-using LoginFor = std::function<std::optional<DeviceCredentials>(const MacAddress&)>;
+// a row (by its MAC, address and type), or nothing for the default one.
+using LoginFor = std::function<std::optional<DeviceCredentials>(const DeviceEntry&)>;
 std::vector<std::size_t> addPlanJobs(ConfigJobManager& manager, const DeviceList& list,
                                      const IpAddress& mask, const IpAddress& gateway,
                                      const IpAddress& dns, const LoginFor& loginFor);

@@ -1,12 +1,17 @@
 #include "source/src/devices/TableText.h"
 
+#include "source/src/devices/Utf8.h"
+
 namespace lanvo {
 namespace {
 
 void appendCsvLine(std::wstring& out, const std::vector<std::wstring>& cells) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) out += L';';
-    for (wchar_t c : cells[i]) out += c == L';' ? L' ' : c;
+    const std::wstring& cell = cells[i];
+    if (!cell.empty() && opensFormula(static_cast<char32_t>(cell[0]))) out += L'\'';
+    for (wchar_t c : cell)
+      out += c == L';' ? L' ' : isControlCharacter(static_cast<char32_t>(c)) ? L'?' : c;
   }
   out += L'\n';
 }

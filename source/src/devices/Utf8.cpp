@@ -113,8 +113,10 @@ std::string canonicalUtf8(std::string_view bytes) {
   return out;
 }
 
+bool isControlCharacter(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
 namespace {
-bool isControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool isControl(wchar_t c) { return isControlCharacter(static_cast<char32_t>(c)); }
 }  // namespace
 
 bool hasControlCharacter(std::string_view utf8) {
@@ -128,6 +130,20 @@ std::string withoutControls(std::string_view utf8) {
   std::wstring wide = utf8ToWide(utf8);
   for (wchar_t& c : wide)
     if (isControl(c)) c = L'?';
+  return wideToUtf8(wide);
+}
+
+bool isInvisibleFormat(char32_t c) {
+  return c == 0x061C || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
+         (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
+std::string terminalText(std::string_view utf8) {
+  if (isAscii(utf8)) return withoutControls(utf8);
+  std::wstring wide = utf8ToWide(utf8);
+  for (wchar_t& c : wide)
+    if (isControl(c) || isInvisibleFormat(static_cast<char32_t>(c))) c = L'?';
   return wideToUtf8(wide);
 }
 

@@ -25,9 +25,20 @@ std::string canonicalUtf8(std::string_view bytes);
 // Whether the text holds a control character: C0 (below U+0020), DEL or C1 (U+0080 to
 // U+009F). Such characters drive a terminal (ESC, CSI); a name or message must not hold them.
 bool hasControlCharacter(std::string_view utf8);
+bool isControlCharacter(char32_t c);
 
 // The text as canonical UTF-8 with every control character (as above) replaced by '?', for
 // output that a person reads: whatever a device or a file holds, it cannot drive the terminal.
 std::string withoutControls(std::string_view utf8);
+
+// Whether the character is invisible yet moves or reorders what follows on the screen: the
+// bidirectional marks, embeddings, overrides and isolates (U+061C, U+200E, U+200F, U+202A to
+// U+202E, U+2066 to U+2069) and the zero-width characters (U+180E, U+200B to U+200D, U+2060 to
+// U+2064, U+FEFF).
+bool isInvisibleFormat(char32_t c);
+
+// For a terminal: withoutControls, and every invisible format character (as above) replaced
+// by '?' too, so that a device's name cannot reorder or shift a table's columns.
+std::string terminalText(std::string_view utf8);
 
 }  // namespace lanvo

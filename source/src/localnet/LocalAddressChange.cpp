@@ -25,15 +25,19 @@ std::mutex g_programMutex;
 std::string g_program;
 
 LocalChangeOutcome outcomeOf(int exitCode) {
+  namespace limits = netsh_limits;
   switch (exitCode) {
-    case 0: return LocalChangeOutcome::kChanged;
-    case 1: return LocalChangeOutcome::kFailed;
-    case 2: return LocalChangeOutcome::kRefused;
-    case 3: return LocalChangeOutcome::kNoAgent;
-    case 4: return LocalChangeOutcome::kHalfDone;
-    case 126:
-    case 127: return LocalChangeOutcome::kNotAuthorized;
-    default: return LocalChangeOutcome::kFailed;
+    case limits::kExitChanged: return LocalChangeOutcome::kChanged;
+    case limits::kExitFailed: return LocalChangeOutcome::kFailed;
+    case limits::kExitRefused: return LocalChangeOutcome::kRefused;
+    case limits::kExitNoAgent: return LocalChangeOutcome::kNoAgent;
+    case limits::kExitHalfDone: return LocalChangeOutcome::kHalfDone;
+    case limits::kExitUnknown: return LocalChangeOutcome::kUnknown;
+    case limits::kExitNotAuthorized:
+    case limits::kExitNotAllowed: return LocalChangeOutcome::kNotAuthorized;
+    // Killed by a signal or a status the helper never uses: whatever it was doing may have
+    // been cut off half-way.
+    default: return LocalChangeOutcome::kUnknown;
   }
 }
 
@@ -46,10 +50,14 @@ LocalChangeOutcome runNetsh(const std::string& name, const IpAddress& address,
   const std::string program = netshProgram();
   if (!program.empty() &&
       process.start(program, netshArguments(name, address, mask, gateway), "")) {
-    if (process.wait(kNetshAuthorizationMs + kNetshTimeoutMs))
+    if (process.wait(kNetshWaitMs)) {
       outcome = outcomeOf(process.status().exitCode);
-    else
-      process.kill();  // the helper and whatever it started: nothing may change the address later
+    } else {
+      // The helper and whatever it started: nothing may change the address later. A copy
+      // running as root is beyond this signal, so what the PC has now is not known.
+      process.kill();
+      outcome = LocalChangeOutcome::kUnknown;
+    }
   }
   tlmlib::log(0, kCategory, outcome == LocalChangeOutcome::kChanged ? "Successfull" : "Error");
   process.close();
@@ -118,6 +126,9 @@ std::wstring localChangeText(LocalChangeOutcome outcome) {
       return translate(
           L"Changing this PC's address failed, and its previous settings could not all be put "
           L"back");
+    case LocalChangeOutcome::kUnknown:
+      return translate(
+          L"Changing this PC's address did not end in time; its settings may still be changing");
     case LocalChangeOutcome::kNotAuthorized:
       return translate(L"Changing this PC's address was not authorized");
     case LocalChangeOutcome::kNotRun: break;

@@ -12,19 +12,22 @@
 // argument. It blocks the calling thread (the window runs it on a thread of its own); the
 // table lock is not held while netsh runs.
 //
-// lanvo-netsh ends the change itself within 25 s of the moment it may begin, which is after
-// the password prompt when one is needed, and gives up a prompt left open for 90 s; the wait
-// here only catches a helper that fails to do so.
+// lanvo-netsh ends the change itself within 25 s, gives up a password prompt left open for
+// 90 s, and ends by itself in its worst case (NetshLimits.h); the wait here, a little longer
+// than that, only catches a helper that fails to do so.
 #include <string>
 #include <vector>
 
 #include "source/src/devices/IpAddress.h"
 #include "source/src/devices/MacAddress.h"
+#include "source/src/localnet/NetshLimits.h"
 
 namespace lanvo {
 
-constexpr std::uint64_t kNetshTimeoutMs = 30000;
-constexpr std::uint64_t kNetshAuthorizationMs = 90000;
+constexpr std::uint64_t kNetshWaitMs = netsh_limits::kWorstCaseMs + 3000;
+static_assert(kNetshWaitMs > netsh_limits::kWorstCaseMs,
+              "the wait must outlast the helper's longest run, or a change still under way "
+              "would be reported as failed");
 
 // How a change of the PC's own address ended (lanvo-netsh's exit status, lanvo-netsh(8)).
 enum class LocalChangeOutcome {
@@ -33,8 +36,9 @@ enum class LocalChangeOutcome {
   kRefused,        // 2: the settings are not valid for this PC; nothing changed
   kNoAgent,        // 3: no authentication agent to ask for the password; nothing changed
   kHalfDone,       // 4: failed, and the previous settings could not all be put back
+  kUnknown,        // 5, or the helper did not end in time: it may still be changing the address
   kNotAuthorized,  // 126, 127: the password was not given
-  kNotRun,         // no such adapter, no connection name, no helper, or it did not end in time
+  kNotRun,         // no such adapter, no connection name, or no helper
 };
 
 // A short text for the user, through the core's translation hook.

@@ -192,9 +192,33 @@ TEST_F(ClientLab, ChallengeLoginThroughTheTunnelThenRequestsInOrder) {
   EXPECT_EQ(std::string::npos, libraryLogs().find("chal-pw"));
 }
 
+// How often zebsim logged an event of `kind` for the device.
+int eventCount(const char* mac, const char* kind) {
+  int n = 0;
+  for (auto& e : simEventsOf(mac)) n += e["kind"] == kind;
+  return n;
+}
+
+// A login that would carry the password in plain text, not allowed: nothing reaches the
+// device after the challenge request (if any), and the request fails with PlainLoginRefused.
+void expectPlainLoginRefused(const char* url, const char* mac) {
+  SCOPED_TRACE(url);
+  ZebClient refused(url);
+  Inbox replies;
+  refused.sendRequest(0, kLiveCheck, &Inbox::callback, &replies);
+  ASSERT_TRUE(replies.waitFor(1));
+  EXPECT_EQ(zebplus::PlainLoginRefused, replies.copy()[0].errorCode);
+  EXPECT_EQ(0, eventCount(mac, "login")) << "the password went out in plain text";
+  refused.disconnect();
+}
+
 TEST_F(ClientLab, PlainLoginAfterInvalidCmdAndNoTunnelOnThePortOf1756) {
+  // Not allowed: the device answers the challenge request with InvalidCmd and gets no more.
+  expectPlainLoginRefused("http://service:plain-pw@10.77.3.2:8080", "02-4c-56-20-00-02");
+  EXPECT_GE(eventCount("02-4c-56-20-00-02", "challenge"), 1);
   {
     ZebClient plain("http://service:plain-pw@10.77.3.2:8080");
+    plain.setPlainLoginAllowed(true);
     Inbox replies;
     plain.sendRequest(0, kLiveCheck, &Inbox::callback, &replies);
     ASSERT_TRUE(replies.waitFor(1));
@@ -212,6 +236,7 @@ TEST_F(ClientLab, PlainLoginAfterInvalidCmdAndNoTunnelOnThePortOf1756) {
   }
   {
     ZebClient direct("http://service:plain-pw@10.77.3.2:1756");
+    direct.setPlainLoginAllowed(true);
     Inbox replies;
     direct.sendRequest(0, kLiveCheck, &Inbox::callback, &replies);
     ASSERT_TRUE(replies.waitFor(1));
@@ -223,13 +248,28 @@ TEST_F(ClientLab, PlainLoginAfterInvalidCmdAndNoTunnelOnThePortOf1756) {
 }
 
 TEST_F(ClientLab, CookieUserLogsInPlainRightAway) {
+  const char* mac = "02-4c-56-20-00-05";
+  {
+    // Not allowed: its token would go in plain text, so it asks for a challenge like
+    // everyone and logs in with the digest.
+    ZebClient client("zebp://cookie:token-5@10.77.3.5");
+    ZebOutputStream none;
+    ZebInputStream reply;
+    client.sendRequestSync(0, kLiveCheck, none, reply);
+    EXPECT_EQ(1, eventCount(mac, "challenge"));
+    ASSERT_EQ(1, eventCount(mac, "login"));
+    for (auto& e : simEventsOf(mac))
+      if (e["kind"] == "login") EXPECT_EQ("challenge", e.value("method", ""));
+    client.disconnect();
+  }
+  // Allowed: plainly at once, without a challenge.
   ZebClient client("zebp://cookie:token-5@10.77.3.5");
+  client.setPlainLoginAllowed(true);
   ZebOutputStream none;
   ZebInputStream reply;
   client.sendRequestSync(0, kLiveCheck, none, reply);
-  int challenges = 0;
-  for (auto& e : simEventsOf("02-4c-56-20-00-05")) challenges += e["kind"] == "challenge";
-  EXPECT_EQ(0, challenges);
+  EXPECT_EQ(1, eventCount(mac, "challenge"));
+  EXPECT_EQ(2, eventCount(mac, "login"));
   client.disconnect();
 }
 
@@ -242,6 +282,7 @@ TEST_F(ClientLab, RefusedLoginFailsTheWaitingRequestsWithLoginRefused) {
   for (const char* url : urls) {
     SCOPED_TRACE(url);
     ZebClient client(url);
+    client.setPlainLoginAllowed(true);  // the plain device must see the wrong user
     Inbox events, replies;
     client.registerMessageCallback(&Inbox::callback, &events);
     client.sendRequest(1500, kLiveCheck, &Inbox::callback, &replies);

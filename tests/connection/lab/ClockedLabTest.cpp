@@ -264,6 +264,7 @@ TEST_F(ClockedLab, LiveCheckAfterTheIntervalAndItsFailures) {
     const std::string ip = std::string(c.url).substr(
         std::string(c.url).rfind('@') == std::string::npos ? 7 : std::string(c.url).rfind('@') + 1);
     auto client = std::make_unique<ZebClient>(c.url);
+    client->setPlainLoginAllowed(true);  // the device without challenge takes only that
     client->setLiveCheckInterval(2);
     Inbox events;
     if (c.subscribe) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "bench/BenchFigure.h"
 #include "platform/CompletionPort.h"
 #include "platform/Socket.h"
 
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     while (port.wait(50, c)) port.armReceive(registration, 0xDEAD0003, buffer, sizeof buffer);
   }
   port.detach(registration);
+  bench::printFigure("datagrams", best, "/s", bench::Better::kHigher);
   std::printf("completion-port datagrams per second: %.0f\n", best);
   return 0;
 }

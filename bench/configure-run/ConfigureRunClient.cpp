@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "bench/BenchFigure.h"
 #include "platform/DescriptorLimit.h"
 #include "source/src/config/DeviceResult.h"
 #include "tests/config/ConfigLabSupport.h"
@@ -73,6 +74,12 @@ int main(int argc, char** argv) {
   std::printf("descriptors: peak %llu during the run (limit %llu)\n",
               static_cast<unsigned long long>(peak),
               static_cast<unsigned long long>(platform::raiseDescriptorLimit().soft));
+  const std::string all = "= " + std::to_string(n);
+  bench::printFigure("configured", static_cast<double>(configured), "devices",
+                     bench::Better::kHigher, all.c_str());
+  bench::printFigure("run", o.seconds, "s", bench::Better::kLower);
+  bench::printFigure("peak-descriptors", static_cast<double>(peak), "descriptors",
+                     bench::Better::kLower);
   std::printf("configure: %zu of %zu devices configured in %.1f s\n", configured, n, o.seconds);
   return configured == n ? 0 : 1;
 }

@@ -6,12 +6,15 @@
 //   filter  one keystroke in the filter box (the text event, refilter, the view drawn);
 //   sort    a sort by Current IP (the view resorts, then draws).
 // Medians of five rounds. The last line is the figure, in CPU time of the GUI thread (the
-// line before gives the wall-clock times, which a loaded machine stretches).
+// line before gives the wall-clock times, which a loaded machine stretches); the figure lines
+// before it (bench/BenchFigure.h) also give the process's peak resident memory, the window's
+// with its N rows.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <numeric>
 #include <random>
 #include <string>
@@ -22,8 +25,11 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "bench/BenchFigure.h"
+#include "bench/PeakMemory.h"
 #include "source/src/CompactControls.h"
 #include "source/src/LanvoMainWindow.h"
+#include "source/src/ToolkitStart.h"
 #include "source/src/ViewDrawnHook.h"
 
 namespace {
@@ -110,7 +116,12 @@ int main(int argc, char** argv) {
 
   wxApp::SetInstance(new wxApp);
   int wxArgc = 1;
-  if (!wxEntryStart(wxArgc, argv)) {
+  bool started = false;
+  {
+    ToolkitStart start;  // as the program starts it
+    started = wxEntryStart(wxArgc, argv);
+  }
+  if (!started) {
     std::fprintf(stderr, "list-scale: no X display\n");
     return 2;
   }
@@ -192,6 +203,23 @@ int main(int argc, char** argv) {
                 w->devicesModel->GetCount(), n, firstShow.wall, firstShow.cpu);
     std::printf("wall clock: show %.1f ms, filter %.1f ms, sort %.1f ms\n", wall(show),
                 wall(filter), wall(sort));
+    // Showing a rescan costs at most 5 us per row: 50 ms for 10,000 rows.
+    const std::string showGoal = "< " + std::to_string(std::max(1, n / 200));
+    bench::printFigure("show", cpu(show), "ms", bench::Better::kLower, showGoal.c_str());
+    bench::printFigure("filter", cpu(filter), "ms", bench::Better::kLower);
+    bench::printFigure("sort", cpu(sort), "ms", bench::Better::kLower);
+    bench::printFigure("show-wall", wall(show), "ms", bench::Better::kLower);
+    bench::printFigure("filter-wall", wall(filter), "ms", bench::Better::kLower);
+    bench::printFigure("sort-wall", wall(sort), "ms", bench::Better::kLower);
+    bench::printFigure("first-show", firstShow.cpu, "ms", bench::Better::kLower);
+    bench::printFigure("peak-rss", bench::peakResidentMb(), "MB", bench::Better::kLower);
+    std::printf("peak resident memory %.1f MB\n", bench::peakResidentMb());
+    // Where the memory lies: the kernel's map of the process with each mapping's resident
+    // size, copied to the file LANVO_BENCH_SMAPS names.
+    if (const char* path = std::getenv("LANVO_BENCH_SMAPS")) {
+      std::ifstream in("/proc/self/smaps");
+      std::ofstream(path) << in.rdbuf();
+    }
     // The figure: the GUI thread's CPU time, which a busy shared machine does not inflate.
     std::printf("list: show %.1f ms, filter %.1f ms, sort %.1f ms for %d rows\n", cpu(show),
                 cpu(filter), cpu(sort), n);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/BenchFigure.h"
 #include "protocol/packet/PacketSplitter.h"
 #include "protocol/packet/StreamAccess.h"
 #include "protocol/packet/ZebHeader.h"
@@ -103,6 +104,9 @@ int main() {
   const double copy = measure(copyOnce, 4000);
   std::printf("small request (64-byte payload, one host name): %.0f ns\n", small);
   std::printf("60 KB payload: %.0f ns; one memcpy of 60 KB: %.0f ns\n", big, copy);
+  bench::printFigure("small", small, "ns", bench::Better::kLower);
+  bench::printFigure("large", big, "ns", bench::Better::kLower);
+  bench::printFigure("memcpy-ratio", big / copy, "x", bench::Better::kLower);
   std::printf("packet: small %.0f ns, large %.0f ns, memcpy ratio %.1f\n", small, big, big / copy);
   return 0;
 }

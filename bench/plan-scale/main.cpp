@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFigure.h"
 #include "source/src/devices/DeviceList.h"
 
 namespace {
@@ -156,6 +157,10 @@ int main(int argc, char** argv) {
   std::printf("steady rescan (third rebuild): %.2f ms cpu, %.0f page faults\n", median(steady),
               median(steadyFaults));
   std::printf("end ip %s\n", endIp.c_str());
+  bench::printFigure("rebuild", std::max(median(fresh), median(carried)), "ms",
+                     bench::Better::kLower);
+  bench::printFigure("reassign", median(reassign), "ms", bench::Better::kLower);
+  bench::printFigure("steady-rescan", median(steady), "ms", bench::Better::kLower);
   std::printf("plan: rebuild %.2f ms, reassign %.2f ms for %d rows\n",
               std::max(median(fresh), median(carried)), median(reassign), n);
   return 0;

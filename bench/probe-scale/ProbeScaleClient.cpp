@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "bench/BenchFigure.h"
 #include "platform/AddressProbe.h"
 
 int main(int argc, char** argv) {
@@ -42,6 +44,12 @@ int main(int argc, char** argv) {
   }
   if (falseInUse != 0 || unprobed != 0)
     std::printf("probe: %zu free addresses called in use, %zu not probed\n", falseInUse, unprobed);
+  const std::string all = "= " + std::to_string(held);
+  // 1,000 addresses well inside 3 s.
+  const std::string inTime = "< " + std::to_string(3 * n);
+  bench::printFigure("lanvo", static_cast<double>(ms), "ms", bench::Better::kLower, inTime.c_str());
+  bench::printFigure("lanvo-found", static_cast<double>(found), "hosts", bench::Better::kHigher,
+                     all.c_str());
   std::printf("probe: %lld ms for %zu addresses, %zu in use found of %zu\n",
               static_cast<long long>(ms), n, found, held);
   return found == held && falseInUse == 0 && unprobed == 0 ? 0 : 1;

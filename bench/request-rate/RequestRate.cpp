@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+#include "bench/BenchFigure.h"
 #include "protocol/connection/ZebClient.h"
 #include "protocol/packet/ZebHeader.h"
 #include "protocol/packet/ZebInputStream.h"
@@ -139,6 +140,12 @@ int main(int argc, char** argv) {
   long errors = 0;
   const double pipelined = pipelinedRate(client, 300000, errors);
   std::printf("pipelined errors: %ld\n", errors);
+  bench::printFigure("sequential", sequential, "/s", bench::Better::kHigher);
+  bench::printFigure("raw", raw, "/s", bench::Better::kHigher);
+  bench::printFigure("ratio", raw > 0 ? sequential / raw : 0.0, "x", bench::Better::kHigher);
+  bench::printFigure("pipelined", pipelined, "/s", bench::Better::kHigher);
+  bench::printFigure("pipelined-errors", static_cast<double>(errors), "errors",
+                     bench::Better::kLower, "= 0");
   std::printf("requests: sequential %.0f/s (raw %.0f/s, ratio %.2f), pipelined %.0f/s\n",
               sequential, raw, raw > 0 ? sequential / raw : 0.0, pipelined);
   return errors == 0 ? 0 : 1;

@@ -8,7 +8,8 @@
 // and as the namespace's UDP counter (RcvbufErrors in /proc/net/snmp) counts them.
 //
 // A device counts as found when its table entry holds its own XML description, so both of
-// its answers arrived and were matched. Last line:
+// its answers arrived and were matched. The figure lines (bench/BenchFigure.h) also give the
+// scanning process's peak resident memory. Last line:
 //   scan: found F of N devices in one window, worker cpu C ms
 #include <dirent.h>
 #include <sys/syscall.h>
@@ -23,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFigure.h"
+#include "bench/PeakMemory.h"
 #include "protocol/discovery/NetworkScanner.h"
 #include "protocol/packet/ZebHeader.h"
 #include "protocol/packet/ZebInputStream.h"
@@ -123,6 +126,14 @@ int main(int argc, char** argv) {
               static_cast<int>(getuid()));
   std::printf("drops: %lu reported by the scan, %ld counted by the namespace (RcvbufErrors)\n",
               report.datagramsDropped, udpReceiveBufferErrors() - bufferErrorsBefore);
+  const std::string all = "= " + std::to_string(expected);
+  bench::printFigure("found", found, "devices", bench::Better::kHigher, all.c_str());
+  bench::printFigure("worker-cpu", static_cast<double>(cpu), "ms", bench::Better::kLower);
+  bench::printFigure("window", static_cast<double>(ms), "ms", bench::Better::kLower);
+  bench::printFigure("drops", static_cast<double>(report.datagramsDropped), "datagrams",
+                     bench::Better::kLower, "= 0");
+  bench::printFigure("peak-rss", bench::peakResidentMb(), "MB", bench::Better::kLower);
+  std::printf("peak resident memory of the scanning process %.1f MB\n", bench::peakResidentMb());
   std::printf("scan: found %d of %d devices in one window, worker cpu %ld ms\n", found, expected,
               cpu);
   return 0;

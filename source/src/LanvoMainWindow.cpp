@@ -48,6 +48,7 @@ LanvoMainWindow::LanvoMainWindow(wxWindow* parent, Services services_)
   filterLabel->SetBackgroundStyle(wxBG_STYLE_PAINT);
   devicesModel = new ScannedDevicesModel(deviceList);
   deviceListView->AssociateModel(devicesModel);
+  devicesModel->redrawWhenInOrder = [this] { return redrawDeviceListIfInOrder(); };
   devicesModel->DecRef();  // the view keeps it
   toolBar->SetArtProvider(new LanvoToolBarArt);
   drawCheckBoxImages();

@@ -37,6 +37,7 @@
 #include "source/src/config/ApplyWarnings.h"
 #include "source/src/OwnPcModel.h"
 #include "source/src/ScannedDevicesModel.h"
+#include "source/src/TextWidths.h"
 #include "source/src/config/DeviceCredentials.h"
 #include "source/src/config/RunResults.h"
 #include "source/src/config/RunResult.h"
@@ -249,6 +250,9 @@ class LanvoMainWindow : public MainWindow {
   // room toward their headers so the address columns stay whole; Result is only as wide as
   // its header until a run has results.
   void fitDeviceColumns();
+  // When the device list's rows, in the view's order, are still sorted by the key the view
+  // last sorted by, redraws the list and says so (ScannedDevicesModel::refreshAllRows).
+  bool redrawDeviceListIfInOrder();
   // Selects the item if it is a row of the device list, else clears the selection; no event.
   void reselect(const wxDataViewItem& item);
   // Space in either list toggles the check box of the row that has the keyboard focus;
@@ -326,6 +330,8 @@ class LanvoMainWindow : public MainWindow {
   enum class HeaderCheck : std::size_t { kNone, kSome, kAll };
   HeaderCheck headerCheckState = HeaderCheck::kNone;
   int resultColumnWidth = 0;  // Result with its longest stage, where the list has the room
+  // The shown names' and types' widths in the device list's font (fitDeviceColumns).
+  TextWidths shownTextWidths{deviceListView};
   // Unchecked, undetermined, checked (by HeaderCheck); drawn by the native renderer at
   // construction.
   std::array<wxBitmapBundle, 3> checkBoxImages;  // at 1x and 2x

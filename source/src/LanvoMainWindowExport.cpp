@@ -9,7 +9,6 @@
 #include <wx/sizer.h>
 #include <wx/sstream.h>
 #include <wx/utils.h>
-#include <wx/webview.h>
 #include <wx/wfstream.h>
 
 #include <string>
@@ -17,6 +16,7 @@
 #include "platform/ReplaceFile.h"
 #include "resources/EmbeddedFiles.h"
 #include "source/src/LanvoMainWindow.h"
+#include "source/src/WebHelpModule.h"
 
 wxString LanvoMainWindow::helpPage() {
   std::span<const unsigned char> bytes = resources::embeddedFile("help/help.xhtml");
@@ -64,12 +64,9 @@ void LanvoMainWindow::onPrint(wxCommandEvent& event) {
 
 wxWindow* LanvoMainWindow::createHelpView(wxWindow* parent) const {
   const wxSize size(550, 600);
-  if (helpUsesWebView && wxWebView::IsBackendAvailable(wxWebViewBackendWebKit)) {
-    if (wxWebView* web = wxWebView::New(parent, wxID_ANY, "about:blank", wxDefaultPosition, size,
-                                        wxWebViewBackendWebKit, 0, "wxWebView")) {
-      web->SetPage(helpPage(), wxEmptyString);
-      return web;
-    }
+  // The web engine comes with Help, from a module of its own (WebHelpModule).
+  if (helpUsesWebView) {
+    if (wxWindow* web = WebHelpModule::createView(parent, helpPage(), size)) return web;
   }
   // Without a web engine the toolkit's own HTML window shows the page, styles left out.
   auto* html =

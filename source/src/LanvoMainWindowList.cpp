@@ -200,17 +200,19 @@ void LanvoMainWindow::fitDeviceColumns() {
   // What each wants: Name and Type their longest text (with the type's icon and the cell's
   // padding), up to their cap; Result its longest stage once a run has
   // results, its header until then. Never less than the header.
+  // Every shown row counts, so the widths are looked up by text: only a text no row showed
+  // before is laid out (a rescan of the same network lays out none).
   int longestName = 0;
   int longestType = 0;
+  shownTextWidths.beginPass();
   for (unsigned int row = 0; row < devicesModel->GetCount(); ++row) {
-    wxVariant value;
-    devicesModel->GetValueByRow(value, row, LanvoModelBase::colName);
-    longestName = std::max(longestName, deviceListView->GetTextExtent(value.GetString()).x);
-    devicesModel->GetValueByRow(value, row, LanvoModelBase::colType);
-    wxDataViewIconText typeText;
-    typeText << value;
-    longestType = std::max(longestType, deviceListView->GetTextExtent(typeText.GetText()).x);
+    const lanvo::DeviceEntry* e = devicesModel->getEntry(row);
+    if (e == nullptr) continue;
+    longestName =
+        std::max(longestName, shownTextWidths.width(e->newName.empty() ? e->name : e->newName));
+    longestType = std::max(longestType, shownTextWidths.width(e->type));
   }
+  shownTextWidths.endPass();
   const int iconWidth = deviceListView->FromDIP(20);
   const int nameFloor = headerWidth(deviceListView, name->GetTitle());
   const int typeFloor = headerWidth(deviceListView, type->GetTitle());
@@ -256,6 +258,41 @@ void LanvoMainWindow::fitDeviceColumns() {
        {std::pair{name, nameWidth}, std::pair{type, typeWidth}, std::pair{result, resultWidth}})
     if (column->GetWidth() != width) column->SetWidth(width);
   syncOwnPcColumnWidths();
+}
+
+bool LanvoMainWindow::redrawDeviceListIfInOrder() {
+  const std::optional<ScannedDevicesModel::SortKey> key = devicesModel->lastSortKey();
+  const unsigned int count = devicesModel->GetCount();
+  if (!key || count < 2) return false;
+  // The view's sort key must still be the one it last sorted by.
+  if (const wxDataViewColumn* sorting = deviceListView->GetSortingColumn();
+      sorting != nullptr && (sorting->GetModelColumn() != key->column ||
+                             sorting->IsSortOrderAscending() != key->ascending))
+    return false;
+#ifdef __WXGTK__
+  // The view's n-th row straight from its tree (the toolkit's iter_next searches each row's
+  // successor from the start); an iterator carries its item's id.
+  GtkTreeModel* tree = gtk_tree_view_get_model(GTK_TREE_VIEW(deviceListView->GtkGetTreeView()));
+  if (tree == nullptr || gtk_tree_model_iter_n_children(tree, nullptr) != static_cast<gint>(count))
+    return false;
+  auto rowAt = [&](unsigned int i) {
+    GtkTreeIter iter{};
+    if (!gtk_tree_model_iter_nth_child(tree, &iter, nullptr, static_cast<gint>(i))) return count;
+    return devicesModel->GetRow(wxDataViewItem(iter.user_data));
+  };
+  unsigned int previous = rowAt(0);
+  for (unsigned int i = 1; i < count; ++i) {
+    const unsigned int row = rowAt(i);
+    if (previous >= count || row >= count ||
+        devicesModel->compareRows(previous, row, key->column, key->ascending) > 0)
+      return false;
+    previous = row;
+  }
+  deviceListView->Refresh();
+  return true;
+#else
+  return false;
+#endif
 }
 
 void LanvoMainWindow::fitOwnPcListToOneRow() {

@@ -12,6 +12,7 @@
 //
 // GUI thread only. The model refers to the window's DeviceList, which outlives it.
 
+#include <functional>
 #include <array>
 #include <string>
 
@@ -76,7 +77,13 @@ class LanvoModelBase : public wxDataViewIndexListModel {
   // around): the rows keep their items, the view re-applies its sort and redraws. A Reset would
   // do too, but GTK's view rebuilds its whole tree on a Reset in time that grows with the
   // square of the rows (tens of milliseconds at 10,000), and drops the selection.
-  void refreshAllRows() { Resort(); }
+  // Where the window can tell that the view's rows are still in order (a rescan of the same
+  // network rarely moves one), it only redraws them: a resort of 50,000 rows takes some 100 ms
+  // of comparisons. Set by the window; true when it has redrawn instead of a resort.
+  void refreshAllRows() {
+    if (!redrawWhenInOrder || !redrawWhenInOrder()) Resort();
+  }
+  std::function<bool()> redrawWhenInOrder;
 
   const lanvo::DeviceList& deviceList() const { return devices; }
 

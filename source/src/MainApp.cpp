@@ -8,6 +8,7 @@
 #include "protocol/runtime/System.h"
 #include "source/src/CompactControls.h"
 #include "source/src/LanvoMainWindow.h"
+#include "source/src/ToolkitStart.h"
 #include "source/src/devices/Translate.h"
 
 namespace {
@@ -17,6 +18,11 @@ std::wstring translateWithToolkit(const std::wstring& text) {
 }
 
 }  // namespace
+
+bool MainApp::Initialize(int& argc, wxChar** argv) {
+  ToolkitStart start;
+  return wxApp::Initialize(argc, argv);
+}
 
 bool MainApp::OnInit() {
   if (!wxApp::OnInit()) return false;

@@ -11,6 +11,7 @@
 
 class MainApp : public wxApp {
  public:
+  bool Initialize(int& argc, wxChar** argv) override;  // the toolkit started (ToolkitStart)
   bool OnInit() override;
   int OnExit() override;
   // `lanvo [FILE.csv]`: a plan file to import once the window is up (the desktop entry's %f).

@@ -36,6 +36,7 @@ void ScannedDevicesModel::setEntryNewIp(unsigned int row, const lanvo::IpAddress
 
 int ScannedDevicesModel::Compare(const wxDataViewItem& item1, const wxDataViewItem& item2,
                                  unsigned int column, bool ascending) const {
+  lastSort = SortKey{column, ascending};
   return compareRows(GetRow(item1), GetRow(item2), column, ascending);
 }
 

@@ -4,6 +4,7 @@
 //
 // GUI thread only. The model refers to the window's DeviceList, which outlives it.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,18 @@ class ScannedDevicesModel : public LanvoModelBase {
   // The DeviceList entry number of each view row.
   const std::vector<std::size_t>& visibleEntries() const { return visibleRows; }
 
+  // The column and direction the view last sorted by, as it asked Compare; none before its
+  // first sort.
+  struct SortKey {
+    unsigned int column = 0;
+    bool ascending = true;
+  };
+  std::optional<SortKey> lastSortKey() const { return lastSort; }
+
  private:
   std::wstring filterText;
   std::vector<std::size_t> visibleRows;
   std::vector<lanvo::DeviceEntry> missing;
   std::vector<std::size_t> shownMissing;  // the missing rows that pass the filter
+  mutable std::optional<SortKey> lastSort;
 };

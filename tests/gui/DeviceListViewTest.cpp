@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/uiaction.h>
 
 #include "tests/gui/FakeScanWindow.h"
@@ -345,6 +346,57 @@ TEST_F(DeviceListView, OwnPcColumnsFollowTheDeviceListWidths) {
 
 // Refreshing every row (the plan moved) keeps the selected row, and so does a New IP typed
 // into the view, which refreshes every row itself.
+// The names in the order the view shows its rows, read from the toolkit's tree.
+std::string shownOrder(TestWindow* w) {
+  GtkTreeModel* tree = gtk_tree_view_get_model(GTK_TREE_VIEW(w->deviceListView->GtkGetTreeView()));
+  std::string out;
+  for (gint i = 0; i < gtk_tree_model_iter_n_children(tree, nullptr); ++i) {
+    GtkTreeIter iter{};
+    if (!gtk_tree_model_iter_nth_child(tree, &iter, nullptr, i)) break;
+    const unsigned int row = w->devicesModel->GetRow(wxDataViewItem(iter.user_data));
+    if (!out.empty()) out += ",";
+    out += wxString(w->devicesModel->getEntry(row)->name).ToStdString();
+  }
+  return out;
+}
+
+// A rescan or a new plan that leaves the rows in order only redraws them; one that moves a
+// row has the view sort again, by whatever it sorts by.
+TEST_F(DeviceListView, RescansAndPlansKeepTheShownOrderSorted) {
+  w->Show();
+  guitest::runEventLoopFor(300);
+  w->deviceListView->GetColumn(3)->SetSortOrder(true);  // Current IP, as a header click
+  model->Resort();
+  guitest::runEventLoopFor(100);
+  EXPECT_EQ(shownOrder(w), "B,Cam 1,b,Door");  // .1 .2 .3 .10
+  w->readScan();                               // the same network
+  EXPECT_EQ(shownOrder(w), "B,Cam 1,b,Door");
+  // Cam 1 moves to .11 and B to .4: the same rows, another order.
+  scan.texts[1] = lanvo::test::deviceXml(device("B", "Box", "10.0.0.4", "00-00-00-00-00-01"));
+  scan.texts[2] =
+      lanvo::test::deviceXml(device("Cam 1", "Encoder", "10.0.0.11", "00-00-00-00-00-04"));
+  w->readScan();
+  EXPECT_EQ(shownOrder(w), "b,B,Door,Cam 1");  // .3 .4 .10 .11
+  w->deviceListView->GetColumn(3)->SetSortOrder(false);
+  model->Resort();
+  EXPECT_EQ(shownOrder(w), "Cam 1,Door,B,b");
+  w->readScan();
+  EXPECT_EQ(shownOrder(w), "Cam 1,Door,B,b") << "a rescan keeps the direction";
+
+  // By New IP: the plan hands out addresses in the order of the ticks; a new Start IP that
+  // keeps them in order keeps the rows, a pinned address that overtakes moves its row.
+  w->deviceListView->GetColumn(4)->SetSortOrder(true);
+  model->Resort();
+  check(L"Door");
+  check(L"b");
+  plan("10.0.0.20");  // Door .20, b .21
+  model->refreshAllRows();
+  EXPECT_EQ(shownOrder(w), "Door,b,B,Cam 1");
+  model->setEntryNewIp(rowOf(L"b"), IpAddress("10.0.0.5"));
+  model->refreshAllRows();
+  EXPECT_EQ(shownOrder(w), "b,Door,B,Cam 1");
+}
+
 TEST_F(DeviceListView, RefreshesAndTypedAddressesKeepTheSelection) {
   w->Show();
   guitest::runEventLoopFor(300);

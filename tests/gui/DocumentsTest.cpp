@@ -18,6 +18,7 @@
 #include <wx/prntbase.h>
 #include <wx/webview.h>
 
+#include "source/src/WebHelpModule.h"
 #include "tests/gui/FakeScanWindow.h"
 #include "tests/gui/GuiTestSupport.h"
 
@@ -275,6 +276,20 @@ wxString helpText(wxWindow* frame) {
     }
   }
   return {};
+}
+
+// The web engine's module is looked for only beside the program and where its installation
+// puts it, never elsewhere.
+TEST(WebHelpModulePlaces, BesideTheProgramThenInTheInstallation) {
+  EXPECT_EQ(WebHelpModule::besideProgram("/home/u/lanvo/build/release/source/src/lanvo"),
+            "/home/u/lanvo/build/release/source/src/lanvo-webhelp.so");
+  EXPECT_EQ(WebHelpModule::besideProgram("lanvo"), "");
+  const std::string installed = WebHelpModule::installed("/usr/bin/lanvo");
+  EXPECT_EQ(installed.rfind("/usr/lib", 0), 0u) << installed;
+  EXPECT_TRUE(installed.ends_with("/lanvo/lanvo-webhelp.so")) << installed;
+  EXPECT_EQ(WebHelpModule::installed("/opt/site/lanvo"), "") << "a program outside a bin folder";
+  EXPECT_EQ(WebHelpModule::installed("/bin"), "");
+  EXPECT_EQ(WebHelpModule::installed("lanvo"), "");
 }
 
 TEST_F(Documents, HelpIsOneWindowShowingThePage) {

@@ -1,6 +1,8 @@
 #include "tests/gui/GuiTestSupport.h"
 
 #include "source/src/CompactControls.h"
+#include "source/src/ToolkitStart.h"
+#include "source/src/WebHelpModule.h"
 #include "tests/TimeScale.h"
 
 #include <algorithm>
@@ -36,13 +38,21 @@ class ToolkitEnvironment : public testing::Environment {
     static char* argv[] = {name, nullptr};
     int argc = 1;
     wxApp::SetInstance(new wxApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv)) << "no X display";
+    bool started = false;
+    {
+      ToolkitStart start;  // as the program starts it
+      started = wxEntryStart(argc, argv);
+    }
+    ASSERT_TRUE(started) << "no X display";
     ASSERT_TRUE(wxTheApp->CallOnInit());
     wxSetAssertHandler(&failOnAssert);
     wxImage::AddHandler(new wxPNGHandler);
     wxImage::AddHandler(new wxJPEGHandler);
     wxLog::EnableLogging(false);
     CompactControls::install();  // as the program does before its window
+#ifdef LANVO_WEBHELP_MODULE
+    WebHelpModule::setPath(LANVO_WEBHELP_MODULE);
+#endif
   }
   void TearDown() override {
     wxTheApp->OnExit();

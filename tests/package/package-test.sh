@@ -24,8 +24,11 @@ echo "package: $(basename "$deb") ($(stat -c %s "$deb") bytes)"
 # --- contents ---------------------------------------------------------------------------
 dpkg-deb -c "$deb" | awk '{print $1, $6}' | sed 's| \./| /|' > "$tmp/contents"
 files=$(awk '$1 !~ /^d/ {print $2}' "$tmp/contents")
+# The help's web engine module, in the build's library folder (WebHelpModule).
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+module=/usr/${libdir:-lib}/lanvo/lanvo-webhelp.so
 expected=(
-  /usr/bin/lanvo /usr/bin/lanvo-cli /usr/libexec/lanvo/lanvo-netsh
+  /usr/bin/lanvo /usr/bin/lanvo-cli /usr/libexec/lanvo/lanvo-netsh "$module"
   /usr/share/polkit-1/actions/org.lanvo.netsh.policy
   /usr/share/applications/lanvo.desktop
   /usr/share/metainfo/org.lanvo.Lanvo.metainfo.xml
@@ -127,6 +130,7 @@ if dpkg --root="$root" --force-depends --force-script-chrootless -i "$deb" >"$tm
   set -e
   [ $code -eq 2 ] || fail "lanvo-netsh refused a bad request with status $code, not 2"
   ldd "$root/usr/bin/lanvo" | grep -F "not found" && fail "the window lacks a library"
+  ldd "$root$module" | grep -F "not found" && fail "the help's web engine module lacks a library"
   dpkg --root="$root" --force-script-chrootless -r lanvo >>"$tmp/dpkg.log" 2>&1 || fail "dpkg -r failed"
   left=$(find "$root/usr" -type f 2>/dev/null || true)
   [ -z "$left" ] || fail "files left after removal: $left"

@@ -48,7 +48,7 @@ class MainWindow : public wxFrame {
     toolImportPlan = 1010,
     toolExportReport = 1011,
     toolCompareSite = 1012,
-    toolSite = 1013,  // opens the menu of the three above
+    toolSite = 1013,   // opens the menu of the three above
     toolOnvif = 1006,  // check tool: ONVIF devices in the scans and the list
   };
   // The command of Ctrl+F: the keyboard focus goes to the filter.

@@ -31,11 +31,11 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"--help", false},         {"--version", false},           {"--log-dir", true},
-    {"--multicast", false},    {"--onvif", false},             {"--workstation", false},
-    {"--format", true},        {"--timeout", true},            {"--interface", true},
-    {"--user", true},          {"--password-file", true},      {"--allow-plain-login", false},
-    {"--compare", true},       {"--title", true},
+    {"--help", false},      {"--version", false},      {"--log-dir", true},
+    {"--multicast", false}, {"--onvif", false},        {"--workstation", false},
+    {"--format", true},     {"--timeout", true},       {"--interface", true},
+    {"--user", true},       {"--password-file", true}, {"--allow-plain-login", false},
+    {"--compare", true},    {"--title", true},
 };
 
 const Option* findOption(std::string_view name) {

@@ -129,9 +129,7 @@ void LanvoMainWindow::showSiteStatus() {
   wxString text;
   wxString tip;
   if (!planImport.empty()) {
-    text = wxString::Format(wxGetTranslation("Plan: %zu devices matched, %zu not found"),
-                            planImport.matchedCount(),
-                            planImport.rows().size() - planImport.matchedCount());
+    text = wxString::FromUTF8(planImport.statusText());
     const auto missing = planImport.notFound();
     if (!missing.empty()) {
       tip = wxGetTranslation("Planned, not found:");

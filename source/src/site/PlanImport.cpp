@@ -15,8 +15,9 @@ std::wstring filled(std::wstring text, const std::wstring& placeholder, const st
   return text;
 }
 
-std::wstring counted(const std::wstring& singular, const std::wstring& plural, std::size_t n) {
-  return filled(translatePlural(singular, plural, n), L"%zu", std::to_wstring(n));
+// A counted text's form for `n` with its "%zu" filled in.
+std::wstring counted(const std::wstring& form, std::size_t n) {
+  return filled(form, L"%zu", std::to_wstring(n));
 }
 
 }  // namespace
@@ -53,10 +54,13 @@ std::vector<const PlanRow*> PlanImport::notFound() const {
 
 std::string PlanImport::statusText() const {
   const std::size_t missing = rows_.size() - matched_.size();
+  // The literals stay inside translatePlural, where the translation template finds them.
   const std::wstring matched =
-      counted(L"%zu device matched", L"%zu devices matched", matched_.size());
+      counted(translatePlural(L"%zu device matched", L"%zu devices matched", matched_.size()),
+              matched_.size());
   // One word for both in English; other languages have their own forms.
-  const std::wstring notFound = counted(L"%zu not found", L"%zu not found", missing);
+  const std::wstring notFound =
+      counted(translatePlural(L"%zu not found", L"%zu not found", missing), missing);
   return wideToUtf8(
       filled(filled(translate(L"Plan: %1$s, %2$s"), L"%1$s", matched), L"%2$s", notFound));
 }

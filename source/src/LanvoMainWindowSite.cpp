@@ -109,7 +109,8 @@ void LanvoMainWindow::siteAfterScan() {
   }
   if (comparedSite) {
     comparison = lanvo::compareSites(*comparedSite,
-                                     lanvo::siteDevicesOf(deviceList, services.deviceInfo, {}));
+                                     lanvo::siteDevicesOf(deviceList, services.deviceInfo, {}),
+                                     toolBar->GetToolToggled(toolOnvif));
     std::vector<lanvo::DeviceEntry> gone;
     for (const lanvo::SiteDevice& d : comparison.missing) {
       lanvo::DeviceEntry e;
@@ -118,6 +119,7 @@ void LanvoMainWindow::siteAfterScan() {
       e.mac = lanvo::MacAddress::fromText(d.mac);
       e.currentIp = lanvo::IpAddress(d.ip.c_str());
       e.deviceClass = d.deviceClass;
+      e.protocols = d.protocols;
       gone.push_back(std::move(e));
     }
     devicesModel->setMissing(std::move(gone));
@@ -129,9 +131,7 @@ void LanvoMainWindow::showSiteStatus() {
   wxString text;
   wxString tip;
   if (!planImport.empty()) {
-    text = wxString::Format(wxGetTranslation("Plan: %zu devices matched, %zu not found"),
-                            planImport.matchedCount(),
-                            planImport.rows().size() - planImport.matchedCount());
+    text = wxString::FromUTF8(planImport.statusText());
     const auto missing = planImport.notFound();
     if (!missing.empty()) {
       tip = wxGetTranslation("Planned, not found:");

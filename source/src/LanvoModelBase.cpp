@@ -130,7 +130,8 @@ lanvo::SiteChanges LanvoModelBase::changesOf(unsigned int row) const {
   if (isMissingRow(row)) return lanvo::kChangeMissing;
   const lanvo::DeviceEntry* e = getEntry(row);
   if (e == nullptr || comparison == nullptr) return 0;
-  return comparison->changesOf(e->mac.toString());
+  return comparison->changesOf(
+      lanvo::siteKey(e->mac.toString(), e->currentIp.isSet() ? e->currentIp.toString() : ""));
 }
 
 bool LanvoModelBase::IsEnabledByRow(unsigned int row, unsigned int col) const {

@@ -17,6 +17,11 @@ std::wstring translateWithToolkit(const std::wstring& text) {
   return wxGetTranslation(wxString(text)).ToStdWstring();
 }
 
+std::wstring translatePluralWithToolkit(const std::wstring& singular, const std::wstring& plural,
+                                        unsigned long n) {
+  return wxGetTranslation(wxString(singular), wxString(plural), n).ToStdWstring();
+}
+
 }  // namespace
 
 bool MainApp::Initialize(int& argc, wxChar** argv) {
@@ -43,6 +48,7 @@ bool MainApp::OnInit() {
   translations->SetLoader(new wxFileTranslationsLoader);
   translations->AddCatalog(wxS("lanvo"));
   lanvo::setTranslator(&translateWithToolkit);
+  lanvo::setPluralTranslator(&translatePluralWithToolkit);
 
   wxLog::EnableLogging(false);
 
@@ -70,5 +76,6 @@ int MainApp::OnExit() {
   zebplus::System::terminate();
   zebplus::NetworkScanner::releaseDetailBuffers();
   lanvo::setTranslator(nullptr);
+  lanvo::setPluralTranslator(nullptr);
   return wxApp::OnExit();
 }

@@ -89,15 +89,20 @@ bool waitFor(const std::function<bool()>& done, int ms) {
 
 int scaledMs(int ms) { return lanvo::test::scaledMs(ms); }
 
-ModalDeadline::ModalDeadline(int ms, std::string awaited) : awaited_(std::move(awaited)) {
+ModalDeadline::ModalDeadline(int ms, std::string awaited)
+    : awaited_(std::move(awaited)), givenMs_(scaledMs(ms)) {
   timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { expire(); });
-  timer_.StartOnce(scaledMs(ms));
+  timer_.StartOnce(givenMs_);
 }
 
 ModalDeadline::~ModalDeadline() { timer_.Stop(); }
 
 void ModalDeadline::expire() {
+  // A dialog that opens after the deadline (the program asks once a check on another thread has
+  // ended) is closed too: the timer keeps looking, once a second, until the deadline goes.
+  const bool first = !expired_;
   expired_ = true;
+  if (first) timer_.Start(1000);
   int closed = 0;
   // The toolkit's own dialogs (a message box, a file chooser) run gtk_dialog_run: a response
   // ends it. wx's dialogs run a wx modal loop: EndModal ends it.
@@ -117,8 +122,9 @@ void ModalDeadline::expire() {
       ++closed;
     }
   }
-  ADD_FAILURE() << "gave up after " << timer_.GetInterval() << " ms waiting for " << awaited_
-                << " (" << closed << " modal dialog(s) closed to go on)";
+  if (first)
+    ADD_FAILURE() << "gave up after " << givenMs_ << " ms waiting for " << awaited_ << " ("
+                  << closed << " modal dialog(s) closed to go on)";
 }
 
 wxImage screenshot() {

@@ -38,6 +38,7 @@ class ModalDeadline {
  private:
   void expire();
   std::string awaited_;
+  int givenMs_;
   wxTimer timer_;
   bool expired_ = false;
 };

@@ -597,9 +597,15 @@ TEST(Wayland, WindowStartsNativelyAndListsTheDevices) {
 
 #ifdef GDK_WINDOWING_WAYLAND
 // A shell command's standard output.
+// Bounded: a screenshot or a key that hangs on a busy X server must not hang the test.
 std::string sh(const std::string& command) {
+  std::string quoted = "'";
+  for (char c : command) quoted += c == '\'' ? std::string("'\"'\"'") : std::string(1, c);
+  quoted += "'";
+  const std::string bounded =
+      "timeout -k 5 " + std::to_string(lanvo::test::scaledMs(60000) / 1000) + " sh -c " + quoted;
   std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
+  if (FILE* p = ::popen(bounded.c_str(), "r")) {
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
     ::pclose(p);
@@ -767,10 +773,12 @@ TEST(WaylandSeat, ApplysQuestionIsAnsweredWithThePointerAndTheKeyboard) {
       return clickOn(words, "No", "gateway");
     });
     {
+      // Apply asks once its address check, on another thread, has ended: the answer is
+      // awaited within the same bound.
       guitest::ModalDeadline bound(45000, "the question about the gateway answered No by a click");
       apply();
+      ASSERT_TRUE(waitFor([&] { return w->answers.size() == 1; }, 45000)) << "no answer";
     }
-    ASSERT_TRUE(waitFor([&] { return w->answers.size() == 1; }, 5000)) << "no answer";
     EXPECT_TRUE(no.answered()) << "closed, but not by the pointer: " << no.story();
   }
   ASSERT_EQ(w->questions.size(), 1u);
@@ -786,8 +794,8 @@ TEST(WaylandSeat, ApplysQuestionIsAnsweredWithThePointerAndTheKeyboard) {
     {
       guitest::ModalDeadline bound(45000, "the question about the gateway answered by Return");
       apply();
+      ASSERT_TRUE(waitFor([&] { return w->answers.size() == 2; }, 45000)) << "no answer";
     }
-    ASSERT_TRUE(waitFor([&] { return w->answers.size() == 2; }, 5000)) << "no answer";
     EXPECT_TRUE(yes.answered()) << "closed, but not by the keyboard: " << yes.story();
   }
   EXPECT_EQ(w->answers[1], wxYES);

@@ -171,7 +171,7 @@ TEST(SiteLab, TheWindowsExportImportsAsAPlan) {
   ASSERT_TRUE(w->exportCsvTo(wxString::FromUTF8(csv)));
   lanvo::clearPlanInput(w->deviceList);
   ASSERT_TRUE(w->importPlanFrom(wxString::FromUTF8(csv)));
-  EXPECT_EQ(w->statusText->GetLabel(), "Plan: 1 devices matched, 0 not found");
+  EXPECT_EQ(w->statusText->GetLabel(), "Plan: 1 device matched, 0 not found");
   for (std::size_t i = 0; i < w->deviceList.size(); ++i) {
     const lanvo::DeviceEntry& e = w->deviceList.entry(i);
     EXPECT_EQ(e.checked, i == row) << i;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "source/src/devices/Translate.h"
 #include "source/src/site/PlanFile.h"
 #include "source/src/site/PlanImport.h"
 #include "tests/devices/FakeScan.h"
@@ -103,6 +104,45 @@ TEST_F(PlanImportTest, AnImportOverEarlierInputReplacesIt) {
   EXPECT_FALSE(hasPlanInput(*list));
   EXPECT_FALSE(list->entry(1).newIp.isSet());
   EXPECT_EQ(list->occupancy(IpAddress("192.168.0.77")), 0);
+}
+
+// The status counts in the plural form of the count, English's without a lookup and the
+// language's through the core's hook (a form per count, as languages with several have).
+TEST_F(PlanImportTest, TheStatusCountsInPluralForms) {
+  scanDevices({device("192.168.0.10", "00-1b-2c-00-00-01", "Cam 1")});
+  const struct {
+    const char* plan;
+    const char* english;
+    const char* hooked;
+  } cases[] = {
+      {"mac\n00-1b-2c-00-00-01\n", "Plan: 1 device matched, 0 not found",
+       "[1: 1 device matched] [0: 0 not found]"},
+      {"mac\n00-1b-2c-00-00-01\n00-1b-2c-00-00-07\n", "Plan: 1 device matched, 1 not found",
+       "[1: 1 device matched] [1: 1 not found]"},
+      {"mac\n00-1b-2c-00-00-07\n00-1b-2c-00-00-08\n", "Plan: 0 devices matched, 2 not found",
+       "[0: 0 devices matched] [2: 2 not found]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plan);
+    const PlanFile file = readPlanText(c.plan);
+    ASSERT_TRUE(file.ok()) << file.errors.at(0);
+    PlanImport plan(file.rows);
+    plan.apply(*list);
+    EXPECT_EQ(plan.statusText(), c.english);
+    // The hook gets the count and chooses the form; its placeholder is filled with the count,
+    // and the joining text is the language's too.
+    setPluralTranslator(
+        [](const std::wstring& singular, const std::wstring& plural, unsigned long n) {
+          return L"[" + std::to_wstring(n) + L": " + (n == 1 ? singular : plural) + L"]";
+        });
+    setTranslator([](const std::wstring& text) {
+      return text == L"Plan: %1$s, %2$s" ? std::wstring(L"%1$s %2$s") : text;
+    });
+    const std::string hooked = plan.statusText();
+    setPluralTranslator(nullptr);
+    setTranslator(nullptr);
+    EXPECT_EQ(hooked, c.hooked);
+  }
 }
 
 TEST(PlanFileForms, TheWindowsOwnExportIsReadByItsColumnTitles) {

@@ -2,14 +2,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "source/src/devices/DeviceList.h"
 
 #include "source/src/site/SiteChanges.h"
 #include "source/src/site/SiteFile.h"
 #include "source/src/site/SiteRecord.h"
 #include "source/src/site/SiteReport.h"
+#include "tests/devices/FakeScan.h"
 
 namespace lanvo {
 namespace {
@@ -54,6 +59,7 @@ void expectSameDevices(const std::vector<SiteDevice>& a, const std::vector<SiteD
     EXPECT_EQ(a[i].ip, b[i].ip);
     EXPECT_EQ(a[i].mask, b[i].mask);
     EXPECT_EQ(a[i].deviceClass, b[i].deviceClass);
+    EXPECT_EQ(a[i].protocols, b[i].protocols);
     EXPECT_EQ(a[i].lastRun.known, b[i].lastRun.known);
     EXPECT_EQ(a[i].lastRun.done, b[i].lastRun.done);
     EXPECT_EQ(a[i].lastRun.reason, b[i].lastRun.reason);
@@ -75,6 +81,77 @@ TEST(SiteFile, ReadsBackWhatItWrites) {
   // The summary is part of the file for readers that only want the figures.
   EXPECT_NE(text.find("\"failures\": 1"), std::string::npos) << text;
   EXPECT_NE(text.find("\"version\": 1"), std::string::npos) << text;
+}
+
+// A site of every kind of device: ZEB+ only, ZEB+ and ONVIF, ONVIF only with a known MAC and
+// ONVIF only behind a router (no MAC).
+Site mixedSite() {
+  Site s = sampleSite();
+  s.devices[2].protocols = kSiteZeb | kSiteOnvif;
+  SiteDevice onvif = dev("Lobby", "02-4c-56-00-00-31", "10.77.2.1", "");
+  onvif.type = "IPC-B";
+  onvif.serial = onvif.mask = "";
+  onvif.deviceClass = 0;
+  onvif.protocols = kSiteOnvif;
+  s.devices.push_back(onvif);
+  onvif.name = "Car park";
+  onvif.mac = kUnknownMac;
+  onvif.ip = "10.88.0.5";
+  s.devices.push_back(onvif);
+  return s;
+}
+
+TEST(SiteFile, OnvifDevicesKeepTheirProtocolsAndOlderFilesReadAsZeb) {
+  const std::string text = siteJson(mixedSite());
+  EXPECT_NE(text.find("\"protocols\": [\n    \"zeb+\",\n    \"onvif\"\n   ]"), std::string::npos)
+      << text;
+  const SiteRead r = readSiteText(text);
+  ASSERT_TRUE(r.ok()) << r.error;
+  expectSameDevices(r.site.devices, mixedSite().devices);
+
+  // A file without "protocols" (written before ONVIF) lists ZEB+ devices; tokens this reader
+  // does not know are left out; anything but a list is refused.
+  const struct {
+    const char* protocols;  // the member's text, "" for none
+    std::uint8_t expected;
+    const char* error;
+  } cases[] = {
+      {"", kSiteZeb, ""},
+      {", \"protocols\": null", kSiteZeb, ""},
+      {", \"protocols\": [\"onvif\", \"sip\"]", kSiteOnvif, ""},
+      {", \"protocols\": [\"sip\"]", kSiteZeb, ""},
+      {", \"protocols\": [\"onvif\", \"zeb+\"]", kSiteZeb | kSiteOnvif, ""},
+      {", \"protocols\": \"onvif\"", 0, "device 1: \"protocols\" is not a list"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.protocols);
+    const SiteRead old = readSiteText(
+        std::string("{\"format\": \"lanvo-site\", \"version\": 1, \"devices\": [{\"mac\": "
+                    "\"02-4c-56-00-00-01\"") +
+        c.protocols + "}]}");
+    EXPECT_EQ(old.error, c.error);
+    if (old.ok()) {
+      ASSERT_EQ(old.site.devices.size(), 1u);
+      EXPECT_EQ(old.site.devices[0].protocols, c.expected);
+    }
+  }
+  // No MAC is known only of an ONVIF-only device.
+  for (const char* protocols : {"", ", \"protocols\": [\"zeb+\", \"onvif\"]"}) {
+    const SiteRead zero = readSiteText(
+        std::string("{\"format\": \"lanvo-site\", \"version\": 1, \"devices\": [{\"mac\": "
+                    "\"00-00-00-00-00-00\"") +
+        protocols + "}]}");
+    EXPECT_EQ(zero.error, "device 1: '00-00-00-00-00-00' is not a MAC address") << protocols;
+  }
+  // The scan command's JSON after --onvif.
+  const SiteRead scan = readSiteText(
+      "[{\"name\": \"Car park\", \"type\": \"IPC-B\", \"currentIp\": \"10.88.0.5\", \"mac\": "
+      "\"00-00-00-00-00-00\", \"version\": \"\", \"deviceClass\": 0, \"protocols\": "
+      "[\"onvif\"]}]");
+  ASSERT_TRUE(scan.ok()) << scan.error;
+  ASSERT_EQ(scan.site.devices.size(), 1u);
+  EXPECT_EQ(scan.site.devices[0].protocols, kSiteOnvif);
+  EXPECT_EQ(siteKey(scan.site.devices[0]), "ip 10.88.0.5");
 }
 
 TEST(SiteFile, ReadsTheScanCommandsJsonAndSkipsRowsMarkedMissing) {
@@ -156,6 +233,71 @@ TEST(SiteReport, EveryTextIsEscapedAndNothingIsFetched) {
             std::string::npos)
       << html;
   EXPECT_EQ(htmlEscaped("a\x01'b\xFF"), "a?&#39;b\xEF\xBF\xBD");
+}
+
+TEST(SiteReport, OnvifDevicesShowTheirProtocolsAndAnUnknownMac) {
+  const std::string html = siteReportHtml(mixedSite());
+  EXPECT_NE(html.find("<th>Type<br>Protocol</th>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<td>NVX Dome 2100<br>ZEB+</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td>NVX Encoder 8<br>ZEB+, ONVIF</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td>Car park</td><td>IPC-B<br>ONVIF</td><td class=\"code\">unknown</td>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<tr><th>ONVIF devices</th><td class=\"n\">3</td></tr>"), std::string::npos);
+  EXPECT_NE(html.find("<td>IPC-B</td><td class=\"n\">2</td>"), std::string::npos);
+  // A site of ZEB+ devices reads as it did before ONVIF.
+  const std::string zeb = siteReportHtml(sampleSite());
+  for (const char* onvif : {"Protocol", "ONVIF", "ZEB+"})
+    EXPECT_EQ(zeb.find(onvif), std::string::npos) << onvif;
+}
+
+// The site taken from the list: each row's protocols, and no ZEB+ version for an ONVIF device.
+TEST(SiteRecord, TheListsOnvifRowsAreDevicesOfTheSite) {
+  test::FakeScan scan;
+  test::FakeDevice gate;
+  gate.ip = "10.77.1.1";
+  gate.mac = "02-4c-56-00-00-01";
+  gate.unitName = "Gate";
+  test::FakeDevice hall = gate;
+  hall.ip = "10.77.1.2";
+  hall.mac = "02-4c-56-00-00-02";
+  hall.unitName = "Hall";
+  scan.texts = {test::deviceXml(gate), test::deviceXml(hall)};
+  const auto onvif = [](const char* ip, const char* mac, const char* name) {
+    zebplus::types::OnvifDevice d;
+    d.endpoint = std::string("urn:uuid:") + name;
+    d.name = name;
+    d.hardware = "IPC-B";
+    inet_pton(AF_INET, ip, &d.address);
+    d.sender = d.address;
+    if (mac != nullptr) d.mac = MacAddress::fromText(mac).bytes();
+    return d;
+  };
+  scan.onvif = {onvif("10.77.1.2", "02-4c-56-00-00-02", "Hall"),
+                onvif("10.77.2.1", "02-4c-56-00-00-31", "Lobby"),
+                onvif("10.88.0.5", nullptr, "Car park")};
+  DeviceList list(
+      [] {
+        return LocalAdapter{IpAddress("10.77.0.100"), MacAddress()};
+      },
+      [&](int i, char* b, int l) { return scan.read(i, b, l); }, [&] { return scan.onvif; });
+  list.rebuildFromScan();
+  const Site site = siteOf(list, nullptr, "", {}, 0);
+  ASSERT_EQ(site.devices.size(), 4u);
+  const auto byName = [&](const char* name) -> const SiteDevice& {
+    for (const SiteDevice& d : site.devices)
+      if (d.name == name) return d;
+    ADD_FAILURE() << "no " << name;
+    return site.devices[0];
+  };
+  EXPECT_EQ(byName("Gate").protocols, kSiteZeb);
+  EXPECT_EQ(byName("Hall").protocols, kSiteZeb | kSiteOnvif);
+  EXPECT_FALSE(byName("Hall").firmware.empty());
+  EXPECT_EQ(byName("Lobby").protocols, kSiteOnvif);
+  EXPECT_EQ(byName("Lobby").mac, "02-4c-56-00-00-31");
+  EXPECT_EQ(byName("Lobby").type, "IPC-B");
+  EXPECT_EQ(byName("Lobby").firmware, "");
+  EXPECT_EQ(byName("Car park").mac, kUnknownMac);
+  EXPECT_EQ(byName("Car park").ip, "10.88.0.5");
 }
 
 TEST(SiteRecord, BothFilesAreWrittenWholeBesideEachOther) {
@@ -245,6 +387,41 @@ TEST(SiteChanges, MarksEachDeviceAgainstTheSavedSite) {
   EXPECT_EQ(twice.changesOf("02-4c-56-00-00-16"), kChangeReplaced);
   EXPECT_EQ(twice.changesOf("02-4c-56-00-00-26"), kChangeNew);
   EXPECT_EQ(comparisonSummary(compareSites(saved, saved.devices)), "Since 2026-11-02: no changes");
+}
+
+// ONVIF devices are matched by MAC like any device; one whose MAC is not known by its address,
+// so that two of them are never one device. After a scan without ONVIF the saved ONVIF-only
+// devices are not missing: no one looked for them.
+TEST(SiteChanges, OnvifDevicesWithoutAMacAreMatchedByTheirAddress) {
+  Site saved = mixedSite();
+  saved.date = "2026-11-02";
+  SiteDevice other = saved.devices.back();  // "Car park", no MAC, 10.88.0.5
+  other.name = "Car park 2";
+  other.ip = "10.88.0.6";
+  saved.devices.push_back(other);
+
+  std::vector<SiteDevice> today = saved.devices;
+  today[3].ip = "10.77.2.9";     // Lobby (known MAC): moved
+  today[4].name = "Car park A";  // renamed, at its address
+  today[5].ip = "10.88.0.7";     // no MAC, another address: new, and the old one missing
+  const SiteComparison c = compareSites(saved, today);
+  EXPECT_EQ(c.changesOf("02-4c-56-00-00-31"), kChangeMoved);
+  EXPECT_EQ(c.changesOf("ip 10.88.0.5"), kChangeRenamed);
+  EXPECT_EQ(c.changesOf(siteKey(today[5])), kChangeNew);
+  EXPECT_EQ(c.changesOf(kUnknownMac), 0) << "devices without a MAC are not lumped together";
+  ASSERT_EQ(c.missing.size(), 1u);
+  EXPECT_EQ(c.missing[0].name, "Car park 2");
+  EXPECT_EQ(comparisonSummary(c), "Since 2026-11-02: 1 new, 1 missing, 1 moved, 1 renamed");
+
+  // Today's scan without ONVIF: the ZEB+ devices only, the one with both protocols among them.
+  std::vector<SiteDevice> zebOnly;
+  for (const SiteDevice& d : saved.devices)
+    if (d.protocols & kSiteZeb) zebOnly.push_back(d);
+  zebOnly.pop_back();  // the ZEB+ and ONVIF device is gone
+  const SiteComparison without = compareSites(saved, zebOnly, false);
+  ASSERT_EQ(without.missing.size(), 1u);
+  EXPECT_EQ(without.missing[0].name, "T\xC3\xBCr");
+  EXPECT_EQ(comparisonSummary(compareSites(saved, zebOnly, true)), "Since 2026-11-02: 4 missing");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 # `lanvo-cli report` against one fleet, the report opened by headless Chromium (a screenshot,
 # a PDF that pdftotext reads back), then a second fleet (one device gone, one added, one moved,
 # one with other firmware) scanned with `scan --compare` against the site file and against a
-# scan's JSON. Run by scripts/lab --no-sim: this script plays both fleets with zebsim in the
+# scan's JSON. Each fleet has a device that speaks ZEB+ and ONVIF and one that speaks ONVIF only
+# (moved in the second): the report lists them with their protocols, and `scan --onvif
+# --compare` marks them. Run by scripts/lab --no-sim: this script plays both fleets with zebsim in the
 # devices' namespace. $1 lanvo-cli, $2 zebsim, $3 and $4 the fleets; LANVO_SITE_KEEP=DIR keeps
 # the report, its screenshot and PDF.
 set -uo pipefail
@@ -43,7 +45,8 @@ start_sim() {
   done
   fail "zebsim not ready after 30 s"; exit 1
 }
-macs_a=$(jq -r '.devices[].mac' "$fleet_a")
+# The ONVIF-only device's MAC is the neighbour table's (the lab's shared one without own links).
+macs_a=$(jq -r '.devices[] | select(.onvif != "only") | .mac' "$fleet_a")
 password=$(jq -r '.defaults.password' "$fleet_a")
 
 # --- the first visit: the report, its site file and a scan's JSON ---
@@ -53,9 +56,13 @@ mkdir -p "$XDG_STATE_HOME/lanvo/runs"
 printf '[\n {"mac": "02-4c-56-39-00-04", "oldIp": "10.77.5.4", "newIp": "10.77.5.40", "name": "", "result": "failed", "reason": "login refused"}\n]\n' \
   >"$XDG_STATE_HOME/lanvo/runs/20261102-101500.json"
 run report 0 report "$out/site.html" --title 'Depot <north> & "south"'
-grep -q "report of 5 devices written to $out/site.html, site file $out/site.json" "$out/report.out" || fail "report: $(cat "$out/report.out")"
+grep -q "report of 6 devices written to $out/site.html, site file $out/site.json" "$out/report.out" || fail "report: $(cat "$out/report.out")"
 jq -e '.format == "lanvo-site" and .version == 1 and .title == "Depot <north> & \"south\""
-       and .pcAddress == "10.77.0.1" and (.devices | length) == 5 and .summary.failures == 1
+       and .pcAddress == "10.77.0.1" and (.devices | length) == 6 and .summary.failures == 1
+       and (.devices[] | select(.name == "Gate") | .protocols == ["zeb+", "onvif"])
+       and (.devices[] | select(.name == "Lobby") | .protocols == ["onvif"] and .ip == "10.77.5.7"
+            and .type == "IPC 5/2 Pro" and .firmware == "")
+       and (.devices[] | select(.name == "Yard") | .protocols == ["zeb+"])
        and (.devices[] | select(.mac == "02-4c-56-39-00-04") | .lastRun.reason == "login refused"
             and .lastRun.time == "2026-11-02 10:15:00" and .ip == "10.77.5.4" and .mask == "255.255.0.0"
             and .serialNumber == "01000107:06500123")' "$out/site.json" >/dev/null || fail "site file: $(cat "$out/site.json")"
@@ -89,6 +96,7 @@ else
   tr -d '[:space:]' <"$out/report-raw.txt" | grep -qF '&lt;script&gt;alert(1)&lt;/script&gt;&amp;Co' || fail "the device's name is not shown as text: $(grep -i alert "$out/report.txt")"
   grep -q 'Türer\|Tür Süd' "$out/report.txt" || fail "the umlauts are lost"
   grep -q 'Depot <north> & "south"' "$out/report.txt" || fail "the title"
+  grep -q 'ZEB+, ONVIF' "$out/report.txt" && grep -q 'Lobby' "$out/report.txt" || fail "the ONVIF devices: $(cat "$out/report.txt")"
   # The browser built no element from a device's text.
   [ "$(grep -c '<script' "$out/dom.html")" -eq 0 ] || fail "a script element in the DOM: $(grep '<script' "$out/dom.html")"
   pages=$(pdfinfo "$out/report.pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')
@@ -112,6 +120,12 @@ changes() { jq -c --arg m "$1" '[.[] | select(.mac == $m) | .changes] | .[0]' "$
 jq -e 'length == 6 and (.[-1].mac == "02-4c-56-39-00-05") and (.[-1].currentIp == "10.77.5.5")' "$out/compare-json.out" >/dev/null \
   || fail "the missing device's row: $(cat "$out/compare-json.out")"
 grep -q "Since $(date +%F): 1 new, 1 missing, 1 moved, 1 firmware changed" "$out/compare-json.err" || fail "summary: $(cat "$out/compare-json.err")"
+# Looking for ONVIF devices too: the ONVIF-only device moved, the other keeps both protocols.
+run compare-onvif 0 scan --onvif --compare "$out/site.json" --format json
+jq -e '(.[] | select(.name == "Lobby") | .changes == ["moved"] and .protocols == ["onvif"])
+       and (.[] | select(.name == "Gate") | .changes == [] and .protocols == ["zeb+", "onvif"])
+       and length == 7' "$out/compare-onvif.out" >/dev/null || fail "compared with ONVIF: $(cat "$out/compare-onvif.out")"
+grep -q "Since $(date +%F): 1 new, 1 missing, 2 moved, 1 firmware changed" "$out/compare-onvif.err" || fail "summary with ONVIF: $(cat "$out/compare-onvif.err")"
 # Against a scan's JSON output: the same marks.
 run compare-scan 0 scan --compare "$out/scan-a.out" --format json
 jq -e 'map(.changes) | sort == ([["firmware"], ["missing"], ["moved"], ["new"], [], []] | sort)' "$out/compare-scan.out" >/dev/null \

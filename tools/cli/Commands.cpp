@@ -195,8 +195,8 @@ int runScan(const CliArguments& a, std::ostream& out, std::ostream& err, bool pr
   }
   if (compare) {
     const SiteComparison comparison =
-        compareSites(saved.site, siteDevicesOf(list, scannerDeviceInfo(), {}));
-    rows = comparedRows(std::move(rows), comparison);
+        compareSites(saved.site, siteDevicesOf(list, scannerDeviceInfo(), {}), a.onvif);
+    rows = comparedRows(std::move(rows), comparison, a.onvif);
     err << "lanvo-cli: " << comparisonSummary(comparison) << "\n";
   }
   // This PC is no device of the site: never marked.

@@ -12,8 +12,11 @@
 namespace lanvo::cli {
 
 int runReport(const CliArguments& a, std::ostream& out, std::ostream& err, bool progress) {
-  if (const int rc =
-          scanOneWindow(zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml, err, progress);
+  // A handover lists every camera of the site: the ONVIF devices too, as the window with its
+  // "ONVIF devices" toggle on.
+  if (const int rc = scanOneWindow(
+          zebplus::ScanFlagKeepBinary | zebplus::ScanFlagKeepXml | zebplus::ScanFlagOnvif, err,
+          progress);
       rc != ExitOk)
     return rc;
   DeviceList list;
@@ -32,8 +35,9 @@ int runReport(const CliArguments& a, std::ostream& out, std::ostream& err, bool 
   return out ? ExitOk : ExitLocal;
 }
 
-std::vector<DeviceRow> comparedRows(std::vector<DeviceRow> rows, const SiteComparison& comparison) {
-  for (DeviceRow& row : rows) row.changes = comparison.changesOf(row.mac);
+std::vector<DeviceRow> comparedRows(std::vector<DeviceRow> rows, const SiteComparison& comparison,
+                                    bool protocols) {
+  for (DeviceRow& row : rows) row.changes = comparison.changesOf(siteKey(row.mac, row.currentIp));
   for (const SiteDevice& gone : comparison.missing) {
     DeviceRow row;
     row.name = gone.name;
@@ -44,6 +48,7 @@ std::vector<DeviceRow> comparedRows(std::vector<DeviceRow> rows, const SiteCompa
     row.deviceClass = gone.deviceClass;
     if (!gone.mask.empty()) row.mask = gone.mask;
     row.changes = kChangeMissing;
+    if (protocols) row.protocols = gone.protocols;
     rows.push_back(std::move(row));
   }
   return rows;

@@ -16,7 +16,10 @@ namespace lanvo::cli {
 int runReport(const CliArguments& args, std::ostream& out, std::ostream& err, bool progress);
 
 // The rows of a scan marked against a saved site: each row's changes, then one row per saved
-// device not found now (marked missing), in the saved site's order.
-std::vector<DeviceRow> comparedRows(std::vector<DeviceRow> rows, const SiteComparison& comparison);
+// device not found now (marked missing), in the saved site's order. Rows are matched by
+// siteKey (the MAC, or the address of an ONVIF device whose MAC is not known). `protocols`:
+// the scan looked for ONVIF devices, and the missing rows carry their protocols too.
+std::vector<DeviceRow> comparedRows(std::vector<DeviceRow> rows, const SiteComparison& comparison,
+                                    bool protocols = false);
 
 }  // namespace lanvo::cli

@@ -2,7 +2,25 @@
 
 #include <map>
 
+#include "source/src/devices/Translate.h"
+#include "source/src/devices/Utf8.h"
+
 namespace lanvo {
+namespace {
+
+// `text` with its first `placeholder` replaced by `value`.
+std::wstring filled(std::wstring text, const std::wstring& placeholder, const std::wstring& value) {
+  if (const auto at = text.find(placeholder); at != std::wstring::npos)
+    text.replace(at, placeholder.size(), value);
+  return text;
+}
+
+// A counted text's form for `n` with its "%zu" filled in.
+std::wstring counted(const std::wstring& form, std::size_t n) {
+  return filled(form, L"%zu", std::to_wstring(n));
+}
+
+}  // namespace
 
 bool PlanImport::apply(DeviceList& list) {
   std::map<MacAddress, std::size_t> rowOf;
@@ -35,8 +53,16 @@ std::vector<const PlanRow*> PlanImport::notFound() const {
 }
 
 std::string PlanImport::statusText() const {
-  return "Plan: " + std::to_string(matched_.size()) + " devices matched, " +
-         std::to_string(rows_.size() - matched_.size()) + " not found";
+  const std::size_t missing = rows_.size() - matched_.size();
+  // The literals stay inside translatePlural, where the translation template finds them.
+  const std::wstring matched =
+      counted(translatePlural(L"%zu device matched", L"%zu devices matched", matched_.size()),
+              matched_.size());
+  // One word for both in English; other languages have their own forms.
+  const std::wstring notFound =
+      counted(translatePlural(L"%zu not found", L"%zu not found", missing), missing);
+  return wideToUtf8(
+      filled(filled(translate(L"Plan: %1$s, %2$s"), L"%1$s", matched), L"%2$s", notFound));
 }
 
 bool hasPlanInput(const DeviceList& list) {

@@ -38,7 +38,8 @@ class PlanImport {
   // The rows whose device no scan has shown yet, in the file's order.
   std::vector<const PlanRow*> notFound() const;
 
-  // "Plan: 40 devices matched, 3 not found".
+  // "Plan: 40 devices matched, 3 not found" ("1 device matched"), translated with the core's
+  // hooks in the plural forms of the language.
   std::string statusText() const;
 
  private:

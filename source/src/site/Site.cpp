@@ -2,6 +2,11 @@
 
 namespace lanvo {
 
+std::string siteKey(const std::string& mac, const std::string& ip) {
+  if (!mac.empty() && mac != kUnknownMac) return mac;
+  return "ip " + ip;
+}
+
 std::vector<TypeCount> devicesPerType(const Site& site) {
   std::vector<TypeCount> counts;
   for (const SiteDevice& d : site.devices) {

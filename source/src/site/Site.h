@@ -6,6 +6,7 @@
 //
 // Plain values in UTF-8 text; no login of any kind is part of a site. Built by siteOf
 // (SiteDevices.h), written by siteJson (SiteFile.h) and siteReportHtml (SiteReport.h).
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,13 @@ struct SiteRunResult {
   std::string time;    // local time of the run's end, "YYYY-MM-DD HH:MM:SS"
 };
 
+// The protocols a site device answered with: the bits of DeviceEntry::protocols.
+constexpr std::uint8_t kSiteZeb = 1;
+constexpr std::uint8_t kSiteOnvif = 2;
+
+// The MAC text of a device whose MAC is not known (an ONVIF device behind a router).
+inline constexpr const char* kUnknownMac = "00-00-00-00-00-00";
+
 struct SiteDevice {
   std::string name;
   std::string type;
@@ -28,8 +36,15 @@ struct SiteDevice {
   std::string ip;
   std::string mask;
   int deviceClass = 0;
+  std::uint8_t protocols = kSiteZeb;
   SiteRunResult lastRun;
 };
+
+// What tells a device apart from the others of a site, for the comparison: its MAC text, or
+// for a device without a known MAC (kUnknownMac, an ONVIF device behind a router) "ip " and
+// its address, the one thing such a device shows of itself that is unique on a site.
+std::string siteKey(const std::string& mac, const std::string& ip);
+inline std::string siteKey(const SiteDevice& d) { return siteKey(d.mac, d.ip); }
 
 struct Site {
   std::string title;      // typed by the user; the date when none was typed

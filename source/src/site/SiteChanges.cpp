@@ -37,40 +37,46 @@ std::string changeWords(SiteChanges changes) {
   return out;
 }
 
-SiteChanges SiteComparison::changesOf(const std::string& mac) const {
-  const auto it = current.find(mac);
+SiteChanges SiteComparison::changesOf(const std::string& key) const {
+  const auto it = current.find(key);
   return it == current.end() ? 0 : it->second;
 }
 
 int SiteComparison::count(SiteChange change) const {
   if (change == kChangeMissing) return static_cast<int>(missing.size());
   int n = 0;
-  for (const auto& [mac, changes] : current)
+  for (const auto& [key, changes] : current)
     if (changes & change) ++n;
   return n;
 }
 
-SiteComparison compareSites(const Site& saved, const std::vector<SiteDevice>& today) {
+SiteComparison compareSites(const Site& saved, const std::vector<SiteDevice>& today,
+                            bool withOnvif) {
   SiteComparison c;
   c.since = saved.date;
-  std::map<std::string, const SiteDevice*> savedByMac;
-  for (const SiteDevice& d : saved.devices) savedByMac.emplace(d.mac, &d);
+  std::vector<const SiteDevice*> compared;
+  for (const SiteDevice& d : saved.devices)
+    if (withOnvif || (d.protocols & kSiteZeb)) compared.push_back(&d);
+  std::map<std::string, const SiteDevice*> savedByKey;
+  for (const SiteDevice* d : compared) savedByKey.emplace(siteKey(*d), d);
   std::set<std::string> seen;
-  for (const SiteDevice& d : today) seen.insert(d.mac);
+  for (const SiteDevice& d : today) seen.insert(siteKey(d));
   // The saved devices that are gone, by name and address, for the replacements.
   std::map<std::pair<std::string, std::string>, const SiteDevice*> goneByPlace;
-  for (const SiteDevice& d : saved.devices)
-    if (!seen.contains(d.mac)) goneByPlace.emplace(std::make_pair(d.name, d.ip), &d);
+  for (const SiteDevice* d : compared)
+    if (!seen.contains(siteKey(*d))) goneByPlace.emplace(std::make_pair(d->name, d->ip), d);
 
   std::set<std::string> replaced;
   for (const SiteDevice& now : today) {
+    const std::string key = siteKey(now);
     SiteChanges changes = 0;
-    const auto it = savedByMac.find(now.mac);
-    if (it == savedByMac.end()) {
+    const auto it = savedByKey.find(key);
+    if (it == savedByKey.end()) {
       const auto gone = goneByPlace.find({now.name, now.ip});
-      if (gone != goneByPlace.end() && !now.ip.empty() && !replaced.contains(gone->second->mac)) {
+      if (gone != goneByPlace.end() && !now.ip.empty() &&
+          !replaced.contains(siteKey(*gone->second))) {
         changes = kChangeReplaced;
-        replaced.insert(gone->second->mac);
+        replaced.insert(siteKey(*gone->second));
       } else {
         changes = kChangeNew;
       }
@@ -80,10 +86,10 @@ SiteComparison compareSites(const Site& saved, const std::vector<SiteDevice>& to
       if (before.name != now.name) changes |= kChangeRenamed;
       if (before.firmware != now.firmware) changes |= kChangeFirmware;
     }
-    if (changes) c.current[now.mac] |= changes;
+    if (changes) c.current[key] |= changes;
   }
-  for (const SiteDevice& d : saved.devices)
-    if (!seen.contains(d.mac) && !replaced.contains(d.mac)) c.missing.push_back(d);
+  for (const SiteDevice* d : compared)
+    if (!seen.contains(siteKey(*d)) && !replaced.contains(siteKey(*d))) c.missing.push_back(*d);
   return c;
 }
 

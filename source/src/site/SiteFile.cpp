@@ -36,9 +36,36 @@ bool readText(const Json& object, const char* key, std::string& out, std::string
   return true;
 }
 
-bool readMac(const Json& object, std::string& out, std::string& error, const std::string& where) {
+// "protocols": absent or null is a ZEB+ device (the files before ONVIF); tokens not known to
+// this reader are left out, and a list without a known one is a ZEB+ device too.
+bool readProtocols(const Json& object, std::uint8_t& out, std::string& error,
+                   const std::string& where) {
+  out = kSiteZeb;
+  const auto it = object.find("protocols");
+  if (it == object.end() || it->is_null()) return true;
+  if (!it->is_array()) {
+    error = where + ": \"protocols\" is not a list";
+    return false;
+  }
+  std::uint8_t bits = 0;
+  for (const Json& token : *it) {
+    if (token == "zeb+") bits |= kSiteZeb;
+    else if (token == "onvif") bits |= kSiteOnvif;
+  }
+  if (bits != 0) out = bits;
+  return true;
+}
+
+// The MAC of a device; all zeros (kUnknownMac) only for an ONVIF-only device, whose MAC the
+// PC may not know (`protocols` read before).
+bool readMac(const Json& object, std::uint8_t protocols, std::string& out, std::string& error,
+             const std::string& where) {
   std::string text;
   if (!readText(object, "mac", text, error, where)) return false;
+  if (protocols == kSiteOnvif && text == kUnknownMac) {
+    out = text;
+    return true;
+  }
   MacAddress mac;
   if (!parseMacText(text, mac)) {
     error = where + ": '" + withoutControls(text) + "' is not a MAC address";
@@ -95,7 +122,9 @@ SiteRead readSiteObject(const Json& root) {
       return r;
     }
     SiteDevice dev;
-    if (!readMac(d, dev.mac, r.error, where) || !readText(d, "name", dev.name, r.error, where) ||
+    if (!readProtocols(d, dev.protocols, r.error, where) ||
+        !readMac(d, dev.protocols, dev.mac, r.error, where) ||
+        !readText(d, "name", dev.name, r.error, where) ||
         !readText(d, "type", dev.type, r.error, where) ||
         !readText(d, "serialNumber", dev.serial, r.error, where) ||
         !readText(d, "firmware", dev.firmware, r.error, where) ||
@@ -133,7 +162,9 @@ SiteRead readScanArray(const Json& root) {
         std::find(changes->begin(), changes->end(), "missing") != changes->end())
       continue;  // a comparison's row for a device that was not there
     SiteDevice dev;
-    if (!readMac(d, dev.mac, r.error, where) || !readText(d, "name", dev.name, r.error, where) ||
+    if (!readProtocols(d, dev.protocols, r.error, where) ||
+        !readMac(d, dev.protocols, dev.mac, r.error, where) ||
+        !readText(d, "name", dev.name, r.error, where) ||
         !readText(d, "type", dev.type, r.error, where) ||
         !readText(d, "currentIp", dev.ip, r.error, where) ||
         !readText(d, "version", dev.firmware, r.error, where))
@@ -171,6 +202,10 @@ std::string siteJson(const Site& site) {
     o["ip"] = clean(d.ip);
     o["mask"] = clean(d.mask);
     o["deviceClass"] = d.deviceClass;
+    Json protocols = Json::array();
+    if (d.protocols & kSiteZeb) protocols.push_back("zeb+");
+    if (d.protocols & kSiteOnvif) protocols.push_back("onvif");
+    o["protocols"] = std::move(protocols);
     if (d.lastRun.known)
       o["lastRun"] = Json{{"result", d.lastRun.done ? "done" : "failed"},
                           {"reason", clean(d.lastRun.reason)},

@@ -11,16 +11,23 @@
 //    ...]}, "devices": [
 //      {"name": "Gate", "type": "NVX Dome 2100", "mac": "02-4c-56-00-00-01",
 //       "serialNumber": "02000107:06500123", "firmware": "06.50.01.23", "ip": "10.77.1.1",
-//       "mask": "255.255.0.0", "deviceClass": 2,
+//       "mask": "255.255.0.0", "deviceClass": 2, "protocols": ["zeb+", "onvif"],
 //       "lastRun": {"result": "failed", "reason": "login refused", "time": "2026-11-02 13:58:40"}},
 //      ...  ("lastRun": null for a device no run included)
 //    ]}
+//
+// "protocols" (added in version 1 after its first files; optional): the protocols the device
+// answered the scan with, ["zeb+"], ["onvif"] or ["zeb+", "onvif"]. A file without it lists
+// ZEB+ devices only. An ONVIF-only device has "firmware", "serialNumber" and "mask" "" (ONVIF's
+// discovery tells none of them) and, when its MAC is not known (behind a router),
+// "mac": "00-00-00-00-00-00"; the comparison then matches it by its address (SiteChanges.h).
 //
 // A reader of version 1 ignores keys it does not know; a later version that changes the
 // meaning of a key gets a higher number and is refused by this reader with a message.
 //
 // The reader also takes the output of `lanvo-cli scan --format json` (an array of objects with
-// the keys name, type, currentIp, mac, version, deviceClass); rows it marks as missing
+// the keys name, type, currentIp, mac, version, deviceClass, and "protocols" after a scan with
+// --onvif); rows it marks as missing
 // ("changes" holding "missing", the output of a comparison) are not part of that site. Such a
 // file has no date: readSiteFile takes the file's modification day.
 #include <string>

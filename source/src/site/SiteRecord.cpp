@@ -131,7 +131,8 @@ std::vector<SiteDevice> siteDevicesOf(const DeviceList& list, const DeviceInfoRe
     d.name = wideToUtf8(e.name);
     d.type = wideToUtf8(e.type);
     d.mac = e.mac.toString();
-    d.firmware = formatVersion(e.version);
+    d.firmware = e.onvifOnly() ? std::string() : formatVersion(e.version);  // no ZEB+ version
+    d.protocols = e.protocols;
     d.ip = e.currentIp.isSet() ? e.currentIp.toString() : std::string();
     d.deviceClass = e.deviceClass;
     if (const auto x = extras.find(e.mac); x != extras.end()) {

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "source/src/devices/ProtocolText.h"
 #include "source/src/devices/Utf8.h"
 
 namespace lanvo {
@@ -83,6 +84,12 @@ std::string siteReportHtml(const Site& site) {
   h += "<p class=\"meta\">PC address: " +
        htmlEscaped(site.pcAddress.empty() ? "unknown" : site.pcAddress) + "</p>\n";
 
+  // On a site with ONVIF devices the summary counts them and each type tells its protocols
+  // ("ZEB+, ONVIF"), as the window's Protocol column; a site of ZEB+ devices reads as before.
+  int onvifDevices = 0;
+  for (const SiteDevice& d : site.devices) onvifDevices += (d.protocols & kSiteOnvif) ? 1 : 0;
+  const bool onvif = onvifDevices > 0;
+
   h += "<h2>Summary</h2>\n<table class=\"summary\">\n<thead><tr><th>Type</th><th>Devices</th>"
        "</tr></thead>\n<tbody>\n";
   for (const TypeCount& t : devicesPerType(site))
@@ -90,16 +97,23 @@ std::string siteReportHtml(const Site& site) {
          cell(std::to_string(t.devices), "n") + "</tr>\n";
   h += "<tr><th>All devices</th><td class=\"n\">" + std::to_string(site.devices.size()) +
        "</td></tr>\n";
+  if (onvif)
+    h += "<tr><th>ONVIF devices</th><td class=\"n\">" + std::to_string(onvifDevices) +
+         "</td></tr>\n";
   const int failures = failuresOf(site);
   h += std::string("<tr><th>Failures in the last run</th><td class=\"n") +
        (failures ? " failed" : "") + "\">" + std::to_string(failures) + "</td></tr>\n";
   h += "</tbody>\n</table>\n";
 
-  h += "<h2>Devices</h2>\n<table class=\"devices\">\n<thead><tr><th>Name</th><th>Type</th>"
+  h += std::string("<h2>Devices</h2>\n<table class=\"devices\">\n<thead><tr><th>Name</th><th>") +
+       (onvif ? "Type<br>Protocol" : "Type") +
+       "</th>"
        "<th>MAC</th><th>Serial number</th><th>Firmware</th><th>Address<br>Mask</th>"
        "<th>Last run<br>Reason, time</th></tr></thead>\n<tbody>\n";
   for (const SiteDevice& d : site.devices) {
-    h += "<tr>" + cell(d.name) + cell(d.type) + cell(d.mac, "code") + cell(d.serial, "code") +
+    h += "<tr>" + cell(d.name) +
+         (onvif ? lines({{d.type, nullptr}, {protocolText(d.protocols), nullptr}}) : cell(d.type)) +
+         cell(d.mac == kUnknownMac ? "unknown" : d.mac, "code") + cell(d.serial, "code") +
          cell(d.firmware, "code") + lines({{d.ip, "code"}, {d.mask, "code"}});
     if (d.lastRun.known)
       h += lines({{d.lastRun.done ? "done" : "failed", d.lastRun.done ? nullptr : "failed"},

@@ -733,8 +733,11 @@ std::string clickOn(const std::vector<ScreenWord>& words, const std::string& wor
     }
   }
   if (best == nullptr) return {};
+  // `mousemove --sync` waits for the pointer to move, forever where it already rests there (an
+  // earlier test may have left it on the spot): a step beside the spot comes first.
   const wxPoint middle(best->box.x + best->box.width / 2, best->box.y + best->box.height / 2);
-  return "mousemove --sync " + std::to_string(middle.x) + " " + std::to_string(middle.y) +
+  return "mousemove " + std::to_string(middle.x + 1) + " " + std::to_string(middle.y + 1) +
+         " mousemove --sync " + std::to_string(middle.x) + " " + std::to_string(middle.y) +
          " click 1";
 }
 

@@ -6,7 +6,11 @@
 #
 #   ansible-sites-lab.sh LANVO-CLI runs      --check --diff (plan shown, nothing sent), the
 #                                            first run (every device of both sites, in
-#                                            parallel), the second run (changed=0, nothing sent)
+#                                            parallel), the second run (changed=0, nothing sent),
+#                                            the scan module against a scan saved before the
+#                                            first run (compare) with ONVIF devices, and a
+#                                            device of site B that asks for a plain-text
+#                                            password (allow_plain_login)
 #   ansible-sites-lab.sh LANVO-CLI refused   site B has a device that refuses its name: that
 #                                            site's task fails with the reason, site A finishes
 set -uo pipefail
@@ -62,6 +66,7 @@ EOF
 done
 # Site A's devices take the site's own login (site-a-fleet.json), given as host variables.
 password="Harbour:7pw"
+plain_password="Shed 4:plain"  # site B's "Old Shed" (site-b-fleet.json)
 printf 'lanvo_user: siteadmin\nlanvo_password: "%s"\n' "$password" >>"$dir/inventory/host_vars/site-a.yml"
 
 export ANSIBLE_CONFIG="$dir/ansible.cfg" ANSIBLE_HOME="$dir/ansible-home"
@@ -104,6 +109,16 @@ check_site() {  # check_site RUN S COUNT MACFN NAMEFN SUBNET
 }
 
 if [ "$mode" = runs ]; then
+  # Each site as it was before any run, saved by a scan on its PC (both at once), for the
+  # scan module's compare below.
+  for s in a b; do
+    if [ "$s" = a ]; then ns=$LANVO_ALAB_SITE_NS_A; else ns=$LANVO_ALAB_SITE_NS_B; fi
+    ip netns exec "$ns" "$cli" scan --format json --interface cam0 >"$out/before-site-$s.json" 2>"$out/before-site-$s.err" &
+  done
+  wait
+  jq -e 'length >= 3' "$out/before-site-a.json" "$out/before-site-b.json" >/dev/null ||
+    fail "the saved scans: $(cat "$out"/before-site-*)"
+
   # --- check and diff: every site's plan, nothing sent ---
   play check 0 --check --diff
   for s in a b; do [ "$(sends "$s")" -eq 0 ] || fail "check: $(sends "$s") sends reached site $s"; done
@@ -141,14 +156,70 @@ if [ "$mode" = runs ]; then
   done
   [ "$(sends a)" -eq "$before_a" ] && [ "$(sends b)" -eq "$before_b" ] || fail "second: something was sent"
 
-  # --- lanvo.devices.scan on both sites at once: each site's own devices as configured ---
-  ansible -i "$dir/inventory/hosts.yml" sites -m lanvo.devices.scan -a "interface=cam0 lanvo_cli=$cli" \
+  # --- lanvo.devices.scan on both sites at once: each site's own devices as configured,
+  # compared with the scan saved before the first run (every planned device moved and was
+  # renamed, site B's fourth one is as it was); site A's devices speak ONVIF too ---
+  ansible -i "$dir/inventory/hosts.yml" sites -m lanvo.devices.scan \
+    -a "interface=cam0 lanvo_cli=$cli compare=$out/before-{{ inventory_hostname }}.json" \
     --tree "$out/scan" >"$out/scan.out" 2>&1 || fail "scan: $(cat "$out/scan.out")"
+  jq -e '([.devices[] | [.mac, .protocols, .changes]] | sort) == [range(1; 5) | ["02-4c-56-00-0a-0\(.)", ["zeb+", "onvif"], ["moved", "renamed"]]]
+      and ([.changes[].mac] | sort) == [range(1; 5) | "02-4c-56-00-0a-0\(.)"]' \
+    "$out/scan/site-a" >/dev/null || fail "scan: site A's changes or protocols: $(cat "$out/scan/site-a")"
+  jq -e '([.devices[] | [.mac, .protocols, .changes]] | sort) == ([range(1; 4) | ["02-4c-56-00-0b-0\(.)", ["zeb+"], ["moved", "renamed"]]]
+      + [["02-4c-56-00-0b-04", ["zeb+"], []]]) and (.changes | length) == 3' \
+    "$out/scan/site-b" >/dev/null || fail "scan: site B's changes or protocols: $(cat "$out/scan/site-b")"
   jq -e '.changed == false and .count == 4 and ([.devices[] | [.mac, .currentIp, .name, .mask, .gateway, .dhcp]] | sort)
       == [range(1; 5) | ["02-4c-56-00-0a-0\(.)", "10.77.10.\(.)", "A Gate \(.)", "255.255.0.0", "10.77.0.254", false]]' \
     "$out/scan/site-a" >/dev/null || fail "scan: site A: $(cat "$out/scan/site-a")"
-  jq -e '.count == 3 and ([.devices[].mac] | sort) == ["02-4c-56-00-0b-01", "02-4c-56-00-0b-02", "02-4c-56-00-0b-03"]
+  jq -e '.count == 4 and ([.devices[].mac] | sort) == ["02-4c-56-00-0b-01", "02-4c-56-00-0b-02", "02-4c-56-00-0b-03", "02-4c-56-00-0b-04"]
       and (.devices[] | select(.mac == "02-4c-56-00-0b-02") | .name) == "Hof; Süd \"2\""' "$out/scan/site-b" >/dev/null || fail "scan: site B: $(cat "$out/scan/site-b")"
+
+  # --- site B's "Old Shed" answers the challenge request with InvalidCmd: without
+  # allow_plain_login it fails with the reason and its password never reaches it; with it
+  # the login works (a new name only, which needs the login) ---
+  shed=02-4c-56-00-0b-04
+  printf 'plain_password: "%s"\n' "$plain_password" >"$dir/plain-vars.yml"
+  cat >"$out/plain.yml" <<EOF
+- hosts: site-b
+  gather_facts: false
+  tasks:
+    - name: Without allow_plain_login
+      lanvo.devices.configure: &shed
+        devices: [{ mac: "$shed", name: B Shed 4 }]
+        interface: cam0
+        user: shedkeeper
+        password: "{{ plain_password }}"
+        lanvo_cli: "{{ lanvo_cli }}"
+      register: refused
+      ignore_errors: true
+    - name: With allow_plain_login
+      lanvo.devices.configure:
+        <<: *shed
+        allow_plain_login: true
+      register: allowed
+      failed_when: false
+    - name: Both results
+      ansible.builtin.copy:
+        content: "{{ {'refused': refused, 'allowed': allowed} | to_nice_json }}"
+        dest: $out/plain.json
+        mode: "0644"
+      delegate_to: localhost
+EOF
+  logins() { jq -c "select(.kind == \"login\" and .mac == \"$shed\")" "$(log b)"; }
+  ansible-playbook -i "$dir/inventory/hosts.yml" -e "@$dir/plain-vars.yml" "$out/plain.yml" >"$out/plain.out" 2>&1 ||
+    fail "plain: $(cat "$out/plain.out")"
+  reason='login refused: the device asked for a plain-text password'
+  jq -e --arg m "$shed" --arg r "$reason" '.refused.failed == true and (.refused.msg | contains($m + ": " + $r))
+      and (.refused.devices[] | select(.mac == $m) | .reason) == $r' "$out/plain.json" >/dev/null ||
+    fail "plain: without allow_plain_login: $(jq -c .refused "$out/plain.json")"
+  [ "$(jq -c "select(.kind == \"challenge\" and .mac == \"$shed\")" "$(log b)" | wc -l)" -ge 1 ] ||
+    fail "plain: the device was never asked for a challenge"
+  [ "$(logins | wc -l)" -eq 1 ] && [ "$(logins | jq -r '"\(.method) \(.ok)"')" = "plain true" ] ||
+    fail "plain: wanted one accepted plain login, with the option only: $(logins)"
+  jq -e --arg m "$shed" '.allowed.failed == false and .allowed.changed == true
+      and (.allowed.devices[] | select(.mac == $m) | .result) == "done"' "$out/plain.json" >/dev/null ||
+    fail "plain: with allow_plain_login: $(jq -c .allowed "$out/plain.json")"
+  [ "$(named b "$shed")" = "B Shed 4" ] || fail "plain: the device was named '$(named b "$shed")'"
 else
   # --- site B's second device refuses its name: site B fails with the reason, A finishes ---
   play refused 2
@@ -169,7 +240,7 @@ fi
 
 # The password reached the devices (they took their names) and nothing else: no output, no
 # log, no file left behind on the site PCs.
-if grep -rl -- "$password" "$out" "$dir/reports" "$LANVO_ALAB_SIM_LOG_A" "$LANVO_ALAB_SIM_LOG_B"; then
+if grep -rlF -e "$password" -e "$plain_password" "$out" "$dir/reports" "$LANVO_ALAB_SIM_LOG_A" "$LANVO_ALAB_SIM_LOG_B"; then
   fail "the password was written out"
 fi
 [ -z "$(find "$dir/remote-tmp" -name 'lanvo-ansible.*')" ] ||

@@ -96,13 +96,16 @@ void LanvoMainWindow::setUpDeviceLists() {
   deviceListView->AppendIconTextColumn(wxGetTranslation("Result"), LanvoModelBase::colResult,
                                        wxDATAVIEW_CELL_INERT, resultColumnWidth, wxALIGN_NOT,
                                        textColumnFlags);
-  // Which protocols each device answered: wide enough for both names.
-  deviceListView->AppendTextColumn(
-      wxGetTranslation("Protocol"), LanvoModelBase::colProtocol, wxDATAVIEW_CELL_INERT,
-      std::max(deviceListView->GetTextExtent(wxS("ZEB+, ONVIF")).x,
-               headerWidth(deviceListView, wxGetTranslation("Protocol"))) +
-          16,
-      wxALIGN_NOT, textColumnFlags);
+  // Which protocols each device answered: wide enough for both names. Shown while an ONVIF
+  // device is listed (fitDeviceColumns).
+  deviceListView
+      ->AppendTextColumn(wxGetTranslation("Protocol"), LanvoModelBase::colProtocol,
+                         wxDATAVIEW_CELL_INERT,
+                         std::max(deviceListView->GetTextExtent(wxS("ZEB+, ONVIF")).x,
+                                  headerWidth(deviceListView, wxGetTranslation("Protocol"))) +
+                             16,
+                         wxALIGN_NOT, textColumnFlags)
+      ->SetHidden(true);
   // An ONVIF-only row's check box says why it is disabled.
   deviceListView->GetMainWindow()->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) {
     event.Skip();
@@ -184,15 +187,6 @@ void LanvoMainWindow::fitDeviceColumns() {
   // The client area still holds the view's frame.
   const int room = deviceListView->GetClientSize().x - 4;
   if (room <= 0) return;
-  // The check box and the addresses keep their widths; the three text columns share the rest.
-  int rest = room;
-  for (unsigned int i = 0; i < deviceListView->GetColumnCount(); ++i) {
-    const wxDataViewColumn* column = deviceListView->GetColumn(i);
-    const unsigned int model = column->GetModelColumn();
-    if (!column->IsHidden() && model != LanvoModelBase::colName &&
-        model != LanvoModelBase::colType && model != LanvoModelBase::colResult)
-      rest -= column->GetWidth();
-  }
   wxDataViewColumn* name = columnOf(deviceListView, LanvoModelBase::colName);
   wxDataViewColumn* type = columnOf(deviceListView, LanvoModelBase::colType);
   wxDataViewColumn* result = columnOf(deviceListView, LanvoModelBase::colResult);
@@ -204,6 +198,7 @@ void LanvoMainWindow::fitDeviceColumns() {
   // before is laid out (a rescan of the same network lays out none).
   int longestName = 0;
   int longestType = 0;
+  bool onvifShown = false;
   shownTextWidths.beginPass();
   for (unsigned int row = 0; row < devicesModel->GetCount(); ++row) {
     const lanvo::DeviceEntry* e = devicesModel->getEntry(row);
@@ -211,8 +206,23 @@ void LanvoMainWindow::fitDeviceColumns() {
     longestName =
         std::max(longestName, shownTextWidths.width(e->newName.empty() ? e->name : e->newName));
     longestType = std::max(longestType, shownTextWidths.width(e->type));
+    onvifShown = onvifShown || (e->protocols & lanvo::DeviceEntry::kOnvif) != 0;
   }
   shownTextWidths.endPass();
+  // The Protocol column only while another maker's device is listed: a list of ZEB+ devices
+  // alone keeps the room it had for names and types.
+  if (wxDataViewColumn* protocol = columnOf(deviceListView, LanvoModelBase::colProtocol);
+      protocol != nullptr && protocol->IsHidden() == onvifShown)
+    protocol->SetHidden(!onvifShown);
+  // The check box and the addresses keep their widths; the three text columns share the rest.
+  int rest = room;
+  for (unsigned int i = 0; i < deviceListView->GetColumnCount(); ++i) {
+    const wxDataViewColumn* column = deviceListView->GetColumn(i);
+    const unsigned int model = column->GetModelColumn();
+    if (!column->IsHidden() && model != LanvoModelBase::colName &&
+        model != LanvoModelBase::colType && model != LanvoModelBase::colResult)
+      rest -= column->GetWidth();
+  }
   const int iconWidth = deviceListView->FromDIP(20);
   const int nameFloor = headerWidth(deviceListView, name->GetTitle());
   const int typeFloor = headerWidth(deviceListView, type->GetTitle());

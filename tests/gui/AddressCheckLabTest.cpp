@@ -117,7 +117,9 @@ TEST(AddressCheckLab, PlanSkipsAddressesInUseAndATypedOneIsRefused) {
   EXPECT_TRUE(w->addressCheck);
   EXPECT_EQ(w->statusText->GetLabel(), "Checking 3 addresses...");
   EXPECT_FALSE(w->applyButton->IsEnabled());
-  guitest::runEventLoopFor(400);
+  // Ticks while the check still runs: a loaded machine may deliver them late, a blocked
+  // window not at all before the check's end.
+  ASSERT_TRUE(waitFor([&] { return ticks >= 4 || !w->addressCheck; }, 15000));
   EXPECT_GE(ticks, 4) << "the window must stay responsive during the check";
   ASSERT_TRUE(waitFor([&] { return !w->addressCheck; }, 15000)) << "the check never ended";
   ticker.Stop();

@@ -56,6 +56,9 @@ echo "$user:x:$uid:" >>/etc/group
 echo "$user:$(openssl passwd -6 -salt lanvotestsalt "$password"):20000:0:99999:7:::" >>/etc/shadow
 agent_dir=$private_scratch/agent
 mkdir -m 0700 "$agent_dir"
+# The user may not reach the checkout (a clone in a 0700 home folder): the agent runs from a
+# copy in the user's own folder.
+install -m 0644 "$here/tty-agent.py" "$agent_dir/tty-agent.py"
 chown "$uid:$uid" "$agent_dir"
 
 # --- polkit: the user's own password for this action --------------------------------------------
@@ -88,7 +91,7 @@ run_as_user() {
   out=$(cd / && setpriv --reuid="$uid" --regid="$uid" --clear-groups \
     env -i PATH=/usr/bin:/bin SHELL=/bin/sh HOME=/nonexistent \
     DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" \
-    python3 "$here/tty-agent.py" "$answer" "$agent_dir/transcript" -- \
+    python3 "$agent_dir/tty-agent.py" "$answer" "$agent_dir/transcript" -- \
     "$helper" interface ip set address "$if" "$@" 2>&1)
   code=$?
   set -e

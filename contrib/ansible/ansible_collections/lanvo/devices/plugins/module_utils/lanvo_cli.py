@@ -123,7 +123,8 @@ class LanvoCli(object):
         except ValueError as e:
             self.module.fail_json(msg="lanvo-cli %s printed no JSON: %s" % (what, e))
 
-    def scan(self, interface=None, multicast=False, workstation=False, compare=None):
+    def scan(self, interface=None, multicast=False, workstation=False, onvif=False,
+             compare=None):
         """The devices of one scan window, as lanvo-cli scan --format json lists them."""
         args = ["scan", "--format", "json"]
         if interface:
@@ -132,6 +133,9 @@ class LanvoCli(object):
             args.append("--multicast")
         if workstation:
             args.append("--workstation")
+        if onvif:
+            self.require_option("--onvif", "onvif")
+            args.append("--onvif")
         if compare:
             self.require_option("--compare", "compare")
             args.append("--compare=" + compare)

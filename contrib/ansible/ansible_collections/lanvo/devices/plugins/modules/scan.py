@@ -35,6 +35,17 @@ options:
       - Also list the managed host's own row (C(Workstation), class 4097) first.
     type: bool
     default: false
+  onvif:
+    description:
+      - Also look for ONVIF devices (C(lanvo-cli scan --onvif)), as the Lanvo window does by
+        default. Each row then carries its C(protocols). A device that speaks both stays
+        one row; an ONVIF-only device gets its own row, without a firmware version.
+      - On by default, so that the list holds every camera of the site, also those of
+        other makes. Set it to C(false) for the ZEB+ devices only, or with a lanvo-cli that
+        has no C(scan --onvif) (with one that old and this option on, the task fails and
+        says so).
+    type: bool
+    default: true
   compare:
     description:
       - A site file on the managed host (a saved site, or the output of an earlier
@@ -101,6 +112,7 @@ devices:
       mask: 255.255.0.0
       gateway: 10.77.0.254
       dhcp: false
+      protocols: [zeb+, onvif]
   contains:
     name:
       description: The device's name.
@@ -138,6 +150,11 @@ devices:
     dhcp:
       description: Whether the device takes its address by DHCP.
       type: bool
+    protocols:
+      description:
+        - With C(onvif) only, the protocols the device answered (C(zeb+), C(onvif), or both).
+      type: list
+      elements: str
     changes:
       description:
         - With C(compare) only, what changed since the site file (C(new), C(missing),
@@ -167,6 +184,7 @@ def argument_spec():
     spec = dict(
         multicast=dict(type="bool", default=False),
         workstation=dict(type="bool", default=False),
+        onvif=dict(type="bool", default=True),
         compare=dict(type="path"),
     )
     spec.update(COMMON_ARGUMENT_SPEC)
@@ -178,7 +196,8 @@ def main():
     p = module.params
     cli = LanvoCli(module)
     rows = cli.scan(interface=p["interface"], multicast=p["multicast"],
-                    workstation=p["workstation"], compare=p["compare"])
+                    workstation=p["workstation"], onvif=p["onvif"],
+                    compare=p["compare"])
     result = dict(changed=False, devices=rows,
                   count=sum(1 for r in rows if "missing" not in (r.get("changes") or [])))
     if p["compare"]:

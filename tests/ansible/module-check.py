@@ -3,7 +3,7 @@
 
 What ansible-test sanity's documentation tests would check, offline: ansible-doc parses
 every module's DOCUMENTATION, EXAMPLES and RETURN, and the documented options match the
-argument spec the module gives AnsibleModule (names, types, defaults, required, elements,
+argument_spec the module gives AnsibleModule (names, types, defaults, required, elements,
 suboptions, no_log for secrets). Then the module's own decisions by table: MAC and address
 readers, the plan file reader, and what each device needs (the idempotency rules).
 
@@ -51,15 +51,15 @@ def documented(name):
     return json.loads(run.stdout)["lanvo.devices." + name]
 
 
-def compare_options(where, doc_options, spec):
-    check(set(doc_options) == set(spec),
-          "%s: documented %s, argument spec %s" % (where, sorted(doc_options), sorted(spec)))
-    for name in set(doc_options) & set(spec):
-        d, s = doc_options[name], spec[name]
+def compare_options(where, doc_options, argument_spec):
+    check(set(doc_options) == set(argument_spec),
+          "%s: documented %s, argument_spec %s" % (where, sorted(doc_options), sorted(argument_spec)))
+    for name in set(doc_options) & set(argument_spec):
+        d, s = doc_options[name], argument_spec[name]
         at = "%s.%s" % (where, name)
         check(d.get("type", "str") == s.get("type", "str"), "%s: type %s in the documentation, %s "
-              "in the spec" % (at, d.get("type", "str"), s.get("type", "str")))
-        check(d.get("default") == s.get("default"), "%s: default %r documented, %r in the spec"
+              "in the argument_spec" % (at, d.get("type", "str"), s.get("type", "str")))
+        check(d.get("default") == s.get("default"), "%s: default %r documented, %r in the argument_spec"
               % (at, d.get("default"), s.get("default")))
         check(bool(d.get("required")) == bool(s.get("required")), "%s: required differs" % at)
         check(d.get("elements") == s.get("elements"), "%s: elements differ" % at)
@@ -79,22 +79,22 @@ def check_module(name, module, rules):
     check(bool(d.get("short_description")) and bool(d.get("author")),
           "%s: no short_description or author" % name)
     compare_options(name, d.get("options", {}), module.argument_spec())
-    # The spec and its rules are what AnsibleModule is given: they must be well formed.
+    # The argument_spec and its rules are what AnsibleModule is given: they must be well formed.
     validator = ArgumentSpecValidator(module.argument_spec(), **rules)
-    check(validator is not None, "%s: argument spec refused" % name)
+    check(validator is not None, "%s: argument_spec refused" % name)
     examples = yaml.safe_load(doc["examples"])
     check(isinstance(examples, list) and examples, "%s: EXAMPLES is no list of tasks" % name)
-    spec = module.argument_spec()
+    argument_spec = module.argument_spec()
     for task in examples or []:
         uses = [k for k in task if k.startswith("lanvo.devices.")]
         if uses != ["lanvo.devices." + name]:
             continue
         # A templated value is checked only for being there: its type is the template's business.
         placeholder = dict(str="x", path="/x", list=[], dict={}, bool=True, int=0)
-        given = dict((k, placeholder[spec.get(k, {}).get("type", "str")]
+        given = dict((k, placeholder[argument_spec.get(k, {}).get("type", "str")]
                       if isinstance(v, str) and "{{" in v else v)
                      for k, v in task[uses[0]].items())
-        result = ArgumentSpecValidator(spec, **rules).validate(given)
+        result = ArgumentSpecValidator(argument_spec, **rules).validate(given)
         check(not result.error_messages, "%s: example %r: %s" % (name, task.get("name"), result.error_messages))
     for key, value in (doc.get("return") or {}).items():
         check(all(k in value for k in ("description", "returned", "type")),

@@ -233,7 +233,7 @@ NO_GATEWAY = "0.0.0.0"
 
 
 def argument_spec():
-    spec = dict(
+    options = dict(
         devices=dict(
             type="list",
             elements="dict",
@@ -254,8 +254,8 @@ def argument_spec():
         allow_plain_login=dict(type="bool", default=False),
         fail_on_device_error=dict(type="bool", default=True),
     )
-    spec.update(COMMON_ARGUMENT_SPEC)
-    return spec
+    options.update(COMMON_ARGUMENT_SPEC)
+    return options
 
 
 MODULE_RULES = dict(

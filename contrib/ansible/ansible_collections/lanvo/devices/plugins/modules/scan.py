@@ -181,14 +181,14 @@ from ansible_collections.lanvo.devices.plugins.module_utils.lanvo_cli import (
 
 
 def argument_spec():
-    spec = dict(
+    options = dict(
         multicast=dict(type="bool", default=False),
         workstation=dict(type="bool", default=False),
         onvif=dict(type="bool", default=True),
         compare=dict(type="path"),
     )
-    spec.update(COMMON_ARGUMENT_SPEC)
-    return spec
+    options.update(COMMON_ARGUMENT_SPEC)
+    return options
 
 
 def main():

@@ -109,7 +109,7 @@ DetailsPanel::DetailsPanel(wxWindow* parent, const wxString& defaultLink)
                           wxDefaultPosition, wxDefaultSize, wxHL_DEFAULT_STYLE, wxS("hyperlink"));
   infoColumn->Add(hyperlink, 0, wxALL, 5);
   infoColumn->Add(0, 0, 50, wxEXPAND, 5);  // the buttons sit at the bottom
-  auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
+  buttonRow = new wxBoxSizer(wxHORIZONTAL);
   forgetButton =
       new wxButton(this, wxID_ANY, wxGetTranslation("Forget saved login"), wxDefaultPosition,
                    wxDefaultSize, 0, wxDefaultValidator, wxS("button"));
@@ -150,6 +150,16 @@ void DetailsPanel::clear() {
   ipValue->SetLabel(wxString());
   versionValue->SetLabel(wxString());
   macValue->SetLabel(wxString());
+}
+
+void DetailsPanel::stackButtons() {
+  if (buttonsStacked()) return;
+  buttonRow->Detach(forgetButton);
+  buttonRow->Detach(blinkLedButton);
+  buttonRow->SetOrientation(wxVERTICAL);
+  buttonRow->Add(forgetButton, 0, wxALL | wxALIGN_RIGHT, 5);
+  buttonRow->Add(blinkLedButton, 0, wxALL | wxALIGN_RIGHT, 5);
+  Layout();
 }
 
 void DetailsPanel::showDevice(const lanvo::DeviceEntry& entry) {

@@ -24,6 +24,7 @@
 #include <wx/generic/statbmpg.h>
 #include <wx/hyperlink.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include "protocol/packet/ResponseCallback.h"
@@ -48,6 +49,10 @@ class DetailsPanel : public wxPanel {
   wxButton* blinkButton() const { return blinkLedButton; }
   // "Forget saved login" of the device shown; the window binds it.
   wxButton* forgetLoginButton() const { return forgetButton; }
+  // Puts Forget saved login and Blink LED one above the other instead of side by side, for a
+  // window that would otherwise be wider than its screen (long translations at a large scale).
+  void stackButtons();
+  bool buttonsStacked() const { return buttonRow->GetOrientation() == wxVERTICAL; }
   // The panel's controls that the keyboard visits, in order.
   std::vector<wxWindow*> keyboardOrder() const { return {hyperlink, forgetButton, blinkLedButton}; }
 
@@ -84,4 +89,5 @@ class DetailsPanel : public wxPanel {
   wxHyperlinkCtrl* hyperlink;
   wxButton* forgetButton;
   wxButton* blinkLedButton;
+  wxBoxSizer* buttonRow;
 };

@@ -103,6 +103,8 @@ MainWindow::MainWindow(wxWindow* parent, wxWindowID id, const wxString& title, c
   mainSizer->Add(mainPanel, 1, wxEXPAND, 5);
 
   SetSizer(mainSizer);
+  firstSize = GetSize();
+  firstMinSize = GetMinSize();
   fitContent();
   Layout();
   Centre(wxBOTH);
@@ -331,11 +333,30 @@ void MainWindow::bindKeys() {
 }
 
 void MainWindow::fitContent() {
+  // Every tool stays on the bar, measured with the fonts on screen: longer tool labels (a
+  // translation, a larger font) widen the window, where the bar would hide the tools that do
+  // not fit, the filter first.
+  toolBar->Realize();
+  toolBar->SetMinSize(wxSize(toolBar->GetBestSize().x, -1));
+  growToContent();
+  if (detailsPanel->buttonsStacked() || GetSize().x <= wxDisplay(this).GetClientArea().width)
+    return;
+  // Side by side, the Details buttons are the widest part of the right column in most
+  // languages: one above the other they let the window keep to its screen.
+  detailsPanel->stackButtons();
+  SetMinSize(firstMinSize);
+  SetSize(firstSize);
+  growToContent();
+}
+
+void MainWindow::growToContent() {
   // A few passes: growing one area can change how a sizer shares the space among the rest.
   wxSize grown(0, 0);
   for (int pass = 0; pass < 6; ++pass) {
     Layout();
-    const wxSize missing = shortfall(this);
+    wxSize missing = shortfall(this);
+    // The toolbar hides what does not fit rather than reach out of the window.
+    missing.IncTo(wxSize(toolBar->GetMinSize().x - toolBar->GetSize().x, 0));
     if (missing.x <= 0 && missing.y <= 0) break;
     const wxSize step(std::max(missing.x, 0), std::max(missing.y, 0));
     grown += step;
@@ -345,7 +366,18 @@ void MainWindow::fitContent() {
     // The smallest size grows with the window: the layout needs that much more everywhere.
     SetMinSize(GetMinSize() + grown);
     Layout();
+    keepOnDisplay();
   }
+}
+
+void MainWindow::keepOnDisplay() {
+  const int display = wxDisplay::GetFromWindow(this);
+  if (display == wxNOT_FOUND) return;
+  const wxRect area = wxDisplay(static_cast<unsigned int>(display)).GetClientArea();
+  const wxRect rect = GetRect();
+  const wxPoint moved(std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width)),
+                      std::max(area.y, std::min(rect.y, area.GetBottom() + 1 - rect.height)));
+  if (moved != rect.GetPosition()) Move(moved);
 }
 
 void MainWindow::growFor(const wxSize& more) {
@@ -353,16 +385,7 @@ void MainWindow::growFor(const wxSize& more) {
   if (step.x > 0 || step.y > 0) {
     SetSize(GetSize() + step);
     SetMinSize(GetMinSize() + step);
-    // Grown to the right or down, the window is moved back onto its display where it now
-    // reaches past it.
-    const int display = wxDisplay::GetFromWindow(this);
-    if (display != wxNOT_FOUND) {
-      const wxRect area = wxDisplay(static_cast<unsigned int>(display)).GetClientArea();
-      const wxRect rect = GetRect();
-      const wxPoint moved(std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width)),
-                          std::max(area.y, std::min(rect.y, area.GetBottom() + 1 - rect.height)));
-      if (moved != rect.GetPosition()) Move(moved);
-    }
+    keepOnDisplay();
   }
   fitContent();
 }

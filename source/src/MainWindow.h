@@ -121,14 +121,22 @@ class MainWindow : public wxFrame {
   virtual void onCompareSite(wxCommandEvent& event) { event.Skip(); }
 
   // Grows the frame, and its smallest size, where the controls need more room than the default
-  // size gives them (a larger font, a scaled display); never shrinks it. Call again after a
-  // control's minimum size changed.
+  // size gives them (a larger font, a scaled display, a longer translation); never shrinks it,
+  // but where that would make it wider than its screen the Details buttons are stacked and the
+  // frame is fitted again from its first size. Call again after a control's minimum size
+  // changed.
   void fitContent();
   // Grows the frame, and its smallest size, by `more` for a control whose minimum has just grown
   // by that much beyond its size, so that the other areas keep their room; then fits the content.
   void growFor(const wxSize& more);
 
  private:
+  // The growing passes of fitContent.
+  void growToContent();
+  // Grown to the right or down, the window is moved back onto its display where it now
+  // reaches past it.
+  void keepOnDisplay();
+
   void buildToolBar();
   wxBoxSizer* buildTopRow();
   void buildSettingsPanel(wxBoxSizer* column);
@@ -146,4 +154,7 @@ class MainWindow : public wxFrame {
   void bindKeys();
 
   std::unique_ptr<FocusChain> focusChain;
+  // The frame's size and smallest size before any fitting: fitContent starts again from them.
+  wxSize firstSize;
+  wxSize firstMinSize;
 };

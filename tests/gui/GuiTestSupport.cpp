@@ -168,17 +168,38 @@ std::string readText(const wxImage& shot, const wxRect& area, const std::string&
   return text;
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at `at` when it is one letter of the Latin alphabets the
+// translations use (U+00C0 to U+024F, without the signs for times and divide), or 0.
+std::size_t latinLetterAt(const std::string& text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if ((lead & 0xe0) != 0xc0 || at + 1 >= text.size()) return 0;
+  const auto next = static_cast<unsigned char>(text[at + 1]);
+  if ((next & 0xc0) != 0x80) return 0;
+  const unsigned int code = ((lead & 0x1fu) << 6) | (next & 0x3fu);
+  return code >= 0xc0 && code <= 0x24f && code != 0xd7 && code != 0xf7 ? 2 : 0;
+}
+
+}  // namespace
+
 std::string words(const std::string& text) {
   std::string result;
   bool gap = false;
-  for (char c : text) {
-    if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') {
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    std::size_t length = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-'
+                             ? 1
+                             : latinLetterAt(text, i);
+    if (length > 0) {
       if (gap && !result.empty()) result += ' ';
-      result += c;
+      result.append(text, i, length);
       gap = false;
     } else {
       gap = true;
+      length = 1;
     }
+    i += length;
   }
   return result;
 }

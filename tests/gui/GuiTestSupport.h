@@ -63,7 +63,8 @@ int colourDistance(const wxColour& a, const wxColour& b);
 std::string readText(const wxImage& shot, const wxRect& area, const std::string& options = "",
                      int threshold = 55);
 
-// `text` with every run of characters other than letters, digits, '.' and '-' made one space:
+// `text` (UTF-8) with every run of characters other than letters (ASCII's and the accented
+// Latin ones of the translations), digits, '.' and '-' made one space:
 // what is left of a line once OCR's stray frame strokes and line breaks are set aside.
 std::string words(const std::string& text);
 

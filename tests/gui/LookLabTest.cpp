@@ -25,15 +25,19 @@
 #include <wx/arrstr.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
+#include <wx/translation.h>
 #include <wx/uiaction.h>
 
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
 #endif
 
+#include "source/src/DeviceLoginDialog.h"
 #include "source/src/LanvoMainWindow.h"
 #include "source/src/ThemeColours.h"
+#include "source/src/devices/Translate.h"
 #include "tests/TimeScale.h"
+#include "tests/gui/ClippedControls.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/SimLog.h"
 #include "tests/gui/WindowProbe.h"
@@ -557,6 +561,146 @@ TEST_F(Look, ToolKeysFilterKeysAndTickAll) {
   EXPECT_EQ(w->filterComboBox->GetValue(), "");
   EXPECT_EQ(ticked(), cameras);
   EXPECT_TRUE(w->IsShown()) << "Escape closed the window";
+}
+
+// The window in the language LANGUAGE names: CTest runs this program with LANGUAGE=de, fr and
+// es, at scale 1 and 2, and only these tests then (the others read English). The catalogs are
+// the build's own.
+// The language's code ("de" of "de_DE:en"), or nothing where LANGUAGE names no language with
+// a catalog.
+std::string runLanguage() {
+  const std::string language = env("LANGUAGE").substr(0, 2);
+  for (const char* known : {"de", "fr", "es"})
+    if (language == known) return language;
+  return {};
+}
+
+// tesseract's name of the run's language.
+std::string ocrLanguage() {
+  const std::string language = runLanguage();
+  return language == "de" ? "deu" : language == "fr" ? "fra" : "spa";
+}
+
+wxString tr(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)); }
+
+std::string utf8(const wxString& text) { return std::string(text.utf8_str()); }
+
+class Language : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (onWayland()) GTEST_SKIP() << "X server only: screenshots with import";
+    if (runLanguage().empty()) GTEST_SKIP() << "LANGUAGE names no translated language";
+    // As the program loads its catalog, from the build tree instead of the installed one.
+    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(LANVO_TEST_CATALOGS);
+    auto* translations = new wxTranslations;
+    wxTranslations::Set(translations);
+    translations->SetLoader(new wxFileTranslationsLoader);
+    ASSERT_TRUE(translations->AddCatalog(wxS("lanvo"))) << "no catalog for " << runLanguage();
+    lanvo::setTranslator(
+        [](const std::wstring& text) { return wxGetTranslation(wxString(text)).ToStdWstring(); });
+    lanvo::setPluralTranslator(
+        [](const std::wstring& singular, const std::wstring& plural, unsigned long n) {
+          return wxGetTranslation(wxString(singular), wxString(plural), n).ToStdWstring();
+        });
+  }
+  void TearDown() override {
+    lanvo::setTranslator(nullptr);
+    lanvo::setPluralTranslator(nullptr);
+    wxTranslations::Set(nullptr);
+  }
+};
+
+// Fails naming each control of `top` whose text does not fit, in the window's `state`.
+void expectNothingClippedIn(const wxWindow* top, const std::string& state) {
+  for (const std::string& problem : guitest::clippedControls(top))
+    ADD_FAILURE() << state << ": " << problem;
+}
+
+// What OCR reads of a line of `shot` in the run's language, as words.
+std::string readLine(const wxImage& shot, const wxRect& area, const char* mode = "--psm 7") {
+  return guitest::words(
+      guitest::readText(shot, area, "-l " + ocrLanguage() + " " + std::string(mode)));
+}
+
+// The window's texts read back translated from the screen, in the states a lab run passes
+// through, and no text cut off in any of them, nor in the login dialog.
+TEST_F(Language, TextsReadTranslatedAndNoneIsClipped) {
+  ASSERT_NE(tr("Subnet"), "Subnet") << "no " << runLanguage() << " text for \"Subnet\"";
+  WindowPtr w = shownWindow();
+  const int row = w->rowWithMac(kSelectedMac);
+  ASSERT_GE(row, 0);
+  w->select(row);
+  guitest::runEventLoopFor(300);
+  expectNothingClippedIn(w.get(), "a device selected");
+
+  wxImage shot = guitest::screenshot();
+  ASSERT_TRUE(shot.IsOk());
+  keepShot(shot, "language-" + runLanguage());
+  // A tool's label on the toolbar, and the Subnet row as the lab's /16 fills it.
+  const wxRect tool = w->toolBar->GetToolRect(MainWindow::toolRefresh);
+  const double scale = w->GetContentScaleFactor();
+  const wxPoint toolAt = w->toolBar->ClientToScreen(tool.GetPosition());
+  const std::string refresh = readLine(
+      shot, wxRect(static_cast<int>(toolAt.x * scale), static_cast<int>(toolAt.y * scale),
+                   static_cast<int>(tool.width * scale), static_cast<int>(tool.height * scale)));
+  EXPECT_TRUE(contains(refresh, guitest::words(utf8(tr("Refresh"))))) << "read: " << refresh;
+  // The row's label in its language, its fields as digits: a lone "0" beside its field's frame
+  // reads as "6)" to tesseract's German at scale 2.
+  const std::string subnet = readLine(shot, shotRect(w->subnetLabel).Inflate(4));
+  EXPECT_EQ(subnet, guitest::words(utf8(tr("Subnet"))));
+  const std::string mask = guitest::words(
+      guitest::readText(shot, shotRect(w->subnetFields[0], w->subnetFields[3]).Inflate(4),
+                        "--psm 7 -c tessedit_char_whitelist=0123456789"));
+  EXPECT_EQ(mask, "255 255 0 0");
+
+  // DHCP: its hint in place of the address rows.
+  w->methodChoice->SetSelection(0);
+  wxCommandEvent dhcp(wxEVT_CHOICE, w->methodChoice->GetId());
+  dhcp.SetEventObject(w->methodChoice);
+  dhcp.SetInt(0);
+  w->methodChoice->ProcessWindowEvent(dhcp);
+  guitest::runEventLoopFor(300);
+  expectNothingClippedIn(w.get(), "DHCP chosen");
+
+  // The longest status texts, broken into lines beside Apply.
+  for (const wxString& status :
+       {wxString::Format(tr("Setting ip addresses failed for %d of %d devices"), 9999, 9999),
+        wxString::Format(tr("Checking %u addresses..."), 9999u),
+        tr("Changing this PC's address..."), tr("Setting all ip addresses failed")}) {
+    w->statusText->SetLabel(status);
+    guitest::runEventLoopFor(300);
+    expectNothingClippedIn(w.get(), "status \"" + utf8(status) + "\"");
+  }
+
+  // A run: the selected device to a manual address in the PC's subnet, to its end.
+  ASSERT_TRUE(tickSelectedAndGoManual(*w));
+  const char* octets[] = {"10", "77", "100", "1"};
+  for (std::size_t i = 0; i < 4; ++i) w->startIpFields[i]->SetValue(octets[i]);
+  guitest::runEventLoopFor(300);
+  ASSERT_TRUE(w->applyButton->IsEnabled());
+  w->apply();
+  const wxString finished = tr("Setting ip addresses finished");
+  ASSERT_TRUE(waitFor(
+      [&] { return w->currentRun == nullptr && w->statusText->GetLabel().StartsWith(finished); },
+      30000))
+      << "the run's end; the status reads \"" << utf8(w->statusText->GetLabel()) << "\"";
+  EXPECT_TRUE(w->questions.empty()) << utf8(w->questions.front());
+  guitest::runEventLoopFor(500);
+  expectNothingClippedIn(w.get(), "the run finished");
+  shot = guitest::screenshot();
+  keepShot(shot, "language-run-" + runLanguage());
+  const std::string status = readLine(shot, shotRect(w->statusText), "--psm 6");
+  EXPECT_EQ(status, guitest::words(utf8(w->statusText->GetLabel())))
+      << "shown as: " << utf8(w->statusText->shownLabel());
+
+  // The dialog a refused login opens, with every control it can show.
+  auto* dialog =
+      new DeviceLoginDialog(w.get(), {{L"Reception", lanvo::MacAddress::fromText(kSelectedMac)}},
+                            wxS("admin"), true, true);
+  dialog->Show();
+  guitest::runEventLoopFor(300);
+  expectNothingClippedIn(dialog, "the login dialog");
+  dialog->Destroy();
 }
 
 #ifdef GDK_WINDOWING_WAYLAND

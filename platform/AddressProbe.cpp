@@ -318,11 +318,11 @@ std::vector<Answer> probeOn(const std::vector<Link>& links,
     const Link* link;
     std::uint64_t sentAt = 0;
     int prompts = 0;
-    bool present = false;  // the table holds an entry for the address
-    bool fresh = false;    // resolved afresh for our prompt (seen incomplete): asked by broadcast
-    bool known = false;    // the entry was there before, unconfirmed
+    bool present = false;   // the table holds an entry for the address
+    bool fresh = false;     // resolved afresh for our prompt (seen incomplete): asked by broadcast
+    bool known = false;     // the entry was there before, unconfirmed
     bool checking = false;  // the kernel is re-checking it right now (DELAY or PROBE)
-    int reasks = 0;        // prompts sent again because the kernel had asked by unicast only
+    int reasks = 0;         // prompts sent again because the kernel had asked by unicast only
   };
   std::deque<Pending> queue;
   std::size_t decided = 0;

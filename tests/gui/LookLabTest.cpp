@@ -25,7 +25,6 @@
 #include <wx/arrstr.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
-#include <wx/translation.h>
 #include <wx/uiaction.h>
 
 #ifdef GDK_WINDOWING_WAYLAND
@@ -35,7 +34,7 @@
 #include "source/src/DeviceLoginDialog.h"
 #include "source/src/LanvoMainWindow.h"
 #include "source/src/ThemeColours.h"
-#include "source/src/devices/Translate.h"
+#include "source/src/WindowLanguage.h"
 #include "tests/TimeScale.h"
 #include "tests/gui/ClippedControls.h"
 #include "tests/gui/GuiTestSupport.h"
@@ -564,8 +563,8 @@ TEST_F(Look, ToolKeysFilterKeysAndTickAll) {
 }
 
 // The window in the language LANGUAGE names: CTest runs this program with LANGUAGE=de, fr and
-// es, at scale 1 and 2, and only these tests then (the others read English). The catalogs are
-// the build's own.
+// es, at scale 1 and 2, and only these tests then (the others read English). The toolkit's
+// start-up picks the catalog from the build tree, as the program does.
 // The language's code ("de" of "de_DE:en"), or nothing where LANGUAGE names no language with
 // a catalog.
 std::string runLanguage() {
@@ -590,23 +589,7 @@ class Language : public testing::Test {
   void SetUp() override {
     if (onWayland()) GTEST_SKIP() << "X server only: screenshots with import";
     if (runLanguage().empty()) GTEST_SKIP() << "LANGUAGE names no translated language";
-    // As the program loads its catalog, from the build tree instead of the installed one.
-    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(LANVO_TEST_CATALOGS);
-    auto* translations = new wxTranslations;
-    wxTranslations::Set(translations);
-    translations->SetLoader(new wxFileTranslationsLoader);
-    ASSERT_TRUE(translations->AddCatalog(wxS("lanvo"))) << "no catalog for " << runLanguage();
-    lanvo::setTranslator(
-        [](const std::wstring& text) { return wxGetTranslation(wxString(text)).ToStdWstring(); });
-    lanvo::setPluralTranslator(
-        [](const std::wstring& singular, const std::wstring& plural, unsigned long n) {
-          return wxGetTranslation(wxString(singular), wxString(plural), n).ToStdWstring();
-        });
-  }
-  void TearDown() override {
-    lanvo::setTranslator(nullptr);
-    lanvo::setPluralTranslator(nullptr);
-    wxTranslations::Set(nullptr);
+    ASSERT_EQ(WindowLanguage::catalogLanguage(), runLanguage()) << "the window's catalog";
   }
 };
 

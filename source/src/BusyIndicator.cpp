@@ -6,6 +6,7 @@
 
 #include <wx/dcbuffer.h>
 
+#include "source/src/AccessibleNames.h"
 #include "source/src/ThemeColours.h"
 
 const wxColour BusyIndicator::kDotColour(0x3d, 0x7f, 0xc1);
@@ -27,6 +28,8 @@ BusyIndicator::BusyIndicator(wxWindow* parent, wxWindowID id, const wxSize& size
     : wxWindow(parent, id, wxDefaultPosition, size, wxBORDER_NONE, name), timer(this) {
   SetMinSize(size);
   SetBackgroundStyle(wxBG_STYLE_PAINT);
+  // The window names it (the status text); what it is follows what it shows.
+  AccessibleNames::setRole(this, AccessibleNames::Role::kImage);
   Bind(wxEVT_PAINT, &BusyIndicator::onPaint, this);
   Bind(wxEVT_TIMER, &BusyIndicator::onTimer, this, timer.GetId());
 }
@@ -35,6 +38,7 @@ void BusyIndicator::Play() {
   if (playing) return;
   playing = true;
   currentFrame = 0;
+  AccessibleNames::setRole(this, AccessibleNames::Role::kAnimation);
   timer.Start(kFrameMs, wxTIMER_CONTINUOUS);
   Refresh();
 }
@@ -42,6 +46,7 @@ void BusyIndicator::Play() {
 void BusyIndicator::Stop() {
   timer.Stop();
   playing = false;
+  AccessibleNames::setRole(this, AccessibleNames::Role::kImage);
   currentFrame = 0;
   Refresh();
 }

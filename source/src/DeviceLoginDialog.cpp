@@ -1,6 +1,8 @@
 // The dialog that asks for a device login after a run whose devices refused it.
 #include "source/src/DeviceLoginDialog.h"
 
+#include "source/src/AccessibleNames.h"
+
 #include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
@@ -44,6 +46,7 @@ DeviceLoginDialog::DeviceLoginDialog(wxWindow* parent, const std::vector<Device>
   const int rows = std::min<int>(static_cast<int>(devices.size()), kMaxListedRows);
   const int rowHeight = list->GetCharHeight() + kGap;
   list->SetMinSize(wxSize(-1, rows * rowHeight + kGap));
+  AccessibleNames::labelFrom(list, intro);
   content->Add(list, 0, wxEXPAND | wxBOTTOM, kBorder);
 
   content->Add(new wxStaticText(this, wxID_ANY,
@@ -52,15 +55,17 @@ DeviceLoginDialog::DeviceLoginDialog(wxWindow* parent, const std::vector<Device>
   auto* fields = new wxFlexGridSizer(2, kGap, kGap);
   fields->AddGrowableCol(1);
   const int fieldWidth = GetTextExtent(wxString('M', kTextWidthChars)).GetWidth();
-  fields->Add(new wxStaticText(this, wxID_ANY, wxGetTranslation("&User name:")), 0,
-              wxALIGN_CENTER_VERTICAL);
+  auto* userLabel = new wxStaticText(this, wxID_ANY, wxGetTranslation("&User name:"));
+  fields->Add(userLabel, 0, wxALIGN_CENTER_VERTICAL);
   userField = new wxTextCtrl(this, wxID_ANY, user);
+  AccessibleNames::labelFrom(userField, userLabel);
   userField->SetMinSize(wxSize(fieldWidth, -1));
   fields->Add(userField, 1, wxEXPAND);
-  fields->Add(new wxStaticText(this, wxID_ANY, wxGetTranslation("&Password:")), 0,
-              wxALIGN_CENTER_VERTICAL);
+  auto* passwordLabel = new wxStaticText(this, wxID_ANY, wxGetTranslation("&Password:"));
+  fields->Add(passwordLabel, 0, wxALIGN_CENTER_VERTICAL);
   passwordField = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                  wxTE_PASSWORD);
+  AccessibleNames::labelFrom(passwordField, passwordLabel);
   passwordField->SetMinSize(wxSize(fieldWidth, -1));
   fields->Add(passwordField, 1, wxEXPAND);
   content->Add(fields, 0, wxEXPAND | wxBOTTOM, kGap);

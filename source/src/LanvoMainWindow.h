@@ -263,6 +263,10 @@ class LanvoMainWindow : public MainWindow {
   void tickAllShownRows();
   // Toggles the row's check box as a click on it does; false when the model refused (a run).
   bool toggleCheck(wxDataViewCtrl* view, const wxDataViewItem& item);
+  // A row activated on its check box toggles it: what a screen reader's "toggle" of the box
+  // does on GTK (the toolkit reports it as the row's activation), and Enter there. A double
+  // click, whose two clicks toggled the box already, is left alone.
+  void onItemActivated(wxDataViewEvent& event);
 
   // Export, print and help (LanvoMainWindowExport.cpp).
   void onExport(wxCommandEvent& event) override;

@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 #endif
 
+#include "source/src/AccessibleNames.h"
 #include "source/src/ContentSize.h"
 #include "source/src/LanvoMainWindow.h"
 #include "source/src/ViewDrawnHook.h"
@@ -58,9 +59,13 @@ void LanvoMainWindow::setUpDeviceLists() {
   // The check-box column's header shows one of the three check-box images; its width leaves
   // room around the image for the click that sorts by the check marks.
   int checkWidth = static_cast<int>(checkBoxImages[0].GetDefaultSize().x * 1.8);
-  deviceListView->AppendColumn(new wxDataViewColumn(
+  auto* checkColumn = new wxDataViewColumn(
       checkBoxImages[0], new wxDataViewToggleRenderer("bool", wxDATAVIEW_CELL_ACTIVATABLE),
-      LanvoModelBase::colCheck, checkWidth, wxALIGN_CENTER, 0));
+      LanvoModelBase::colCheck, checkWidth, wxALIGN_CENTER, 0);
+  deviceListView->AppendColumn(checkColumn);
+  // Its header shows an image: a screen reader hears what the check boxes below it do.
+  AccessibleNames::nameColumn(checkColumn, wxGetTranslation("Selected"));
+  AccessibleNames::nameCheckBoxesByRow();
   deviceListView->AppendTextColumn(wxGetTranslation("Name"), LanvoModelBase::colName,
                                    wxDATAVIEW_CELL_EDITABLE, textWidth, wxALIGN_NOT,
                                    textColumnFlags);
@@ -125,6 +130,7 @@ void LanvoMainWindow::setUpDeviceLists() {
     event.Skip();
     CallAfter([this] { fitDeviceColumns(); });
   });
+  deviceListView->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &LanvoMainWindow::onItemActivated, this);
 
   if (services.mayChangeNetworkSettings()) {
     setUpOwnPcList();
@@ -161,6 +167,14 @@ void LanvoMainWindow::setUpOwnPcList() {
       ->SetHidden(true);
   ownPcView->AppendIconTextColumn(wxEmptyString, LanvoModelBase::colResult, wxDATAVIEW_CELL_INERT,
                                   wxCOL_WIDTH_AUTOSIZE, wxALIGN_NOT, flags);
+  // The headers are hidden, but a screen reader still reads each cell with its column's
+  // header: the device list's.
+  for (unsigned int i = 0; i < ownPcView->GetColumnCount() && i < deviceListView->GetColumnCount();
+       ++i) {
+    const wxDataViewColumn* shown = deviceListView->GetColumn(i);
+    AccessibleNames::nameColumn(ownPcView->GetColumn(i),
+                                i == 0 ? wxGetTranslation("Selected") : shown->GetTitle());
+  }
   ownPcView->EnsureVisible(ownPcModel->GetItem(0));
   // Tall enough for its one row without scrolling; the row's height is known once the view
   // is on screen, and then the list is made exactly that high.
@@ -176,6 +190,7 @@ void LanvoMainWindow::setUpOwnPcList() {
     CallAfter([this] { fitOwnPcListToOneRow(); });
   });
   ownPcView->Bind(wxEVT_DATAVIEW_ITEM_VALUE_CHANGED, &LanvoMainWindow::onItemValueChanged, this);
+  ownPcView->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &LanvoMainWindow::onItemActivated, this);
   ownPcView->Bind(wxEVT_DATAVIEW_ITEM_START_EDITING, &LanvoModelBase::onStartEditing,
                   static_cast<LanvoModelBase*>(ownPcModel));
   // Where the device list gets no paint event of its own (GTK), its drawing keeps the
@@ -391,6 +406,8 @@ void LanvoMainWindow::onItemValueChanged(wxDataViewEvent& event) {
   // An accepted New IP refreshes every row, which may move the selection: the edited row,
   // which the edit selected, keeps it.
   if (event.GetEventObject() == deviceListView && event.GetItem().IsOk()) reselect(event.GetItem());
+  if (auto* view = dynamic_cast<wxDataViewCtrl*>(event.GetEventObject()))
+    AccessibleNames::rowChanged(view, event.GetItem());
   int column = event.GetColumn();
   if (column == LanvoModelBase::colCheck || column == LanvoModelBase::colNewIp) {
     wxCommandEvent changed;
@@ -479,6 +496,28 @@ void LanvoMainWindow::onListKey(wxKeyEvent& event) {
   wxDataViewItem item = view->GetCurrentItem();
   if (!item.IsOk()) item = view->GetSelection();
   if (item.IsOk()) toggleCheck(view, item);
+}
+
+void LanvoMainWindow::onItemActivated(wxDataViewEvent& event) {
+  const wxDataViewColumn* column = event.GetDataViewColumn();
+  auto* view = dynamic_cast<wxDataViewCtrl*>(event.GetEventObject());
+  if (column == nullptr || column->GetModelColumn() != LanvoModelBase::colCheck ||
+      view == nullptr || !event.GetItem().IsOk()) {
+    event.Skip();
+    return;
+  }
+#ifdef __WXGTK__
+  if (GdkEvent* current = gtk_get_current_event()) {
+    const bool click = current->type == GDK_2BUTTON_PRESS || current->type == GDK_BUTTON_PRESS ||
+                       current->type == GDK_BUTTON_RELEASE;
+    gdk_event_free(current);
+    if (click) {
+      event.Skip();
+      return;
+    }
+  }
+#endif
+  toggleCheck(view, event.GetItem());
 }
 
 bool LanvoMainWindow::toggleCheck(wxDataViewCtrl* view, const wxDataViewItem& item) {

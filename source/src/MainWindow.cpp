@@ -4,15 +4,14 @@
 #include <wx/menu.h>
 
 #include <algorithm>
-#include <iterator>
 #include <vector>
 
-#include <wx/accel.h>
 #include <wx/display.h>
 #include <wx/intl.h>
 #include <wx/settings.h>
 #include <wx/statbox.h>
 
+#include "source/src/AccessibleNames.h"
 #include "source/src/ContentSize.h"
 #include "source/src/ControlFonts.h"
 #include "source/src/ResourceImages.h"
@@ -63,6 +62,7 @@ MainWindow::MainWindow(wxWindow* parent, wxWindowID id, const wxString& title, c
     : wxFrame(parent, id, title, pos, size, style) {
   SetSizeHints(wxSize(800, 500), wxDefaultSize);
   SetBackgroundColour(ThemeColours::viewBackground());
+  buildMenuBar();
 
   auto* mainSizer = new wxBoxSizer(wxVERTICAL);
   mainSizer->Add(buildTopRow(), 0, wxEXPAND, 5);
@@ -77,10 +77,12 @@ MainWindow::MainWindow(wxWindow* parent, wxWindowID id, const wxString& title, c
   deviceListView = new LanvoDataViewCtrl(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0,
                                          wxDefaultValidator, wxS("dataviewCtrl"));
   deviceListView->SetBackgroundColour(ThemeColours::viewBackground());
+  AccessibleNames::name(deviceListView, wxGetTranslation("Devices"));
   leftColumn->Add(deviceListView, 1, wxEXPAND | wxALL, 5);
   ownPcView = new wxDataViewCtrl(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                  wxDV_NO_HEADER, wxDefaultValidator, wxS("dataviewCtrl"));
   ownPcView->SetBackgroundColour(ThemeColours::viewBackground());
+  AccessibleNames::name(ownPcView, wxGetTranslation("This PC"));
   leftColumn->Add(ownPcView, 0, wxEXPAND | wxALL, 5);
   panelSizer->Add(leftColumn, 88, wxEXPAND, 5);
 
@@ -177,6 +179,7 @@ void MainWindow::buildToolBar() {
   filterComboBox->SetFont(ControlFonts::normalSize());
   filterComboBox->SetForegroundColour(ThemeColours::viewText());
   filterComboBox->SetMinSize(wxSize(250, -1));
+  AccessibleNames::labelFrom(filterComboBox, filterLabel);
   toolBar->AddControl(filterComboBox);
 
   toolBar->AddTool(toolClearFilter, wxEmptyString,
@@ -195,7 +198,8 @@ wxBoxSizer* MainWindow::addAddressRow(const wxString& label, wxStaticText*& labe
   labelControl->SetFont(ControlFonts::ninePoint());
   row->Add(labelControl, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   addStretch(row, 1);
-  for (wxTextCtrl*& field : fields) {
+  for (std::size_t octet = 0; octet < fields.size(); ++octet) {
+    wxTextCtrl*& field = fields[octet];
     field =
         new wxTextCtrl(settingsPanel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(33, -1),
                        readOnly ? wxTE_READONLY : 0, wxDefaultValidator, wxS("text"));
@@ -206,6 +210,10 @@ wxBoxSizer* MainWindow::addAddressRow(const wxString& label, wxStaticText*& labe
     size.x = std::max(size.x, 33);
     field->SetInitialSize(wxSize(size.x, -1));
     if (readOnly) field->Enable(false);
+    // A screen reader says which field of which row: "Start IP, octet 1 of 4".
+    AccessibleNames::labelFrom(field, labelControl,
+                               wxString::Format(wxGetTranslation("%s, octet %zu of 4"),
+                                                AccessibleNames::fromLabel(label), octet + 1));
     row->Add(field, 0, wxALL | wxALIGN_CENTER_VERTICAL, 3);
   }
   add20pxSpacer(row);
@@ -231,6 +239,7 @@ void MainWindow::buildSettingsPanel(wxBoxSizer* column) {
   methodChoice = new wxChoice(settingsPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 2, methods,
                               0, wxDefaultValidator, wxS("choice"));
   methodChoice->SetSelection(1);
+  AccessibleNames::labelFrom(methodChoice, methodLabel);
   methodRow->Add(methodChoice, 0, wxALL, 5);
   add20pxSpacer(methodRow);
   networkSettingsSizer->Add(methodRow, 0, wxEXPAND, 5);
@@ -281,6 +290,10 @@ void MainWindow::buildBottomRow(wxBoxSizer* column) {
   statusText->SetBackgroundColour(ThemeColours::viewBackground());
   // More lines may need a taller window.
   statusText->heightChanged = [this] { fitContent(); };
+  // The busy dots, and the result image that follows them, say what the status line says.
+  statusText->textChanged = [this](const wxString& text) {
+    AccessibleNames::name(busyAnimation, text);
+  };
   statusSizer->Add(statusText, 1, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 5);
   busyAnimation = new BusyIndicator(statusPanel, wxID_ANY, wxSize(25, 25), wxS("animationctrl"));
   busyAnimation->SetInactiveBitmap(ResourceImages::bundle(ResourceImage::Success));
@@ -304,13 +317,31 @@ void MainWindow::buildBottomRow(wxBoxSizer* column) {
   column->Add(bottomRow, 0, wxEXPAND, 5);
 }
 
+void MainWindow::buildMenuBar() {
+  // The toolbar is drawn by hand: one widget that a screen reader sees nothing in. The menu bar
+  // offers its commands as native menus, which GTK publishes with names, keys and a click
+  // action. The items have the tools' identifiers, so one handler serves both, and they carry
+  // the tool keys (the menu bar is where GTK looks for them).
+  auto* file = new wxMenu;
+  file->Append(toolPrint, wxGetTranslation("Print") + wxS("\tCtrl+P"));
+  file->Append(toolExport, wxGetTranslation("Export") + wxS("\tCtrl+E"));
+  auto* view = new wxMenu;
+  view->Append(toolRefresh, wxGetTranslation("Refresh") + wxS("\tF5"));
+  view->AppendCheckItem(toolOnvif, wxGetTranslation("ONVIF devices"))->Check(true);
+  view->AppendSeparator();
+  view->Append(commandFocusFilter, wxGetTranslation("Filter") + wxS("\tCtrl+F"));
+  view->Append(toolClearFilter, wxGetTranslation("Clear filter"));
+  auto* help = new wxMenu;
+  help->Append(toolHelp, wxGetTranslation("Help") + wxS("\tF1"));
+  auto* bar = new wxMenuBar;
+  bar->Append(file, wxGetTranslation("&File"));
+  bar->Append(view, wxGetTranslation("&View"));
+  bar->Append(siteMenu(), wxGetTranslation("&Site"));
+  bar->Append(help, wxGetTranslation("&Help"));
+  SetMenuBar(bar);
+}
+
 void MainWindow::bindKeys() {
-  wxAcceleratorEntry keys[] = {
-      {wxACCEL_NORMAL, WXK_F5, toolRefresh},   {wxACCEL_CTRL, 'E', toolExport},
-      {wxACCEL_CTRL, 'P', toolPrint},          {wxACCEL_NORMAL, WXK_F1, toolHelp},
-      {wxACCEL_CTRL, 'F', commandFocusFilter}, {wxACCEL_CTRL, 'O', toolImportPlan},
-  };
-  SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
   Bind(
       wxEVT_MENU,
       [this](wxCommandEvent&) {
@@ -386,7 +417,20 @@ void MainWindow::bindEvents() {
   Bind(wxEVT_MENU, &MainWindow::onPrint, this, toolPrint);
   Bind(wxEVT_MENU, &MainWindow::onExport, this, toolExport);
   Bind(wxEVT_MENU, &MainWindow::onRefresh, this, toolRefresh);
-  Bind(wxEVT_MENU, &MainWindow::onOnvifToggled, this, toolOnvif);
+  // The tool and the menu item are one setting: whichever was clicked, the other follows.
+  Bind(
+      wxEVT_MENU,
+      [this](wxCommandEvent& event) {
+        const bool on = event.IsChecked();
+        if (toolBar->GetToolToggled(toolOnvif) != on) {
+          toolBar->ToggleTool(toolOnvif, on);
+          toolBar->Refresh();
+        }
+        if (wxMenuBar* bar = GetMenuBar(); bar != nullptr && bar->IsChecked(toolOnvif) != on)
+          bar->Check(toolOnvif, on);
+        onOnvifToggled(event);
+      },
+      toolOnvif);
   Bind(wxEVT_MENU, &MainWindow::onHelp, this, toolHelp);
   Bind(
       wxEVT_MENU, [this](wxCommandEvent&) { showSiteMenu(); }, toolSite);

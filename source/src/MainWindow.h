@@ -129,6 +129,8 @@ class MainWindow : public wxFrame {
   void growFor(const wxSize& more);
 
  private:
+  // The toolbar's commands as a native menu bar, which screen readers can read and use.
+  void buildMenuBar();
   void buildToolBar();
   wxBoxSizer* buildTopRow();
   void buildSettingsPanel(wxBoxSizer* column);
@@ -140,9 +142,9 @@ class MainWindow : public wxFrame {
   // The Site tool's menu: Import plan... (Ctrl+O), Export site report..., Compare with site file...
   static wxMenu* siteMenu();
   void showSiteMenu();
-  // Tool keys (F5 Refresh, Ctrl+E Export, Ctrl+P Print, F1 Help, Ctrl+F the filter, Ctrl+O
-  // Import plan) and the
-  // Tab order: device list, filter, Network Settings fields, Apply, then the rest.
+  // The Tab order: device list, filter, Network Settings fields, Apply, then the rest. (The
+  // tool keys, F5 Refresh, Ctrl+E Export, Ctrl+P Print, F1 Help, Ctrl+F the filter, Ctrl+O
+  // Import plan, are the menu bar's.)
   void bindKeys();
 
   std::unique_ptr<FocusChain> focusChain;

@@ -26,6 +26,7 @@ StatusText::StatusText(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
 void StatusText::SetLabel(const wxString& label) {
   text = label;
   rewrap();
+  if (textChanged) textChanged(text);
 }
 
 void StatusText::onSize(wxSizeEvent& event) {

@@ -24,6 +24,8 @@ class StatusText : public wxStaticText {
 
   // Called when the text needs another height; by default the top-level window lays itself out.
   std::function<void()> heightChanged;
+  // Called with every label set.
+  std::function<void(const wxString&)> textChanged;
 
  private:
   void onSize(wxSizeEvent& event);

@@ -185,3 +185,25 @@ void AccessibleNames::rowChanged(wxDataViewCtrl* view, const wxDataViewItem& ite
   (void)item;
 #endif
 }
+
+void AccessibleNames::shownRowsChanged(wxDataViewCtrl* view) {
+#ifdef __WXGTK__
+  // Only the rows on screen: telling GTK of every row makes it measure them all again.
+  auto* tree = view->GtkGetTreeView() != nullptr ? GTK_TREE_VIEW(view->GtkGetTreeView()) : nullptr;
+  GtkTreePath* first = nullptr;
+  GtkTreePath* last = nullptr;
+  if (tree == nullptr || !gtk_tree_view_get_visible_range(tree, &first, &last)) return;
+  GtkTreeModel* model = gtk_tree_view_get_model(tree);
+  GtkTreeIter iter;
+  GtkTreePath* path = gtk_tree_path_copy(first);
+  while (gtk_tree_path_compare(path, last) <= 0 && gtk_tree_model_get_iter(model, &iter, path)) {
+    gtk_tree_model_row_changed(model, path, &iter);
+    gtk_tree_path_next(path);
+  }
+  gtk_tree_path_free(path);
+  gtk_tree_path_free(first);
+  gtk_tree_path_free(last);
+#else
+  (void)view;
+#endif
+}

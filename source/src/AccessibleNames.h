@@ -41,6 +41,8 @@ class AccessibleNames {
   // `item`'s values changed (a check box ticked): GTK's list reads a row's cells for assistive
   // technologies only when told so, and the toolkit only redraws a changed row.
   static void rowChanged(wxDataViewCtrl* view, const wxDataViewItem& item);
+  // The same for the rows on screen, after values changed in many rows (a plan, a rescan).
+  static void shownRowsChanged(wxDataViewCtrl* view);
   // The label's words as a name: "&User name:" reads "User name".
   static wxString fromLabel(const wxString& label);
 };

@@ -7,6 +7,7 @@
 #include "protocol/discovery/NetworkScanner.h"
 #include "protocol/discovery/ScanFlags.h"
 #include "protocol/runtime/System.h"
+#include "source/src/AccessibleNames.h"
 #include "source/src/LanvoToolBarArt.h"
 #include "source/src/ResourceImages.h"
 #include "source/src/config/ConfigJobManager.h"
@@ -159,8 +160,9 @@ void LanvoMainWindow::onScanTimer(wxTimerEvent& event) {
   deviceList.rebuildFromScan();
   siteAfterScan();
   devicesModel->refilter();
-  fitDeviceColumns();    // other names and types
-  refreshShownDevice();  // a run may have moved it
+  AccessibleNames::shownRowsChanged(deviceListView);  // rows kept may show other values
+  fitDeviceColumns();                                 // other names and types
+  refreshShownDevice();                               // a run may have moved it
   // The rows are other rows now, whatever the view kept: nothing stays selected.
   reselect(wxDataViewItem());
   // A run ends only on its own result: a scan that finishes while it is still busy (one started

@@ -64,6 +64,8 @@ void LanvoMainWindow::setUpDeviceLists() {
       LanvoModelBase::colCheck, checkWidth, wxALIGN_CENTER, 0);
   deviceListView->AppendColumn(checkColumn);
   // Its header shows an image: a screen reader hears what the check boxes below it do.
+  // TRANSLATORS: the name a screen reader gives the header of the check boxes that pick the
+  // devices for a run (the header shows only a check box).
   AccessibleNames::nameColumn(checkColumn, wxGetTranslation("Selected"));
   AccessibleNames::nameCheckBoxesByRow();
   deviceListView->AppendTextColumn(wxGetTranslation("Name"), LanvoModelBase::colName,
@@ -349,6 +351,8 @@ void LanvoMainWindow::refreshDeviceViews() {
   devicesModel->refreshAllRows();
   reselect(selected);
   if (ownPcModel != nullptr) ownPcModel->refreshAllRows();
+  AccessibleNames::shownRowsChanged(deviceListView);
+  if (ownPcView != nullptr) AccessibleNames::shownRowsChanged(ownPcView);
 }
 
 void LanvoMainWindow::reselect(const wxDataViewItem& item) {

@@ -77,11 +77,13 @@ MainWindow::MainWindow(wxWindow* parent, wxWindowID id, const wxString& title, c
   deviceListView = new LanvoDataViewCtrl(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0,
                                          wxDefaultValidator, wxS("dataviewCtrl"));
   deviceListView->SetBackgroundColour(ThemeColours::viewBackground());
+  // TRANSLATORS: the device list's name, read by screen readers.
   AccessibleNames::name(deviceListView, wxGetTranslation("Devices"));
   leftColumn->Add(deviceListView, 1, wxEXPAND | wxALL, 5);
   ownPcView = new wxDataViewCtrl(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                  wxDV_NO_HEADER, wxDefaultValidator, wxS("dataviewCtrl"));
   ownPcView->SetBackgroundColour(ThemeColours::viewBackground());
+  // TRANSLATORS: the name of the one-row list of this PC's own address, read by screen readers.
   AccessibleNames::name(ownPcView, wxGetTranslation("This PC"));
   leftColumn->Add(ownPcView, 0, wxEXPAND | wxALL, 5);
   panelSizer->Add(leftColumn, 88, wxEXPAND, 5);
@@ -211,9 +213,12 @@ wxBoxSizer* MainWindow::addAddressRow(const wxString& label, wxStaticText*& labe
     field->SetInitialSize(wxSize(size.x, -1));
     if (readOnly) field->Enable(false);
     // A screen reader says which field of which row: "Start IP, octet 1 of 4".
-    AccessibleNames::labelFrom(field, labelControl,
-                               wxString::Format(wxGetTranslation("%s, octet %zu of 4"),
-                                                AccessibleNames::fromLabel(label), octet + 1));
+    AccessibleNames::labelFrom(
+        field, labelControl,
+        // TRANSLATORS: a screen reader's name of one of the four fields of an address: %s is
+        // the row's label ("Start IP"), %zu the field's number, 1 to 4.
+        wxString::Format(wxGetTranslation("%s, octet %zu of 4"), AccessibleNames::fromLabel(label),
+                         octet + 1));
     row->Add(field, 0, wxALL | wxALIGN_CENTER_VERTICAL, 3);
   }
   add20pxSpacer(row);

@@ -355,6 +355,10 @@ def main():
            lambda: fresh(busy).name == "Setting ip addresses finished" and
            busy.getRole() == pyatspi.ROLE_IMAGE, 60)
     log(f"status image: {describe(busy)}")
+    # What a reader hears in the list now: the device at its new address.
+    ip_column = column_index(devices, "Current IP")
+    await_(f"the list to read {args.start_ip} as a row's Current IP",
+           lambda: any(fresh(r[ip_column]).name == args.start_ip for r in table_rows(devices)), 10)
 
     if args.login_ip:
         failures.extend(login_dialog(app, main_window, devices, args))

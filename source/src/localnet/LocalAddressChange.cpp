@@ -115,10 +115,9 @@ std::wstring localChangeText(LocalChangeOutcome outcome) {
     case LocalChangeOutcome::kNoAgent:
       return translate(L"No authentication agent is running; the PC's address was not changed");
     case LocalChangeOutcome::kHalfDone:
-      // One wide literal continued by a plain one: xgettext ends a text at a second L"".
       return translate(
           L"Changing this PC's address failed, and its previous settings could not all be put "
-          "back");
+          L"back");
     case LocalChangeOutcome::kUnknown:
       return translate(
           L"Changing this PC's address did not end in time; its settings may still be changing");

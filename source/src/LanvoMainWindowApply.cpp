@@ -1,4 +1,5 @@
 // The Network Settings panel and the Apply command of the main window.
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -129,8 +130,16 @@ void LanvoMainWindow::onMethodChanged(wxCommandEvent& event) {
     networkSettingsSizer->SetMinSize(networkSettingsSizer->GetMinSize());
   for (wxSizer* row : {startIpSizer, endIpSizer, subnetSizer, gatewaySizer, dnsServerSizer})
     networkSettingsSizer->Show(row, manual, true);
+  if (!manual) {
+    // The hint takes the box's width (a translation or a larger font breaks it into more lines
+    // at the width it was made with), and the window grows where the box still needs more.
+    const int room = settingsPanel->GetClientSize().x - 30;
+    hintText->SetLabel(wxGetTranslation(hint));
+    hintText->Wrap(std::max(room, 200));
+  }
   hintText->Show(!manual);
   settingsPanel->Layout();
+  if (!manual) fitContent();
   updateApplyState();
   event.Skip();
 }

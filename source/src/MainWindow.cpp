@@ -26,6 +26,10 @@
 // larger font or scale needs room. White areas follow the theme's view colours, which are
 // white on a light theme and dark on a dark one (ThemeColours).
 
+const char* const MainWindow::hint = wxTRANSLATE(
+    "DHCP will be enabled for all selected devices. IP addresses will be assigned automatically. "
+    "Be sure that a DHCP server is available in your network.");
+
 const wxString MainWindow::makerWebAddress = wxS("https://www.lanvo.example/");
 
 namespace {
@@ -118,7 +122,11 @@ MainWindow::MainWindow(wxWindow* parent, wxWindowID id, const wxString& title, c
   // On screen the toolkit knows every control's final size (themes, scale): fit once more.
   Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
     event.Skip();
-    if (event.IsShown()) CallAfter([this] { fitContent(); });
+    if (event.IsShown())
+      CallAfter([this] {
+        fitToolBar();  // measured again with the fonts on screen
+        fitContent();
+      });
   });
 }
 
@@ -190,7 +198,14 @@ void MainWindow::buildToolBar() {
                    ResourceImages::bundle(ResourceImage::ClearFilter), wxNullBitmap, wxITEM_NORMAL,
                    wxEmptyString, wxEmptyString, nullptr);
   toolBar->AddSeparator();
+  fitToolBar();
+}
+
+void MainWindow::fitToolBar() {
+  // Every tool stays on the bar: longer tool labels (a translation, a larger font) widen the
+  // window, where the bar would hide the tools that do not fit, the filter first.
   toolBar->Realize();
+  toolBar->SetMinSize(wxSize(toolBar->GetBestSize().x, -1));
 }
 
 wxBoxSizer* MainWindow::addAddressRow(const wxString& label, wxStaticText*& labelControl,
@@ -252,12 +267,8 @@ void MainWindow::buildSettingsPanel(wxBoxSizer* column) {
   networkSettingsSizer->Add(methodRow, 0, wxEXPAND, 5);
 
   hintSizer = new wxBoxSizer(wxHORIZONTAL);
-  hintText = new wxStaticText(
-      settingsPanel, wxID_ANY,
-      wxGetTranslation("DHCP will be enabled for all selected devices. IP addresses will be "
-                       "assigned automatically. Be sure that a DHCP server is available in "
-                       "your network."),
-      wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE, wxS("staticText"));
+  hintText = new wxStaticText(settingsPanel, wxID_ANY, wxGetTranslation(hint), wxDefaultPosition,
+                              wxDefaultSize, wxALIGN_CENTRE, wxS("staticText"));
   hintText->Wrap(200);
   hintText->SetFont(ControlFonts::ninePoint());
   hintText->Hide();
@@ -370,11 +381,6 @@ void MainWindow::bindKeys() {
 }
 
 void MainWindow::fitContent() {
-  // Every tool stays on the bar, measured with the fonts on screen: longer tool labels (a
-  // translation, a larger font) widen the window, where the bar would hide the tools that do
-  // not fit, the filter first.
-  toolBar->Realize();
-  toolBar->SetMinSize(wxSize(toolBar->GetBestSize().x, -1));
   growToContent();
   if (detailsPanel->buttonsStacked() || GetSize().x <= wxDisplay(this).GetClientArea().width)
     return;

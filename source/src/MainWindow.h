@@ -56,6 +56,8 @@ class MainWindow : public wxFrame {
 
   // The address used by the details link until a device is selected.
   static const wxString makerWebAddress;
+  // The DHCP method's hint, shown in place of the address rows (untranslated).
+  static const char* const hint;
 
   MainWindow(wxWindow* parent, wxWindowID id, const wxString& title,
              const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(1000, 550),
@@ -140,6 +142,8 @@ class MainWindow : public wxFrame {
   // The toolbar's commands as a native menu bar, which screen readers can read and use.
   void buildMenuBar();
   void buildToolBar();
+  // Realizes the toolbar and makes its whole width its smallest.
+  void fitToolBar();
   wxBoxSizer* buildTopRow();
   void buildSettingsPanel(wxBoxSizer* column);
   void buildDetailsPanel(wxBoxSizer* column);

@@ -19,7 +19,9 @@ class LineCollector : public wxTextWrapper {
 
 StatusText::StatusText(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                        long style, const wxString& name)
-    : wxStaticText(parent, id, wxEmptyString, pos, size, style, name) {
+    // Its size is the layout's: a label that sized itself to its lines would be broken again at
+    // that narrower width, and again, without end.
+    : wxStaticText(parent, id, wxEmptyString, pos, size, style | wxST_NO_AUTORESIZE, name) {
   Bind(wxEVT_SIZE, &StatusText::onSize, this);
 }
 

@@ -40,6 +40,9 @@ constexpr long kTableMargin = 32;
 constexpr int kMaxSockets = 64;
 // Fresh prompts after the kernel re-checked a known entry by unicast only and dropped it.
 constexpr int kMaxReasks = 3;
+// The kernel's timers run late on a loaded machine: an entry still being re-checked (DELAY,
+// PROBE) when its nominal time is up gets this much longer before it counts as held.
+constexpr std::uint64_t kLateCheckMs = 4000;
 
 long readNumber(const std::string& path, long fallback) {
   std::ifstream in(path);
@@ -315,10 +318,11 @@ std::vector<Answer> probeOn(const std::vector<Link>& links,
     const Link* link;
     std::uint64_t sentAt = 0;
     int prompts = 0;
-    bool present = false;  // the table holds an entry for the address
-    bool fresh = false;    // resolved afresh for our prompt (seen incomplete): asked by broadcast
-    bool known = false;    // the entry was there before, unconfirmed
-    int reasks = 0;        // prompts sent again because the kernel had asked by unicast only
+    bool present = false;   // the table holds an entry for the address
+    bool fresh = false;     // resolved afresh for our prompt (seen incomplete): asked by broadcast
+    bool known = false;     // the entry was there before, unconfirmed
+    bool checking = false;  // the kernel is re-checking it right now (DELAY or PROBE)
+    int reasks = 0;         // prompts sent again because the kernel had asked by unicast only
   };
   std::deque<Pending> queue;
   std::size_t decided = 0;
@@ -393,7 +397,7 @@ std::vector<Answer> probeOn(const std::vector<Link>& links,
         continue;
       }
       p.sentAt = now;
-      p.present = p.fresh = p.known = false;
+      p.present = p.fresh = p.known = p.checking = false;
       ++p.prompts;
       if (!waitOf.contains(p.link->index)) waitOf[p.link->index] = waitsFor(*p.link, options);
       flightOf[address] = inFlight.size();
@@ -430,6 +434,7 @@ std::vector<Answer> probeOn(const std::vector<Link>& links,
       } else if (n.hasMac && unconfirmed(n.state)) {
         // Known from before: wait for the kernel's own unicast check to confirm or drop it.
         p.present = p.known = true;
+        p.checking = (n.state & (NUD_DELAY | NUD_PROBE)) != 0;
         unique[p.answer].mac = n.mac;
       } else if ((n.state & NUD_FAILED) != 0) {
         unique[p.answer].mac = {};
@@ -461,7 +466,9 @@ std::vector<Answer> probeOn(const std::vector<Link>& links,
       if (done[k]) continue;
       const std::uint64_t age = later - p.sentAt;
       const Waits& w = waitOf[p.link->index];
-      if (p.known && age >= static_cast<std::uint64_t>(w.known)) {
+      const std::uint64_t knownWait =
+          static_cast<std::uint64_t>(w.known) + (p.checking ? kLateCheckMs : 0);
+      if (p.known && age >= knownWait) {
         decide(p.answer,
                Verdict::InUse);  // neither confirmed nor dropped: assume the host is there
       } else if (p.present && !p.known && age >= static_cast<std::uint64_t>(w.answer)) {

@@ -94,6 +94,8 @@ DetailsPanel::DetailsPanel(wxWindow* parent, const wxString& defaultLink)
     value->SetMinSize(wxSize(std::max(110, width), -1));
     grid->Add(value, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT, 5);
   };
+  // TRANSLATORS: labels of the Details area: the device's address, MAC address, firmware
+  // version and the result of the last configuration run.
   addPair(wxTRANSLATE("IP"), wxALIGN_RIGHT, ipLabel, ipValue);
   addPair(wxTRANSLATE("MAC"), 0, macLabel, macValue);
   addPair(wxTRANSLATE("Version"), 0, versionLabel, versionValue);

@@ -22,7 +22,7 @@ wxString deviceLine(const DeviceLoginDialog::Device& device) {
 
 }  // namespace
 
-const char* const DeviceLoginDialog::title = "Device login";
+const char* const DeviceLoginDialog::title = wxTRANSLATE("Device login");
 
 DeviceLoginDialog::DeviceLoginDialog(wxWindow* parent, const std::vector<Device>& devices,
                                      const wxString& user, bool canRemember, bool hasSaved)
@@ -34,7 +34,8 @@ DeviceLoginDialog::DeviceLoginDialog(wxWindow* parent, const std::vector<Device>
       this, wxID_ANY,
       devices.size() == 1
           ? wxGetTranslation("This device refused the login:")
-          : wxString::Format(wxGetTranslation("These %zu devices refused the login:"),
+          : wxString::Format(wxPLURAL("This %zu device refused the login:",
+                                      "These %zu devices refused the login:", devices.size()),
                              devices.size()));
   content->Add(intro, 0, wxBOTTOM, kGap);
 

@@ -64,12 +64,8 @@ lanvo::TableText LanvoDataViewCtrl::tableText(bool withResults) const {
     for (const wxDataViewColumn* column : columns) {
       if (column->GetModelColumn() == LanvoModelBase::colResult) {
         const lanvo::DeviceResult* result = model->resultOf(row);
-        wxString text;
-        if (result != nullptr && result->stage != lanvo::DeviceResult::Stage::kNone) {
-          text = wxGetTranslation(wxString::FromUTF8(result->word()));
-          if (result->failed() && !result->reason.empty())
-            text += ": " + wxGetTranslation(wxString::FromUTF8(result->reason));
-        }
+        const wxString text =
+            result != nullptr ? wxString::FromUTF8(result->shownText()) : wxString();
         cells.push_back(text.ToStdWstring());
         continue;
       }

@@ -42,8 +42,9 @@ void LanvoMainWindow::askNextAddresses() {
     return;
   }
   statusText->UnsetToolTip();
-  statusText->SetLabel(wxString::Format(wxGetTranslation("Checking %u addresses..."),
-                                        static_cast<unsigned>(questions.size())));
+  statusText->SetLabel(wxString::Format(
+      wxPLURAL("Checking %u address...", "Checking %u addresses...", questions.size()),
+      static_cast<unsigned>(questions.size())));
   if (!busyAnimation->IsPlaying()) {
     busyAnimation->Show();
     busyAnimation->Play();
@@ -78,17 +79,22 @@ void LanvoMainWindow::finishAddressCheck() {
     refusal = wxGetTranslation(
         "The new addresses cannot be checked: no network link is up. Nothing was sent.");
   } else if (!conflicts.empty()) {
-    refusal = wxString::FromUTF8(lanvo::inUseText(conflicts[0].address, conflicts[0].answeredBy));
-    if (conflicts.size() > 1)
-      refusal += wxString::Format(wxGetTranslation(" (and %u more)"),
-                                  static_cast<unsigned>(conflicts.size() - 1));
+    refusal = wxString::FromUTF8(
+        lanvo::translated(lanvo::kInUseFormat,
+                          {conflicts[0].address.toString(), conflicts[0].answeredBy.toString()}));
+    if (conflicts.size() > 1) {
+      const unsigned more = static_cast<unsigned>(conflicts.size() - 1);
+      // TRANSLATORS: follows "A.B.C.D is in use by MAC": more addresses that are in use.
+      refusal += wxString::Format(wxPLURAL(" (and %u more)", " (and %u more)", more), more);
+    }
     refusal += wxGetTranslation(". Nothing was sent.");
   } else if (planSnapshot() != planAtApply) {
     // Skipped addresses moved the plan (or the list changed meanwhile): the user sees the new
     // plan before anything is sent.
     for (const auto& [mac, address] : planAtApply) {
       if (const lanvo::MacAddress* by = deviceList.inUseBy(address)) {
-        refusal = wxString::FromUTF8(lanvo::inUseText(address, *by)) +
+        refusal = wxString::FromUTF8(lanvo::translated(lanvo::kInUseFormat,
+                                                       {address.toString(), by->toString()})) +
                   wxGetTranslation(": the plan skips it. Apply again to send the new plan.");
         break;
       }

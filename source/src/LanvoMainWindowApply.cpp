@@ -225,9 +225,9 @@ void LanvoMainWindow::updateSelectionSummary() {
 
   if (busyAnimation->IsShown()) return;  // a run, or its result, is on display
   statusText->UnsetToolTip();            // a refused check's text goes with its tip
-  if (count == 1) statusText->SetLabel(wxGetTranslation("1 device selected"));
-  else if (count > 1)
-    statusText->SetLabel(wxString::Format(wxGetTranslation("%u devices selected"), count));
+  if (count > 0)
+    statusText->SetLabel(
+        wxString::Format(wxPLURAL("%u device selected", "%u devices selected", count), count));
   else statusText->SetLabel(wxString());
 }
 
@@ -402,9 +402,11 @@ void LanvoMainWindow::launchRun() {
         handovers.size() == 1
             ? wxString::Format(wxGetTranslation("Setting IP addresses... %s is checked once free"),
                                wxString::FromUTF8(handovers[0].address.toString()))
-            : wxString::Format(
-                  wxGetTranslation("Setting IP addresses... %u addresses are checked once free"),
-                  static_cast<unsigned>(handovers.size())));
+            : wxString::Format(wxPLURAL("Setting IP addresses... %u address is checked once free",
+                                        "Setting IP addresses... %u addresses are checked once "
+                                        "free",
+                                        handovers.size()),
+                               static_cast<unsigned>(handovers.size())));
     statusText->SetToolTip(notes);
     statusPanel->Layout();
   }

@@ -17,9 +17,11 @@
 #include "resources/EmbeddedFiles.h"
 #include "source/src/LanvoMainWindow.h"
 #include "source/src/WebHelpModule.h"
+#include "source/src/WindowLanguage.h"
 
 wxString LanvoMainWindow::helpPage() {
-  std::span<const unsigned char> bytes = resources::embeddedFile("help/help.xhtml");
+  // The page in the window's language where there is one, else the English one.
+  std::span<const unsigned char> bytes = resources::embeddedFile(WindowLanguage::helpPagePath());
   return wxString::FromUTF8(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 

@@ -16,12 +16,14 @@ namespace {
 
 wxString words(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
 
-// The result in words: the stage, and for a failure its reason after a colon.
-wxString resultText(const lanvo::DeviceResult& r) {
-  wxString text = wxGetTranslation(words(r.word()));
-  if (r.failed() && !r.reason.empty()) text += ": " + words(r.reason);
-  return text;
+// The end of a run that failed for some devices, in the form for its number of devices.
+wxString runFailedForm(int total) {
+  return wxPLURAL("Setting ip addresses failed for %d of %d device",
+                  "Setting ip addresses failed for %d of %d devices", static_cast<unsigned>(total));
 }
+
+// The result in the user's words: the stage, and for a failure its reason after a colon.
+wxString resultText(const lanvo::DeviceResult& r) { return words(r.shownText()); }
 
 // GTK asks for a tooltip whenever the pointer rests on the list (or the keyboard asks).
 gboolean queryRowToolTip(GtkWidget* widget, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip,
@@ -60,13 +62,8 @@ void LanvoMainWindow::showStatus(const wxString& text) {
 
 void LanvoMainWindow::installResultToolTips() {
   // Room from the start for the usual end of a run, so the line does not jump at the end.
-  statusText->SetMinSize(wxSize(
-      statusText
-              ->GetTextExtent(wxString::Format(
-                  wxGetTranslation("Setting ip addresses failed for %d of %d devices"), 88, 88))
-              .x +
-          4,
-      -1));
+  statusText->SetMinSize(
+      wxSize(statusText->GetTextExtent(wxString::Format(runFailedForm(88), 88, 88)).x + 4, -1));
   statusText->InvalidateBestSize();
   devicesModel->setResults(&runResults);
   GtkWidget* tree = deviceListView->GtkGetTreeView();
@@ -86,8 +83,9 @@ void LanvoMainWindow::showDetailsResult() {
   const wxString mac = detailsPanel->shownMac();
   if (!mac.empty()) r = runResults.find(lanvo::MacAddress::fromText(std::string(mac.ToUTF8())));
   const bool shown = r != nullptr && r->stage != lanvo::DeviceResult::Stage::kNone;
-  detailsPanel->showResult(shown ? wxGetTranslation(words(r->word())) : wxString(),
-                           shown && r->failed() ? words(r->reason) : wxString());
+  detailsPanel->showResult(
+      shown ? wxGetTranslation(words(r->word())) : wxString(),
+      shown && r->failed() ? words(lanvo::shownReason(r->reason)) : wxString());
 }
 
 void LanvoMainWindow::showRunProgress() {
@@ -97,7 +95,9 @@ void LanvoMainWindow::showRunProgress() {
   showDetailsResult();
   const lanvo::RunResults::Counts c = runResults.counts();
   wxString text = wxString::Format(wxGetTranslation("%d of %d done"), c.done, c.total);
-  if (c.failed > 0) text += wxString::Format(wxGetTranslation(", %d failed"), c.failed);
+  // TRANSLATORS: follows "K of N done" in the status line during a run.
+  if (c.failed > 0)
+    text += wxString::Format(wxPLURAL(", %d failed", ", %d failed", c.failed), c.failed);
   showStatus(text);
 }
 
@@ -105,8 +105,7 @@ wxString LanvoMainWindow::runEndText() const {
   const lanvo::RunResults::Counts c = runResults.counts();
   if (c.failed == 0) return wxGetTranslation("Setting ip addresses finished");
   if (c.failed == c.total) return wxGetTranslation("Setting all ip addresses failed");
-  return wxString::Format(wxGetTranslation("Setting ip addresses failed for %d of %d devices"),
-                          c.failed, c.total);
+  return wxString::Format(runFailedForm(c.total), c.failed, c.total);
 }
 
 void LanvoMainWindow::showRunEnd() {
@@ -182,7 +181,8 @@ void LanvoMainWindow::onOpenRunReports(wxCommandEvent& event) {
       opened = opener.start("xdg-open", {folder});
       opener.release();
     }
-    if (!opened) error = "no file manager could be started (xdg-open)";
+    if (!opened)
+      error = wxGetTranslation("no file manager could be started (xdg-open)").utf8_string();
   }
   if (!opened)
     showStatus(

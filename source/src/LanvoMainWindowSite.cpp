@@ -27,8 +27,9 @@ wxString problemsText(const std::vector<std::string>& errors) {
   for (std::size_t i = 0; i < errors.size() && i < kShownProblems; ++i)
     text += wxString::FromUTF8(lanvo::withoutControls(errors[i])) + "\n";
   if (errors.size() > kShownProblems)
-    text +=
-        wxString::Format(wxGetTranslation("and %zu more problems"), errors.size() - kShownProblems);
+    text += wxString::Format(
+        wxPLURAL("and %zu more problem", "and %zu more problems", errors.size() - kShownProblems),
+        errors.size() - kShownProblems);
   return text;
 }
 
@@ -53,6 +54,7 @@ class PlanDropTarget : public wxFileDropTarget {
 }  // namespace
 
 void LanvoMainWindow::setUpChangeColumn() {
+  // TRANSLATORS: a column title (a noun): how a device differs from the saved site file.
   wxDataViewColumn* change = deviceListView->AppendTextColumn(
       wxGetTranslation("Change"), LanvoModelBase::colChange, wxDATAVIEW_CELL_INERT,
       deviceListView->GetTextExtent(wxGetTranslation("firmware changed")).x + 24, wxALIGN_NOT,
@@ -184,6 +186,8 @@ bool LanvoMainWindow::compareWithSite(const wxString& path) {
 
 void LanvoMainWindow::onImportPlan(wxCommandEvent& event) {
   wxFileDialog dialog(this, wxGetTranslation("Import plan"), wxEmptyString, wxEmptyString,
+                      // TRANSLATORS: file types of a file dialog: "shown name|patterns", pairs
+                      // joined by |. Translate the shown names only; keep every | and pattern.
                       wxGetTranslation("Plan files (*.csv)|*.csv;*.CSV|All files|*"),
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize,
                       "filedlg");
@@ -198,6 +202,7 @@ void LanvoMainWindow::onExportReport(wxCommandEvent& event) {
   if (ask.ShowModal() == wxID_OK) {
     wxFileDialog dialog(this, wxGetTranslation("Export site report"), wxEmptyString,
                         "site-report-" + today + ".html",
+                        // TRANSLATORS: file types of a file dialog; translate the shown names only.
                         wxGetTranslation("Site reports (*.html)|*.html|All files|*"),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize,
                         "filedlg");
@@ -208,6 +213,7 @@ void LanvoMainWindow::onExportReport(wxCommandEvent& event) {
 
 void LanvoMainWindow::onCompareSite(wxCommandEvent& event) {
   wxFileDialog dialog(this, wxGetTranslation("Compare with site file"), wxEmptyString,
+                      // TRANSLATORS: file types of a file dialog; translate the shown names only.
                       wxEmptyString, wxGetTranslation("Site files (*.json)|*.json|All files|*"),
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize,
                       "filedlg");

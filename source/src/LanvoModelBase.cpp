@@ -118,6 +118,7 @@ void LanvoModelBase::GetValueByRow(wxVariant& value, unsigned int row, unsigned 
     case colNewIp:
       if (devices.addressMode() == lanvo::AddressMode::kManual)
         value = e->newIp.isSet() ? addressText(e->newIp) : wxString();
+      // TRANSLATORS: the New IP column in DHCP mode: the device gets its address from DHCP.
       else value = e->checked ? wxGetTranslation("automatic") : wxString();
       break;
     default:  // the check mark: a typed name counts as a reason to configure the device

@@ -2,27 +2,13 @@
 
 #include <wx/image.h>
 #include <wx/log.h>
-#include <wx/translation.h>
 
 #include "protocol/discovery/NetworkScanner.h"
 #include "protocol/runtime/System.h"
 #include "source/src/CompactControls.h"
 #include "source/src/LanvoMainWindow.h"
 #include "source/src/ToolkitStart.h"
-#include "source/src/devices/Translate.h"
-
-namespace {
-
-std::wstring translateWithToolkit(const std::wstring& text) {
-  return wxGetTranslation(wxString(text)).ToStdWstring();
-}
-
-std::wstring translatePluralWithToolkit(const std::wstring& singular, const std::wstring& plural,
-                                        unsigned long n) {
-  return wxGetTranslation(wxString(singular), wxString(plural), n).ToStdWstring();
-}
-
-}  // namespace
+#include "source/src/WindowLanguage.h"
 
 bool MainApp::Initialize(int& argc, wxChar** argv) {
   ToolkitStart start;
@@ -30,25 +16,13 @@ bool MainApp::Initialize(int& argc, wxChar** argv) {
 }
 
 bool MainApp::OnInit() {
+  // Before the command line is read, so that its help is in the user's language too. A
+  // missing "lanvo" catalog is no error: the texts then show as written.
+  language = std::make_unique<WindowLanguage>();
   if (!wxApp::OnInit()) return false;
-
-  locale = std::make_unique<wxLocale>();
-  locale->Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
 
   wxImage::AddHandler(new wxPNGHandler);
   wxImage::AddHandler(new wxJPEGHandler);
-
-  // Catalogs are read from the standard places; a missing "lanvo" catalog is no error, the
-  // texts then show as written. wxLocale::Init installed a translations object already.
-  wxTranslations* translations = wxTranslations::Get();
-  if (translations == nullptr) {
-    translations = new wxTranslations;
-    wxTranslations::Set(translations);
-  }
-  translations->SetLoader(new wxFileTranslationsLoader);
-  translations->AddCatalog(wxS("lanvo"));
-  lanvo::setTranslator(&translateWithToolkit);
-  lanvo::setPluralTranslator(&translatePluralWithToolkit);
 
   wxLog::EnableLogging(false);
 
@@ -75,7 +49,6 @@ bool MainApp::OnCmdLineParsed(wxCmdLineParser& parser) {
 int MainApp::OnExit() {
   zebplus::System::terminate();
   zebplus::NetworkScanner::releaseDetailBuffers();
-  lanvo::setTranslator(nullptr);
-  lanvo::setPluralTranslator(nullptr);
+  language.reset();
   return wxApp::OnExit();
 }

@@ -7,7 +7,8 @@
 
 #include <wx/app.h>
 #include <wx/cmdline.h>
-#include <wx/intl.h>
+
+#include "source/src/WindowLanguage.h"
 
 class MainApp : public wxApp {
  public:
@@ -21,6 +22,6 @@ class MainApp : public wxApp {
  private:
   // Lives as long as the application, so that texts looked up after start-up are looked up
   // in the user's language too.
-  std::unique_ptr<wxLocale> locale;
+  std::unique_ptr<WindowLanguage> language;
   wxString planFile;
 };

@@ -145,6 +145,7 @@ void MainWindow::buildToolBar() {
     const char* label;
     ResourceImage icon;
   } tools[] = {
+      // TRANSLATORS: toolbar commands under their icons: short verbs (the bar has little room).
       {toolPrint, wxTRANSLATE("Print"), ResourceImage::ToolPrint},
       {toolExport, wxTRANSLATE("Export"), ResourceImage::ToolExport},
       {toolRefresh, wxTRANSLATE("Refresh"), ResourceImage::ToolRefresh},

@@ -8,11 +8,9 @@
 #include <wx/log.h>
 
 #include "platform/Process.h"
+#include "source/src/devices/InstalledPath.h"
 #include "source/src/webhelp/WebHelpEntry.h"
 
-#ifndef LANVO_INSTALL_BINDIR
-#define LANVO_INSTALL_BINDIR "bin"
-#endif
 #ifndef LANVO_INSTALL_MODULEDIR
 #define LANVO_INSTALL_MODULEDIR "lib/lanvo"
 #endif
@@ -66,11 +64,5 @@ std::string WebHelpModule::besideProgram(const std::string& self) {
 }
 
 std::string WebHelpModule::installed(const std::string& self) {
-  const std::string bin = std::string("/") + LANVO_INSTALL_BINDIR;
-  const std::size_t slash = self.rfind('/');
-  if (slash == std::string::npos || slash < bin.size()) return {};
-  const std::string folder = self.substr(0, slash);
-  if (folder.compare(folder.size() - bin.size(), bin.size(), bin) != 0) return {};
-  const std::string prefix = folder.substr(0, folder.size() - bin.size());
-  return prefix + "/" + LANVO_INSTALL_MODULEDIR + "/" + kModuleName;
+  return lanvo::installedPath(self, std::string(LANVO_INSTALL_MODULEDIR) + "/" + kModuleName);
 }

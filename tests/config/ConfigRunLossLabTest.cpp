@@ -55,7 +55,10 @@ TEST(ConfigRunLossLab, NearlyAllConfiguredAndNoFailureReportedAsDone) {
       "s\n",
       std::getenv("LANVO_LAB_LOSS") ? std::getenv("LANVO_LAB_LOSS") : "?", configured, o.result,
       o.counts.done, o.counts.failed, o.seconds);
-  EXPECT_GE(configured, 99);
+  // A device stays unconfigured when both of its set broadcasts are lost (5 % each): 1 in 400.
+  // Of 100 devices, two or more such in 2.6 % of the runs, four or more in 0.01 %: allowing
+  // three keeps the bound one that only a real fault breaks.
+  EXPECT_GE(configured, 97);
   EXPECT_EQ(o.result, o.counts.failed > 0 ? 5 : 4);
 }
 

@@ -9,6 +9,8 @@
 #include "source/src/config/ConfigJobManager.h"
 #include "source/src/config/DeviceResult.h"
 #include "source/src/config/RunResults.h"
+#include "source/src/devices/PlanAddressCheck.h"
+#include "source/src/devices/Translate.h"
 #include "tests/config/ConfigFakes.h"
 
 namespace lanvo {
@@ -24,34 +26,35 @@ struct ReasonCase {
   const char* reason;
 };
 
+const ReasonCase kReasonCases[] = {
+    {F::kNone, 0, 0, ""},
+    {F::kNeverReported, -1, -1, "never reported the new address"},
+    {F::kVanished, -1, -1, "vanished from the scans"},
+    {F::kThirdAddress, -1, -1, "reported another address (10.0.0.77)"},
+    {F::kLoginRefused, zebplus::LoginRefused, zebplus::LoginRefused, "login refused"},
+    // The login is told apart from every other failure of a request.
+    {F::kDnsRequest, zebplus::LoginRefused, -1, "login refused"},
+    {F::kBothRequests, zebplus::LoginRefused, zebplus::ConnectionReset, "login refused"},
+    {F::kPlainLoginRefused, zebplus::PlainLoginRefused, zebplus::PlainLoginRefused,
+     "login refused: the device asked for a plain-text password"},
+    {F::kBothRequests, zebplus::PlainLoginRefused, zebplus::ConnectionReset,
+     "login refused: the device asked for a plain-text password"},
+    {F::kDnsRequest, 0x70, 0, "refused the DNS server (error 0x70)"},
+    {F::kNameRequest, 0, 0x70, "refused the name (error 0x70)"},
+    {F::kNameRequest, 0, 0xF012, "refused the name (error 0xf012)"},
+    {F::kDnsRequest, zebplus::ResponseTimeout, 0, "no answer"},
+    {F::kDnsRequest, zebplus::InvalidAddress, -1, "no answer"},
+    {F::kNameRequest, 0, zebplus::ConnectionReset, "no answer"},
+    {F::kNameRequest, 0, -2, "no answer"},
+    {F::kBothRequests, zebplus::ResponseTimeout, zebplus::NotSent, "no answer"},
+    {F::kBothRequests, 0x40, 0x70,
+     "refused the DNS server (error 0x40); refused the name (error 0x70)"},
+    {F::kBothRequests, 0x70, zebplus::ResponseTimeout,
+     "refused the DNS server (error 0x70); no answer"},
+};
+
 TEST(DeviceResult, ReasonForEveryFailureKindAndCode) {
-  const ReasonCase cases[] = {
-      {F::kNone, 0, 0, ""},
-      {F::kNeverReported, -1, -1, "never reported the new address"},
-      {F::kVanished, -1, -1, "vanished from the scans"},
-      {F::kThirdAddress, -1, -1, "reported another address (10.0.0.77)"},
-      {F::kLoginRefused, zebplus::LoginRefused, zebplus::LoginRefused, "login refused"},
-      // The login is told apart from every other failure of a request.
-      {F::kDnsRequest, zebplus::LoginRefused, -1, "login refused"},
-      {F::kBothRequests, zebplus::LoginRefused, zebplus::ConnectionReset, "login refused"},
-      {F::kPlainLoginRefused, zebplus::PlainLoginRefused, zebplus::PlainLoginRefused,
-       "login refused: the device asked for a plain-text password"},
-      {F::kBothRequests, zebplus::PlainLoginRefused, zebplus::ConnectionReset,
-       "login refused: the device asked for a plain-text password"},
-      {F::kDnsRequest, 0x70, 0, "refused the DNS server (error 0x70)"},
-      {F::kNameRequest, 0, 0x70, "refused the name (error 0x70)"},
-      {F::kNameRequest, 0, 0xF012, "refused the name (error 0xf012)"},
-      {F::kDnsRequest, zebplus::ResponseTimeout, 0, "no answer"},
-      {F::kDnsRequest, zebplus::InvalidAddress, -1, "no answer"},
-      {F::kNameRequest, 0, zebplus::ConnectionReset, "no answer"},
-      {F::kNameRequest, 0, -2, "no answer"},
-      {F::kBothRequests, zebplus::ResponseTimeout, zebplus::NotSent, "no answer"},
-      {F::kBothRequests, 0x40, 0x70,
-       "refused the DNS server (error 0x40); refused the name (error 0x70)"},
-      {F::kBothRequests, 0x70, zebplus::ResponseTimeout,
-       "refused the DNS server (error 0x70); no answer"},
-  };
-  for (const ReasonCase& c : cases)
+  for (const ReasonCase& c : kReasonCases)
     EXPECT_EQ(failureReason(c.failure, c.dns, c.name, IpAddress("10.0.0.77")), c.reason)
         << static_cast<int>(c.failure) << " " << std::hex << c.dns << " " << c.name;
 
@@ -59,6 +62,42 @@ TEST(DeviceResult, ReasonForEveryFailureKindAndCode) {
             "failed: not a usable MAC address");
   EXPECT_EQ(DeviceResult::refusedRow(DeviceResult::RowRefusal::kDuplicateMac).text(),
             "failed: same MAC address as another device");
+}
+
+// A stand-in language: every text it knows comes back in brackets, placeholders kept.
+std::wstring bracketed(const std::wstring& text) { return L"[" + text + L"]"; }
+
+// The window shows every reason in the user's language, each of two joined reasons on its
+// own; what the run keeps (the run report, lanvo-cli) stays English while the hook is on.
+TEST(DeviceResult, ShownInTheUsersLanguageKeptInEnglish) {
+  setTranslator(&bracketed);
+  for (const ReasonCase& c : kReasonCases) {
+    const std::string kept = failureReason(c.failure, c.dns, c.name, IpAddress("10.0.0.77"));
+    EXPECT_EQ(kept, c.reason);
+    if (kept.empty()) continue;
+    const std::string shown = shownReason(kept);
+    std::string expected;
+    for (std::size_t start = 0;;) {
+      const std::size_t at = kept.find("; ", start);
+      expected += "[" + kept.substr(start, at == std::string::npos ? at : at - start) + "]";
+      if (at == std::string::npos) break;
+      expected += "; ";
+      start = at + 2;
+    }
+    EXPECT_EQ(shown, expected) << kept;
+  }
+  const DeviceResult inUse = DeviceResult::failure(
+      inUseText(IpAddress("10.0.0.5"), MacAddress::fromText("02-00-0a-4d-00-02")));
+  EXPECT_EQ(inUse.text(), "failed: 10.0.0.5 is in use by 02-00-0a-4d-00-02");
+  EXPECT_EQ(inUse.shownText(), "[failed]: [10.0.0.5 is in use by 02-00-0a-4d-00-02]");
+  EXPECT_EQ(DeviceResult::refusedRow(DeviceResult::RowRefusal::kDuplicateMac).shownText(),
+            "[failed]: [same MAC address as another device]");
+  EXPECT_EQ((DeviceResult{Stage::kWaiting, {}}).shownText(), "[waiting]");
+  EXPECT_EQ((DeviceResult{Stage::kNone, {}}).shownText(), "");
+  // A reason of no known form (a report from another version) is shown as it is.
+  EXPECT_EQ(shownReason("the device caught fire"), "the device caught fire");
+  setTranslator(nullptr);
+  EXPECT_EQ(inUse.shownText(), inUse.text());
 }
 
 TEST(DeviceResult, StageWords) {

@@ -3,6 +3,7 @@
 #include "source/src/CompactControls.h"
 #include "source/src/ToolkitStart.h"
 #include "source/src/WebHelpModule.h"
+#include "source/src/WindowLanguage.h"
 #include "tests/TimeScale.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -46,6 +48,9 @@ class ToolkitEnvironment : public testing::Environment {
     ASSERT_TRUE(started) << "no X display";
     ASSERT_TRUE(wxTheApp->CallOnInit());
     wxSetAssertHandler(&failOnAssert);
+    // The window's language as the program picks it: English unless LANGUAGE (or LANG)
+    // names a language this build has a catalog for.
+    language = std::make_unique<WindowLanguage>();
     wxImage::AddHandler(new wxPNGHandler);
     wxImage::AddHandler(new wxJPEGHandler);
     wxLog::EnableLogging(false);
@@ -55,9 +60,13 @@ class ToolkitEnvironment : public testing::Environment {
 #endif
   }
   void TearDown() override {
+    language.reset();
     wxTheApp->OnExit();
     wxEntryCleanup();
   }
+
+ private:
+  std::unique_ptr<WindowLanguage> language;
 };
 
 const testing::Environment* const environment =

@@ -40,6 +40,11 @@ expected=(
 for size in 16 24 32 48 64 128 256; do
   expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/lanvo.png")
 done
+# One compiled catalog for each po/<language>.po.
+for po in po/*.po; do
+  [ -e "$po" ] || continue
+  expected+=("/usr/share/locale/$(basename "$po" .po)/LC_MESSAGES/lanvo.mo")
+done
 for f in "${expected[@]}"; do
   grep -qxF "$f" <<<"$files" || fail "the package lacks $f"
 done
@@ -104,6 +109,15 @@ done
 if grep -rlI 'example\.org\|example\.com\|LicenseRef-proprietary' "$tmp/files" "$copyright"; then
   fail "the package keeps a placeholder address or licence"
 fi
+
+# Each catalog's translations reach the desktop entry and the AppStream file.
+for po in po/*.po; do
+  [ -e "$po" ] || continue
+  lang=$(basename "$po" .po)
+  grep -q "^Comment\[$lang\]=" "$tmp/files/usr/share/applications/lanvo.desktop" \
+    || fail "the desktop entry has no Comment[$lang]"
+  grep -qF "<summary xml:lang=\"$lang\">" "$metainfo" || fail "the AppStream file has no $lang summary"
+done
 
 echo "--- desktop-file-validate"
 desktop-file-validate "$tmp/files/usr/share/applications/lanvo.desktop" || fail "desktop-file-validate"

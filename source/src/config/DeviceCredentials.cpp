@@ -2,6 +2,7 @@
 
 #include "protocol/transport/Url.h"
 #include "source/src/devices/DeviceClass.h"
+#include "source/src/devices/Translate.h"
 
 namespace lanvo {
 
@@ -19,31 +20,44 @@ bool isAscii(const std::string& text) {
 }
 
 // "The password has 50 characters; a device takes at most 43." Lengths count bytes, as the
-// device does; for text beyond ASCII the message says so.
-std::string tooLong(const char* what, const std::string& text, std::size_t limit) {
+// device does; for text beyond ASCII the message says so. In the user's language (the hook).
+std::string tooLong(bool password, const std::string& text, std::size_t limit) {
   const std::string count = std::to_string(text.size());
   const std::string most = std::to_string(limit);
+  const std::size_t n = text.size();
   if (isAscii(text))
-    return std::string(what) + " has " + count + " characters; a device takes at most " + most +
-           ".";
-  return std::string(what) + " takes " + count + " bytes in UTF-8; a device takes at most " + most +
-         ".";
+    return password
+               ? translatedPlural("The password has %s character; a device takes at most %s.",
+                                  "The password has %s characters; a device takes at most %s.", n,
+                                  {count, most})
+               : translatedPlural("The user name has %s character; a device takes at most %s.",
+                                  "The user name has %s characters; a device takes at most %s.", n,
+                                  {count, most});
+  return password
+             ? translatedPlural("The password takes %s byte in UTF-8; a device takes at most %s.",
+                                "The password takes %s bytes in UTF-8; a device takes at most %s.",
+                                n, {count, most})
+             : translatedPlural("The user name takes %s byte in UTF-8; a device takes at most %s.",
+                                "The user name takes %s bytes in UTF-8; a device takes at most %s.",
+                                n, {count, most});
 }
 
 }  // namespace
 
 std::string credentialsProblem(const DeviceCredentials& c) {
   for (char ch : c.user) {
-    if (isControl(ch)) return "The user name contains a control character.";
-    if (ch == ':' || ch == '@' || ch == '/') return "The user name cannot contain ':', '@' or '/'.";
+    if (isControl(ch)) return translated("The user name contains a control character.");
+    if (ch == ':' || ch == '@' || ch == '/')
+      return translated("The user name cannot contain ':', '@' or '/'.");
   }
-  if (c.user.size() > kMaxUserBytes) return tooLong("The user name", c.user, kMaxUserBytes);
+  if (c.user.size() > kMaxUserBytes) return tooLong(false, c.user, kMaxUserBytes);
   for (char ch : c.password) {
-    if (isControl(ch)) return "The password contains a control character (such as a line break).";
-    if (ch == '@') return "The password cannot contain '@': a device URL cannot carry it.";
+    if (isControl(ch))
+      return translated("The password contains a control character (such as a line break).");
+    if (ch == '@')
+      return translated("The password cannot contain '@': a device URL cannot carry it.");
   }
-  if (c.password.size() > kMaxPasswordBytes)
-    return tooLong("The password", c.password, kMaxPasswordBytes);
+  if (c.password.size() > kMaxPasswordBytes) return tooLong(true, c.password, kMaxPasswordBytes);
   return {};
 }
 

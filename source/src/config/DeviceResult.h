@@ -20,8 +20,10 @@
 //
 // Pure functions; any thread.
 #include <string>
+#include <string_view>
 
 #include "source/src/config/ConfigJob.h"
+#include "source/src/devices/Translate.h"
 
 namespace lanvo {
 
@@ -44,8 +46,10 @@ struct DeviceResult {
   bool failed() const { return stage == Stage::kFailed; }
   // The stage as one word or phrase: "", "waiting", ..., "done", "failed".
   const char* word() const;
-  // "done", or "failed: <reason>".
+  // "done", or "failed: <reason>" (English: lanvo-cli and the run report).
   std::string text() const;
+  // The same in the user's language, as the window shows it ("" for kNone).
+  std::string shownText() const;
 
   static DeviceResult failure(std::string reason) { return {Stage::kFailed, std::move(reason)}; }
   static DeviceResult refusedRow(RowRefusal why);
@@ -58,7 +62,11 @@ DeviceResult resultOf(const ConfigJob& job);
 // (as ConfigJob::dnsResult and nameResult give them) and the address it reported.
 // A device that asked for its password in plain text without the user's leave.
 inline constexpr const char* kPlainLoginRefusedReason =
-    "login refused: the device asked for a plain-text password";
+    translatable("login refused: the device asked for a plain-text password");
+
+// A failure's reason (English, as kept) in the user's language, through the core's hook; a
+// reason of no known form stays as it is.
+std::string shownReason(std::string_view reason);
 
 std::string failureReason(ConfigJob::Failure failure, int dnsResult, int nameResult,
                           const IpAddress& reported);

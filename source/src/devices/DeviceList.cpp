@@ -66,6 +66,7 @@ DeviceList::DeviceList(LocalAdapterSource adapter, DeviceInfoReader reader, Onvi
   LocalAdapter a = adapter_ ? adapter_() : LocalAdapter{};
   local_.currentIp = a.address;
   local_.mac = a.mac;
+  // TRANSLATORS: this PC, as its row in the list names it (name and type).
   local_.name = translate(L"Workstation");
   local_.type = local_.name;
   local_.deviceClass = kWorkstationClass;

@@ -165,17 +165,23 @@ std::vector<PlannedHandover> plannedHandovers(const DeviceList& list) {
 
 std::string handoverText(const PlannedHandover& h) {
   const std::string address = h.address.toString();
+  const std::string to = h.entry->mac.toString();
+  const std::string holder = h.holder->mac.toString();
   if (h.swap)
-    return address + " is planned for " + h.entry->mac.toString() + " but held by " +
-           h.holder->mac.toString() +
-           ", which waits for an address of this run in turn: it cannot be checked while "
-           "held, so it is not sent";
-  return address + " goes to " + h.entry->mac.toString() + " once " + h.holder->mac.toString() +
-         " has left it; it is checked only then, and not sent if another host answers for it";
+    // TRANSLATORS: an IPv4 address, the MAC address it is planned for, the MAC of its holder.
+    return translated(
+        "%s is planned for %s but held by %s, which waits for an address of this "
+        "run in turn: it cannot be checked while held, so it is not sent",
+        {address, to, holder});
+  // TRANSLATORS: an IPv4 address, the MAC address it goes to, the MAC of its present holder.
+  return translated(
+      "%s goes to %s once %s has left it; it is checked only then, and not sent if "
+      "another host answers for it",
+      {address, to, holder});
 }
 
 std::string inUseText(const IpAddress& address, const MacAddress& answeredBy) {
-  return address.toString() + " is in use by " + answeredBy.toString();
+  return filledIn(kInUseFormat, {address.toString(), answeredBy.toString()});
 }
 
 }  // namespace lanvo

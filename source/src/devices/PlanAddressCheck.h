@@ -26,6 +26,7 @@
 #include "source/src/devices/DeviceList.h"
 #include "source/src/devices/IpAddress.h"
 #include "source/src/devices/MacAddress.h"
+#include "source/src/devices/Translate.h"
 
 namespace lanvo {
 
@@ -70,8 +71,9 @@ struct PlannedHandover {
 };
 // The handovers of the plan, in row order. Manual mode only.
 std::vector<PlannedHandover> plannedHandovers(const DeviceList& list);
-// The note that says so: "10.77.1.1 goes to MAC-B once MAC-A has left it; it is checked only
-// then", or for a swap that it cannot be checked and is not sent.
+// The note that says so, in the user's language (the core's hook): "10.77.1.1 goes to MAC-B
+// once MAC-A has left it; it is checked only then", or for a swap that it cannot be checked
+// and is not sent.
 std::string handoverText(const PlannedHandover& handover);
 
 class PlanAddressCheck {
@@ -101,7 +103,11 @@ class PlanAddressCheck {
   bool noLink_ = false;
 };
 
-// "10.77.0.21 is in use by 02-00-0a-4d-00-02", the words of a conflict's reason.
+// TRANSLATORS: an IPv4 address, then the MAC address of the host that answered for it.
+inline constexpr const char* kInUseFormat = translatable("%s is in use by %s");
+
+// "10.77.0.21 is in use by 02-00-0a-4d-00-02", the words of a conflict's reason (English, as
+// a run keeps it; the window shows `translated(kInUseFormat, ...)`).
 std::string inUseText(const IpAddress& address, const MacAddress& answeredBy);
 
 }  // namespace lanvo

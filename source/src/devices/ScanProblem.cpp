@@ -5,12 +5,14 @@
 
 #include "protocol/discovery/NetworkScanner.h"
 #include "protocol/discovery/ScanReport.h"
+#include "source/src/devices/Translate.h"
 
 namespace lanvo {
 
 std::string scanReceiveProblem(int error) {
-  return "the scan could not read the devices' answers (" + std::string(std::strerror(error)) +
-         "); the list may be incomplete";
+  // TRANSLATORS: %s is the system's reason (in its own language).
+  return translated("the scan could not read the devices' answers (%s); the list may be incomplete",
+                    {std::strerror(error)});
 }
 
 std::string lastScanProblem() {

@@ -4,14 +4,12 @@
 
 #include "platform/Process.h"
 #include "settings/LogSink.h"
+#include "source/src/devices/InstalledPath.h"
 #include "source/src/devices/Translate.h"
 #include "source/src/localnet/AdapterTable.h"
 #include "source/src/localnet/ChildProcess.h"
 
-// The install folders, relative to the prefix; the build passes the real ones.
-#ifndef LANVO_INSTALL_BINDIR
-#define LANVO_INSTALL_BINDIR "bin"
-#endif
+// The helper's install folder, relative to the prefix; the build passes the real one.
 #ifndef LANVO_INSTALL_HELPERDIR
 #define LANVO_INSTALL_HELPERDIR "libexec/lanvo"
 #endif
@@ -86,13 +84,7 @@ std::vector<std::string> netshArguments(const std::string& connectionName, const
 }
 
 std::string installedNetshPath(const std::string& self) {
-  const std::string bin = std::string("/") + LANVO_INSTALL_BINDIR;
-  std::size_t slash = self.rfind('/');
-  if (slash == std::string::npos || slash < bin.size()) return {};
-  const std::string folder = self.substr(0, slash);
-  if (folder.compare(folder.size() - bin.size(), bin.size(), bin) != 0) return {};
-  const std::string prefix = folder.substr(0, folder.size() - bin.size());
-  return prefix + "/" + LANVO_INSTALL_HELPERDIR + "/lanvo-netsh";
+  return installedPath(self, std::string(LANVO_INSTALL_HELPERDIR) + "/lanvo-netsh");
 }
 
 std::string netshProgram() {

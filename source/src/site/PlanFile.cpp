@@ -83,7 +83,8 @@ std::vector<Record> splitRecords(std::string_view text, char separator,
     }
   }
   if (quoted)
-    errors.push_back("line " + std::to_string(quoteLine) + ": a quoted field is never closed");
+    errors.push_back(translated("line %1$s: %2$s", {std::to_string(quoteLine),
+                                                    translated("a quoted field is never closed")}));
   if (!field.empty() || !current.fields.empty() || fieldWasQuoted) endRecord();
   return records;
 }
@@ -106,13 +107,21 @@ bool blankRecord(const Record& r) {
                      [](const std::string& f) { return trim(f).empty(); });
 }
 
-std::string at(int line) { return "line " + std::to_string(line) + ": "; }
+// A problem of one line, in the user's language (the core's hook) as all the file's problems.
+std::string at(int line, const std::string& problem) {
+  // TRANSLATORS: a problem of a plan file (CSV): its line number, then the problem.
+  return translated("line %1$s: %2$s", {std::to_string(line), problem});
+}
 
-// The plan's own column names, and the window export's titles for the same columns.
+// The window's column title in the user's language, as its export writes it, lower case.
+std::string shownTitle(const wchar_t* title) { return lower(wideToUtf8(translate(title))); }
+
+// The plan's own column names, and the window export's titles for the same columns (also as
+// the window writes them in the user's language).
 std::string columnKey(const std::string& title) {
   if (title == "mac" || title == "mac address") return "mac";
-  if (title == "ip" || title == "new ip") return "ip";
-  if (title == "name") return "name";
+  if (title == "ip" || title == "new ip" || title == shownTitle(L"New IP")) return "ip";
+  if (title == "name" || title == shownTitle(L"Name")) return "name";
   return {};
 }
 
@@ -126,8 +135,8 @@ PlanFile readPlanText(std::string_view text) {
   std::size_t first = 0;
   while (first < records.size() && blankRecord(records[first])) ++first;
   if (first == records.size()) {
-    plan.errors.push_back(
-        "the plan file is empty: it needs a header line naming the columns mac, ip and name");
+    plan.errors.push_back(translated(
+        "the plan file is empty: it needs a header line naming the columns mac, ip and name"));
     return plan;
   }
   const Record& header = records[first];
@@ -136,21 +145,23 @@ PlanFile readPlanText(std::string_view text) {
     const std::string name = columnKey(lower(trim(header.fields[i])));
     if (name.empty()) continue;
     if (column.contains(name)) {
-      plan.errors.push_back(at(header.line) + "the column '" + terminalText(name) +
-                            "' is named twice");
+      plan.errors.push_back(
+          at(header.line, translated("the column '%s' is named twice", {terminalText(name)})));
     } else {
       column[name] = i;
     }
   }
   if (!column.contains("mac")) {
-    plan.errors.push_back(at(header.line) + "the header has no 'mac' column");
+    plan.errors.push_back(at(header.line, translated("the header has no 'mac' column")));
     return plan;
   }
   // The window's export: its first column, untitled, holds the row's check box (1 or 0), and
   // its New IP reads "automatic" for rows the DHCP mode addresses. Unticked rows are no plan.
   const bool windowExport = header.fields.size() > 1 && trim(header.fields[0]).empty();
   const bool newIpTitle =
-      column.contains("ip") && lower(trim(header.fields[column["ip"]])) == "new ip";
+      column.contains("ip") && (lower(trim(header.fields[column["ip"]])) == "new ip" ||
+                                lower(trim(header.fields[column["ip"]])) == shownTitle(L"New IP"));
+  // The word the window's export writes for a DHCP row (the New IP column's "automatic").
   const std::string automatic = wideToUtf8(translate(L"automatic"));
 
   std::map<MacAddress, int> seen;
@@ -158,16 +169,21 @@ PlanFile readPlanText(std::string_view text) {
     const Record& rec = records[r];
     if (blankRecord(rec)) continue;
     if (rec.fields.size() != header.fields.size()) {
-      plan.errors.push_back(at(rec.line) + std::to_string(rec.fields.size()) +
-                            " fields where the header has " + std::to_string(header.fields.size()));
+      plan.errors.push_back(at(
+          rec.line, translatedPlural("%1$s fields where the header has %2$s",
+                                     "%1$s fields where the header has %2$s", header.fields.size(),
+                                     {std::to_string(rec.fields.size()),
+                                      std::to_string(header.fields.size())})));
       continue;
     }
     if (windowExport) {
       const std::string tick = trim(rec.fields[0]);
       if (tick == "0") continue;
       if (tick != "1") {
-        plan.errors.push_back(at(rec.line) + "the first column holds '" + withoutControls(tick) +
-                              "' where the window's export has 1 or 0");
+        plan.errors.push_back(
+            at(rec.line, translated("the first column holds '%s' where the window's export has 1 "
+                                    "or 0",
+                                    {withoutControls(tick)})));
         continue;
       }
     }
@@ -176,7 +192,8 @@ PlanFile readPlanText(std::string_view text) {
     bool good = true;
     const std::string macText = trim(rec.fields[column["mac"]]);
     if (!parseMacText(macText, row.mac)) {
-      plan.errors.push_back(at(rec.line) + "'" + terminalText(macText) + "' is not a MAC address");
+      plan.errors.push_back(
+          at(rec.line, translated("'%s' is not a MAC address", {terminalText(macText)})));
       good = false;
     }
     if (column.contains("ip")) {
@@ -186,8 +203,8 @@ PlanFile readPlanText(std::string_view text) {
       } else if (parseDottedQuad(ipText, ip) && ip.isSet()) {
         row.ip = ip;
       } else {
-        plan.errors.push_back(at(rec.line) + "'" + terminalText(ipText) +
-                              "' is not an IPv4 address");
+        plan.errors.push_back(
+            at(rec.line, translated("'%s' is not an IPv4 address", {terminalText(ipText)})));
         good = false;
       }
     }
@@ -196,10 +213,10 @@ PlanFile readPlanText(std::string_view text) {
       const bool control = hasControlCharacter(nameText);
       if (nameText.empty()) {
       } else if (canonicalUtf8(nameText) != nameText) {
-        plan.errors.push_back(at(rec.line) + "the name is not valid UTF-8");
+        plan.errors.push_back(at(rec.line, translated("the name is not valid UTF-8")));
         good = false;
       } else if (control) {
-        plan.errors.push_back(at(rec.line) + "the name holds a control character");
+        plan.errors.push_back(at(rec.line, translated("the name holds a control character")));
         good = false;
       } else {
         row.name = utf8ToWide(nameText);
@@ -207,8 +224,9 @@ PlanFile readPlanText(std::string_view text) {
     }
     if (good) {
       if (const auto dup = seen.find(row.mac); dup != seen.end()) {
-        plan.errors.push_back(at(rec.line) + row.mac.toString() + " is already planned on line " +
-                              std::to_string(dup->second));
+        plan.errors.push_back(
+            at(rec.line, translated("%1$s is already planned on line %2$s",
+                                    {row.mac.toString(), std::to_string(dup->second)})));
         continue;
       }
       seen.emplace(row.mac, rec.line);
@@ -225,27 +243,27 @@ PlanFile readPlanFile(const std::string& path) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) {
-    plan.errors.push_back("cannot read the plan file " + shown);
+    plan.errors.push_back(translated("cannot read the plan file %s", {shown}));
     return plan;
   }
   if (!std::filesystem::is_regular_file(status)) {
-    plan.errors.push_back("the plan file " + shown + " is not a regular file");
+    plan.errors.push_back(translated("the plan file %s is not a regular file", {shown}));
     return plan;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    plan.errors.push_back("cannot read the plan file " + shown);
+    plan.errors.push_back(translated("cannot read the plan file %s", {shown}));
     return plan;
   }
   std::string text(kMaxPlanFileBytes + 1, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
   if (text.size() > kMaxPlanFileBytes) {
-    plan.errors.push_back("the plan file " + shown + " is larger than 1 MiB");
+    plan.errors.push_back(translated("the plan file %s is larger than 1 MiB", {shown}));
     return plan;
   }
   if (in.bad()) {
-    plan.errors.push_back("cannot read the plan file " + shown);
+    plan.errors.push_back(translated("cannot read the plan file %s", {shown}));
     return plan;
   }
   return readPlanText(text);

@@ -4,21 +4,32 @@
 #include <set>
 #include <utility>
 
+#include "source/src/devices/Translate.h"
+
 namespace lanvo {
 namespace {
 
+// Each change's token (files, JSON: never translated), its words in the Change column and
+// its count in the summary ("3 moved"), both in the user's language through the core's hook.
 struct ChangeName {
   SiteChange change;
   const char* token;
   const char* words;
+  PluralText counted;
 };
+// TRANSLATORS: how a device differs from the saved site file (the Change column and the
+// status line's summary "Since DATE: 2 new, 1 moved").
 constexpr std::array<ChangeName, 6> kNames = {{
-    {kChangeNew, "new", "new"},
-    {kChangeMissing, "missing", "missing"},
-    {kChangeMoved, "moved", "moved"},
-    {kChangeRenamed, "renamed", "renamed"},
-    {kChangeFirmware, "firmware", "firmware changed"},
-    {kChangeReplaced, "replaced", "replaced"},
+    {kChangeNew, "new", translatable("new"), translatablePlural("%s new", "%s new")},
+    {kChangeMissing, "missing", translatable("missing"),
+     translatablePlural("%s missing", "%s missing")},
+    {kChangeMoved, "moved", translatable("moved"), translatablePlural("%s moved", "%s moved")},
+    {kChangeRenamed, "renamed", translatable("renamed"),
+     translatablePlural("%s renamed", "%s renamed")},
+    {kChangeFirmware, "firmware", translatable("firmware changed"),
+     translatablePlural("%s firmware changed", "%s firmware changed")},
+    {kChangeReplaced, "replaced", translatable("replaced"),
+     translatablePlural("%s replaced", "%s replaced")},
 }};
 
 }  // namespace
@@ -33,7 +44,7 @@ std::vector<std::string> changeTokens(SiteChanges changes) {
 std::string changeWords(SiteChanges changes) {
   std::string out;
   for (const ChangeName& n : kNames)
-    if (changes & n.change) out += (out.empty() ? "" : ", ") + std::string(n.words);
+    if (changes & n.change) out += (out.empty() ? "" : ", ") + translated(n.words);
   return out;
 }
 
@@ -98,9 +109,13 @@ std::string comparisonSummary(const SiteComparison& comparison) {
   for (const ChangeName& n : kNames) {
     const int k = comparison.count(n.change);
     if (k == 0) continue;
-    counts += (counts.empty() ? "" : ", ") + std::to_string(k) + " " + n.words;
+    counts += (counts.empty() ? "" : ", ") + translatedPlural(n.counted.one, n.counted.many,
+                                                              static_cast<unsigned long>(k),
+                                                              {std::to_string(k)});
   }
-  return "Since " + comparison.since + ": " + (counts.empty() ? "no changes" : counts);
+  // TRANSLATORS: the date of the saved site file, then its changes ("2 new, 1 moved").
+  return translated("Since %1$s: %2$s",
+                    {comparison.since, counts.empty() ? translated("no changes") : counts});
 }
 
 }  // namespace lanvo

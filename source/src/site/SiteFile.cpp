@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "source/src/devices/MacText.h"
+#include "source/src/devices/Translate.h"
 #include "source/src/devices/Utf8.h"
 #include "source/src/site/SiteRecord.h"
 
@@ -21,7 +22,11 @@ using Json = nlohmann::ordered_json;
 // so that the file always parses.
 std::string clean(const std::string& text) { return canonicalUtf8(text); }
 
-std::string deviceLabel(std::size_t index) { return "device " + std::to_string(index + 1); }
+// Where in the file a problem is, in the user's language (the core's hook) as every problem.
+std::string deviceLabel(std::size_t index) {
+  // TRANSLATORS: the N-th device of a site file, where a problem of the file is.
+  return translated("device %s", {std::to_string(index + 1)});
+}
 
 // A text member: absent or null reads as "", anything but a string is an error.
 bool readText(const Json& object, const char* key, std::string& out, std::string& error,
@@ -29,7 +34,8 @@ bool readText(const Json& object, const char* key, std::string& out, std::string
   const auto it = object.find(key);
   if (it == object.end() || it->is_null()) return true;
   if (!it->is_string()) {
-    error = where + ": \"" + key + "\" is not a text";
+    // TRANSLATORS: where in the site file, then the name of a JSON member (not translated).
+    error = translated("%1$s: \"%2$s\" is not a text", {where, key});
     return false;
   }
   out = it->get<std::string>();
@@ -44,7 +50,7 @@ bool readProtocols(const Json& object, std::uint8_t& out, std::string& error,
   const auto it = object.find("protocols");
   if (it == object.end() || it->is_null()) return true;
   if (!it->is_array()) {
-    error = where + ": \"protocols\" is not a list";
+    error = translated("%s: \"protocols\" is not a list", {where});
     return false;
   }
   std::uint8_t bits = 0;
@@ -68,7 +74,7 @@ bool readMac(const Json& object, std::uint8_t protocols, std::string& out, std::
   }
   MacAddress mac;
   if (!parseMacText(text, mac)) {
-    error = where + ": '" + withoutControls(text) + "' is not a MAC address";
+    error = translated("%1$s: '%2$s' is not a MAC address", {where, withoutControls(text)});
     return false;
   }
   out = mac.toString();
@@ -88,22 +94,23 @@ SiteRead readSiteObject(const Json& root) {
   SiteRead r;
   const auto format = root.find("format");
   if (format == root.end() || !format->is_string() || format->get<std::string>() != "lanvo-site") {
-    r.error = "not a site file (no \"format\": \"lanvo-site\")";
+    r.error = translated("not a site file (no \"format\": \"lanvo-site\")");
     return r;
   }
   const auto version = root.find("version");
   if (version == root.end() || !version->is_number_integer()) {
-    r.error = "the site file has no version";
+    r.error = translated("the site file has no version");
     return r;
   }
   if (version->get<long long>() != kSiteFileVersion) {
-    r.error = "the site file's version " + std::to_string(version->get<long long>()) +
-              " is not known to this Lanvo (it reads version " + std::to_string(kSiteFileVersion) +
-              ")";
+    r.error = translated(
+        "the site file's version %1$s is not known to this Lanvo (it reads "
+        "version %2$s)",
+        {std::to_string(version->get<long long>()), std::to_string(kSiteFileVersion)});
     return r;
   }
   Site& s = r.site;
-  const std::string top = "the site file";
+  const std::string top = translated("the site file");
   if (!readText(root, "title", s.title, r.error, top) ||
       !readText(root, "date", s.date, r.error, top) ||
       !readText(root, "created", s.created, r.error, top) ||
@@ -111,14 +118,14 @@ SiteRead readSiteObject(const Json& root) {
     return r;
   const auto devices = root.find("devices");
   if (devices == root.end() || !devices->is_array()) {
-    r.error = "the site file has no list of devices";
+    r.error = translated("the site file has no list of devices");
     return r;
   }
   for (std::size_t i = 0; i < devices->size(); ++i) {
     const Json& d = (*devices)[i];
     const std::string where = deviceLabel(i);
     if (!d.is_object()) {
-      r.error = where + " is not an object";
+      r.error = translated("%s is not an object", {where});
       return r;
     }
     SiteDevice dev;
@@ -154,7 +161,7 @@ SiteRead readScanArray(const Json& root) {
     const Json& d = root[i];
     const std::string where = deviceLabel(i);
     if (!d.is_object()) {
-      r.error = where + " is not an object";
+      r.error = translated("%s is not an object", {where});
       return r;
     }
     if (const auto changes = d.find("changes");
@@ -221,13 +228,13 @@ SiteRead readSiteText(std::string_view text) {
   const Json root = Json::parse(text.begin(), text.end(), nullptr, false);
   if (root.is_discarded()) {
     SiteRead r;
-    r.error = "the file is not JSON";
+    r.error = translated("the file is not JSON");
     return r;
   }
   if (root.is_array()) return readScanArray(root);
   if (root.is_object()) return readSiteObject(root);
   SiteRead r;
-  r.error = "not a site file nor a scan's JSON output";
+  r.error = translated("not a site file nor a scan's JSON output");
   return r;
 }
 
@@ -237,26 +244,26 @@ SiteRead readSiteFile(const std::string& path) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) {
-    r.error = "cannot read the site file " + shown;
+    r.error = translated("cannot read the site file %s", {shown});
     return r;
   }
   if (!std::filesystem::is_regular_file(status)) {
-    r.error = "the site file " + shown + " is not a regular file";
+    r.error = translated("the site file %s is not a regular file", {shown});
     return r;
   }
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   const auto modified = std::filesystem::last_write_time(path, ec);
   if (ec) {
-    r.error = "cannot read the site file " + shown;
+    r.error = translated("cannot read the site file %s", {shown});
     return r;
   }
   if (size > kMaxSiteFileBytes) {
-    r.error = "the site file " + shown + " is too large";
+    r.error = translated("the site file %s is too large", {shown});
     return r;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    r.error = "cannot read the site file " + shown;
+    r.error = translated("cannot read the site file %s", {shown});
     return r;
   }
   // The size read, plus one byte to see a file that grew since; never more than the limit.
@@ -264,11 +271,11 @@ SiteRead readSiteFile(const std::string& path) {
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
   if (text.size() > kMaxSiteFileBytes || text.size() > size) {
-    r.error = "the site file " + shown + " changed while it was read";
+    r.error = translated("the site file %s changed while it was read", {shown});
     return r;
   }
   if (in.bad()) {
-    r.error = "cannot read the site file " + shown;
+    r.error = translated("cannot read the site file %s", {shown});
     return r;
   }
   r = readSiteText(text);

@@ -13,6 +13,7 @@
 #include "source/src/devices/DeviceDetails.h"
 #include "source/src/devices/Utf8.h"
 #include "source/src/devices/VersionText.h"
+#include "source/src/devices/Translate.h"
 #include "source/src/site/SiteFile.h"
 #include "source/src/site/SiteReport.h"
 
@@ -171,13 +172,14 @@ SiteWritten writeSiteFiles(const std::string& reportPath, const Site& site) {
   w.sitePath = siteFilePathFor(reportPath);
   int error = 0;
   if (!platform::replaceFile(w.sitePath, siteJson(site), error)) {
-    w.error =
-        "cannot write the site file " + withoutControls(w.sitePath) + ": " + std::strerror(error);
+    // TRANSLATORS: a file's path, then the system's reason.
+    w.error = translated("cannot write the site file %1$s: %2$s",
+                         {withoutControls(w.sitePath), std::strerror(error)});
     return w;
   }
   if (!platform::replaceFile(reportPath, siteReportHtml(site), error)) {
-    w.error =
-        "cannot write the report " + withoutControls(reportPath) + ": " + std::strerror(error);
+    w.error = translated("cannot write the report %1$s: %2$s",
+                         {withoutControls(reportPath), std::strerror(error)});
     return w;
   }
   w.ok = true;

@@ -4,8 +4,10 @@
 #include <wx/menu.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
+#include <wx/accel.h>
 #include <wx/display.h>
 #include <wx/intl.h>
 #include <wx/settings.h>
@@ -136,6 +138,7 @@ wxBoxSizer* MainWindow::buildTopRow() {
   topRow->Add(toolBar, 1, wxEXPAND | wxALL, 0);
   logo = new wxStaticBitmap(this, wxID_ANY, ResourceImages::logo(ThemeColours::viewBackground()),
                             wxDefaultPosition, wxDefaultSize, 0, wxS("staticBitmap"));
+  AccessibleNames::name(logo, wxGetTranslation("Lanvo"));
   topRow->Add(logo, 0, wxALL, 0);
   return topRow;
 }
@@ -338,28 +341,36 @@ void MainWindow::buildBottomRow(wxBoxSizer* column) {
 void MainWindow::buildMenuBar() {
   // The toolbar is drawn by hand: one widget that a screen reader sees nothing in. The menu bar
   // offers its commands as native menus, which GTK publishes with names, keys and a click
-  // action. The items have the tools' identifiers, so one handler serves both, and they carry
-  // the tool keys (the menu bar is where GTK looks for them).
+  // action. The items have the tools' identifiers, so one handler serves both. They carry no
+  // keys: on GTK a menu item's key is an accelerator of the frame, which would run a command a
+  // second time after the accelerator table (bindKeys), and which the list's own Ctrl+P and
+  // Ctrl+F keep from ever seeing those keys.
   auto* file = new wxMenu;
-  file->Append(toolPrint, wxGetTranslation("Print") + wxS("\tCtrl+P"));
-  file->Append(toolExport, wxGetTranslation("Export") + wxS("\tCtrl+E"));
+  file->Append(toolPrint, wxGetTranslation("Print"));
+  file->Append(toolExport, wxGetTranslation("Export"));
   auto* view = new wxMenu;
-  view->Append(toolRefresh, wxGetTranslation("Refresh") + wxS("\tF5"));
+  view->Append(toolRefresh, wxGetTranslation("Refresh"));
   view->AppendCheckItem(toolOnvif, wxGetTranslation("ONVIF devices"))->Check(true);
   view->AppendSeparator();
-  view->Append(commandFocusFilter, wxGetTranslation("Filter") + wxS("\tCtrl+F"));
+  view->Append(commandFocusFilter, wxGetTranslation("Filter"));
   view->Append(toolClearFilter, wxGetTranslation("Clear filter"));
   auto* help = new wxMenu;
-  help->Append(toolHelp, wxGetTranslation("Help") + wxS("\tF1"));
+  help->Append(toolHelp, wxGetTranslation("Help"));
   auto* bar = new wxMenuBar;
   bar->Append(file, wxGetTranslation("&File"));
   bar->Append(view, wxGetTranslation("&View"));
-  bar->Append(siteMenu(), wxGetTranslation("&Site"));
+  bar->Append(siteMenu(false), wxGetTranslation("&Site"));
   bar->Append(help, wxGetTranslation("&Help"));
   SetMenuBar(bar);
 }
 
 void MainWindow::bindKeys() {
+  wxAcceleratorEntry keys[] = {
+      {wxACCEL_NORMAL, WXK_F5, toolRefresh},   {wxACCEL_CTRL, 'E', toolExport},
+      {wxACCEL_CTRL, 'P', toolPrint},          {wxACCEL_NORMAL, WXK_F1, toolHelp},
+      {wxACCEL_CTRL, 'F', commandFocusFilter}, {wxACCEL_CTRL, 'O', toolImportPlan},
+  };
+  SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
   Bind(
       wxEVT_MENU,
       [this](wxCommandEvent&) {
@@ -433,9 +444,10 @@ void MainWindow::growFor(const wxSize& more) {
   fitContent();
 }
 
-wxMenu* MainWindow::siteMenu() {
+wxMenu* MainWindow::siteMenu(bool withKey) {
   auto* menu = new wxMenu;
-  menu->Append(toolImportPlan, wxGetTranslation("Import plan...") + "\tCtrl+O");
+  menu->Append(toolImportPlan,
+               wxGetTranslation("Import plan...") + (withKey ? wxS("\tCtrl+O") : wxString()));
   menu->Append(toolExportReport, wxGetTranslation("Export site report..."));
   menu->Append(toolCompareSite, wxGetTranslation("Compare with site file..."));
   return menu;

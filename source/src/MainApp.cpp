@@ -16,10 +16,10 @@ bool MainApp::Initialize(int& argc, wxChar** argv) {
 }
 
 bool MainApp::OnInit() {
-  if (!wxApp::OnInit()) return false;
-
-  // A missing "lanvo" catalog is no error: the texts then show as written.
+  // Before the command line is read, so that its help is in the user's language too. A
+  // missing "lanvo" catalog is no error: the texts then show as written.
   language = std::make_unique<WindowLanguage>();
+  if (!wxApp::OnInit()) return false;
 
   wxImage::AddHandler(new wxPNGHandler);
   wxImage::AddHandler(new wxJPEGHandler);

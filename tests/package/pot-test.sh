@@ -22,6 +22,15 @@ texts=(
   "MAC"
   # The core's hook.
   "Workstation"
+  # Core texts the window shows: a run's reason (marked in a table, shown read back), a plan
+  # file's problem, a comparison's change.
+  "refused the DNS server (error %s)"
+  'line %1$s: %2$s'
+  "firmware changed"
+  # The desktop entry and the AppStream file.
+  "Find networked cameras and encoders and set their addresses"
+  "camera;encoder;IP;address;DHCP;scan;"
+  "Export the list as a CSV file or print it"
 )
 missing=0
 for t in "${texts[@]}"; do
@@ -29,6 +38,13 @@ for t in "${texts[@]}"; do
     echo "missing from the template: \"$t\""
     missing=1
   fi
+done
+# Plural forms where a count is in the text.
+for t in "%u device selected" "%s moved"; do
+  grep -A1 -xF "msgid \"$t\"" "$pot" | grep -q '^msgid_plural ' || {
+    echo "no plural form for \"$t\""
+    missing=1
+  }
 done
 # Every entry names where it comes from, and no source is outside the repository.
 if grep -E '^#: /' "$pot"; then

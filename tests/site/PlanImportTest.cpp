@@ -171,5 +171,32 @@ TEST(PlanFileForms, TheWindowsOwnExportIsReadByItsColumnTitles) {
   EXPECT_EQ(readPlanText("mac,ip,New IP\n").errors.at(0), "line 1: the column 'ip' is named twice");
 }
 
+// A stand-in German for the window: its export's titles and DHCP word, and the problems.
+std::wstring german(const std::wstring& text) {
+  if (text == L"New IP") return L"Neue IP";
+  if (text == L"automatic") return L"automatisch";
+  if (text == L"line %1$s: %2$s") return L"Zeile %1$s: %2$s";
+  if (text == L"'%s' is not a MAC address") return L"'%s' ist keine MAC-Adresse";
+  return text;
+}
+
+TEST(PlanFileForms, TheWindowsExportInTheUsersLanguageComesBackAndProblemsAreInIt) {
+  setTranslator(&german);
+  // Written by a German window: its New IP column and its DHCP word are German.
+  const PlanFile plan = readPlanText(
+      ";Name;Typ;Aktuelle IP;Neue IP;MAC\r\n"
+      "1;Gate;NVX Dome 2100;10.0.0.5;10.0.0.50;00-1b-2c-00-00-01\r\n"
+      "1;Hall;NVX Box 100;10.0.0.7;automatisch;00-1b-2c-00-00-03\r\n");
+  const PlanFile bad = readPlanText("mac\nzz\n");
+  setTranslator(nullptr);
+  ASSERT_TRUE(plan.ok()) << plan.errors.at(0);
+  ASSERT_EQ(plan.rows.size(), 2u);
+  EXPECT_EQ(plan.rows[0].ip, IpAddress("10.0.0.50"));
+  EXPECT_FALSE(plan.rows[1].ip.has_value()) << "DHCP mode's New IP, in German";
+  EXPECT_EQ(bad.errors.at(0), "Zeile 2: 'zz' ist keine MAC-Adresse");
+  // Without the hook (lanvo-cli) the same problem reads in English.
+  EXPECT_EQ(readPlanText("mac\nzz\n").errors.at(0), "line 2: 'zz' is not a MAC address");
+}
+
 }  // namespace
 }  // namespace lanvo

@@ -33,7 +33,9 @@ struct PlanRow {
 
 struct PlanFile {
   std::vector<PlanRow> rows;
-  std::vector<std::string> errors;  // "line N: ..." in plain words
+  // "line N: ..." in plain words, in the user's language through the core's translation hook
+  // (English in lanvo-cli, which installs none).
+  std::vector<std::string> errors;
   bool ok() const { return errors.empty(); }
 };
 

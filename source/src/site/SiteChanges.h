@@ -42,7 +42,8 @@ using SiteChanges = std::uint8_t;  // a set of SiteChange bits
 
 // The JSON tokens of a set, in the order above.
 std::vector<std::string> changeTokens(SiteChanges changes);
-// The window's words of a set, joined by ", " ("moved, firmware changed"); "" for none.
+// The window's words of a set (the core's hook: the user's language), joined by ", "
+// ("moved, firmware changed"); "" for none.
 std::string changeWords(SiteChanges changes);
 
 struct SiteComparison {

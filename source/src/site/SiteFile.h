@@ -47,7 +47,7 @@ std::string siteJson(const Site& site);
 struct SiteRead {
   Site site;
   bool fromScan = false;  // the file was a scan's output, not a site file
-  std::string error;      // plain words; empty when the file was read
+  std::string error;      // plain words (the core's hook: the user's language); empty if read
   bool ok() const { return error.empty(); }
 };
 

@@ -42,7 +42,7 @@ struct SiteWritten {
   bool ok = false;
   std::string reportPath;
   std::string sitePath;
-  std::string error;  // plain words, when not ok
+  std::string error;  // plain words (the core's hook: the user's language), when not ok
 };
 // The report to `reportPath` and the site file beside it, each as one whole file that replaces
 // an older one only once it is complete (as the CSV export). The site file is written first, so

@@ -162,6 +162,9 @@ def show_tree(root):
         acts = actions(acc)
         if acts:
             extra.append("actions " + "/".join(acts))
+            keys = acc.queryAction().getKeyBinding(0)
+            if keys:
+                extra.append(f"keys {keys}")
         if not has_state(acc, pyatspi.STATE_SHOWING):
             extra.append("not showing")
         if has_state(acc, pyatspi.STATE_CHECKED):

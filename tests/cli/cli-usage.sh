@@ -26,5 +26,12 @@ check 2 '' '--timeout needs milliseconds' snapshot 00-1b-2c-3d-4e-5f x.jpg --tim
 check 2 '' 'no network interface named "lanvo-no-such0"' blink 00-1b-2c-3d-4e-5f --interface lanvo-no-such0
 check 2 '' 'no network interface named' scan --interface lanvo-no-such0
 check 2 "" "belong to request and configure" blink 00-1b-2c-3d-4e-5f --user installer
+# The words stay English whatever the desktop's language, also where the build has a catalog
+# for it: scripts read them. A plan's problem is found before anything is sent.
+plan=$(mktemp /tmp/cli-usage-plan.XXXXXX)
+printf 'mac\nzz\n' >"$plan"
+LANGUAGE=de LANG=C.UTF-8 check 2 '' "line 2: 'zz' is not a MAC address" configure --plan "$plan"
+LANGUAGE=fr:es LC_ALL=C.UTF-8 check 2 '' 'unknown command "scna"' scna
+rm -f "$plan"
 [ "$failures" -eq 0 ] || exit 1
 echo "all usage checks passed"

@@ -683,8 +683,14 @@ class SeatAnswer {
     const auto settle = lanvo::test::scaled(std::chrono::milliseconds(1500));
     Clock::time_point lastInput{};
     std::string seen;
+    int reads = 0;
+    std::chrono::milliseconds slowest{0};
     while (!stop_ && Clock::now() < deadline) {
+      const auto before = Clock::now();
       const std::vector<ScreenWord> words = seatScreenWords();
+      ++reads;
+      slowest = std::max(
+          slowest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - before));
       seen.clear();
       for (const ScreenWord& w : words) seen += w.text + " ";
       if (closed_.load() != closedBefore_) break;
@@ -698,10 +704,13 @@ class SeatAnswer {
       const std::string args = act_(words);
       if (args.empty()) continue;
       sh("DISPLAY='" + env("LANVO_SEAT_DISPLAY") + "' xdotool " + args);
+      pointer_ = sh("DISPLAY='" + env("LANVO_SEAT_DISPLAY") + "' xdotool getmouselocation");
       lastInput = Clock::now();
       ++inputs_;
     }
-    story_ = std::to_string(inputs_) + " input(s); the screen showed last: " + seen;
+    story_ = std::to_string(inputs_) + " input(s) after " + std::to_string(reads) +
+             " screen read(s), the slowest " + std::to_string(slowest.count()) +
+             " ms; the pointer after the last: " + pointer_ + "; the screen showed last: " + seen;
   }
 
   std::string sign_;
@@ -711,6 +720,7 @@ class SeatAnswer {
   const std::atomic<int>& closed_;
   const int closedBefore_;
   std::string story_;  // written by the thread before it ends
+  std::string pointer_;
   std::thread thread_;
 };
 
@@ -771,6 +781,7 @@ TEST(WaylandSeat, ApplysQuestionIsAnsweredWithThePointerAndTheKeyboard) {
 
   // The question runs in a modal loop that only an answer ends: each Apply is bounded, and
   // the dialog is closed (failing the test) if the seat has not answered it by then.
+  std::string seat;  // what the seat did, for a failure's message
   {
     SeatAnswer no("gateway", w->dialogsReturned, [](const std::vector<ScreenWord>& words) {
       return clickOn(words, "No", "gateway");
@@ -780,13 +791,15 @@ TEST(WaylandSeat, ApplysQuestionIsAnsweredWithThePointerAndTheKeyboard) {
       // awaited within the same bound.
       guitest::ModalDeadline bound(45000, "the question about the gateway answered No by a click");
       apply();
-      ASSERT_TRUE(waitFor([&] { return w->answers.size() == 1; }, 45000)) << "no answer";
+      ASSERT_TRUE(waitFor([&] { return w->answers.size() == 1; }, 45000))
+          << "no answer; the seat: " << no.story();
     }
     EXPECT_TRUE(no.answered()) << "closed, but not by the pointer: " << no.story();
+    seat = no.story();
   }
   ASSERT_EQ(w->questions.size(), 1u);
   EXPECT_TRUE(w->questions[0].Contains("gateway")) << w->questions[0];
-  EXPECT_EQ(w->answers[0], wxNO);
+  EXPECT_EQ(w->answers[0], wxNO) << "the seat: " << seat;
   guitest::runEventLoopFor(1000);
   EXPECT_EQ(w->currentRun, nullptr);
   EXPECT_TRUE(guitest::simEvents("set-address", mac).empty()) << "sent after No";
@@ -797,7 +810,8 @@ TEST(WaylandSeat, ApplysQuestionIsAnsweredWithThePointerAndTheKeyboard) {
     {
       guitest::ModalDeadline bound(45000, "the question about the gateway answered by Return");
       apply();
-      ASSERT_TRUE(waitFor([&] { return w->answers.size() == 2; }, 45000)) << "no answer";
+      ASSERT_TRUE(waitFor([&] { return w->answers.size() == 2; }, 45000))
+          << "no answer; the seat: " << yes.story();
     }
     EXPECT_TRUE(yes.answered()) << "closed, but not by the keyboard: " << yes.story();
   }

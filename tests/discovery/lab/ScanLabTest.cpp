@@ -214,12 +214,19 @@ TEST_F(ScanLab, AnswersSentByBroadcastAreHeardOnce) {
   // Where the scan port is read by a group of sockets, each of them gets a copy.
   const std::uint32_t g = ip(10, 77, 4, 1);
   devices->answerByBroadcast(true);
+  // The device answers the first trigger's request; it holds its answer until the second
+  // listener has joined the window, which a loaded machine may otherwise let it beat.
+  std::atomic<bool> bothListening{false};
   devices->onScan([&](std::uint32_t id) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!bothListening && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
     return std::vector<Bytes>{binaryAnswer(id, mac(11), g), xmlAnswer(mac(11), g, 8080)};
   });
   Listener keeper, raw;
   NetworkScanner::triggerScan(kKeep, 255, 0, &Listener::callback, &keeper);
-  ASSERT_TRUE(scan(zebplus::ScanFlagRaw, raw));
+  NetworkScanner::triggerScan(zebplus::ScanFlagRaw, 255, 0, &Listener::callback, &raw);
+  bothListening = true;
+  ASSERT_TRUE(raw.waitEnds(1));
   ASSERT_TRUE(keeper.waitEnds(1));
   EXPECT_EQ(raw.raw.size(), 2u);
   ASSERT_EQ(entries(), 1);

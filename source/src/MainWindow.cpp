@@ -4,8 +4,10 @@
 #include <wx/menu.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
+#include <wx/accel.h>
 #include <wx/display.h>
 #include <wx/intl.h>
 #include <wx/settings.h>
@@ -14,6 +16,7 @@
 #include "source/src/AccessibleNames.h"
 #include "source/src/ContentSize.h"
 #include "source/src/ControlFonts.h"
+#include "source/src/MenuBarKeys.h"
 #include "source/src/ResourceImages.h"
 #include "source/src/ThemeColours.h"
 
@@ -126,6 +129,7 @@ wxBoxSizer* MainWindow::buildTopRow() {
   topRow->Add(toolBar, 1, wxEXPAND | wxALL, 0);
   logo = new wxStaticBitmap(this, wxID_ANY, ResourceImages::logo(ThemeColours::viewBackground()),
                             wxDefaultPosition, wxDefaultSize, 0, wxS("staticBitmap"));
+  AccessibleNames::name(logo, wxGetTranslation("Lanvo"));
   topRow->Add(logo, 0, wxALL, 0);
   return topRow;
 }
@@ -325,8 +329,8 @@ void MainWindow::buildBottomRow(wxBoxSizer* column) {
 void MainWindow::buildMenuBar() {
   // The toolbar is drawn by hand: one widget that a screen reader sees nothing in. The menu bar
   // offers its commands as native menus, which GTK publishes with names, keys and a click
-  // action. The items have the tools' identifiers, so one handler serves both, and they carry
-  // the tool keys (the menu bar is where GTK looks for them).
+  // action. The items have the tools' identifiers, so one handler serves both, and they show
+  // the tool keys (bindKeys).
   auto* file = new wxMenu;
   file->Append(toolPrint, wxGetTranslation("Print") + wxS("\tCtrl+P"));
   file->Append(toolExport, wxGetTranslation("Export") + wxS("\tCtrl+E"));
@@ -344,9 +348,18 @@ void MainWindow::buildMenuBar() {
   bar->Append(siteMenu(), wxGetTranslation("&Site"));
   bar->Append(help, wxGetTranslation("&Help"));
   SetMenuBar(bar);
+  MenuBarKeys::showOnly(this);
 }
 
 void MainWindow::bindKeys() {
+  // The table, not the menu bar, handles the keys (MenuBarKeys): the toolkit gives a key to
+  // the focused control before the menu bar, and GTK's list takes Ctrl+P and Ctrl+F for itself.
+  wxAcceleratorEntry keys[] = {
+      {wxACCEL_NORMAL, WXK_F5, toolRefresh},   {wxACCEL_CTRL, 'E', toolExport},
+      {wxACCEL_CTRL, 'P', toolPrint},          {wxACCEL_NORMAL, WXK_F1, toolHelp},
+      {wxACCEL_CTRL, 'F', commandFocusFilter}, {wxACCEL_CTRL, 'O', toolImportPlan},
+  };
+  SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
   Bind(
       wxEVT_MENU,
       [this](wxCommandEvent&) {

@@ -142,9 +142,9 @@ class MainWindow : public wxFrame {
   // The Site tool's menu: Import plan... (Ctrl+O), Export site report..., Compare with site file...
   static wxMenu* siteMenu();
   void showSiteMenu();
-  // The Tab order: device list, filter, Network Settings fields, Apply, then the rest. (The
-  // tool keys, F5 Refresh, Ctrl+E Export, Ctrl+P Print, F1 Help, Ctrl+F the filter, Ctrl+O
-  // Import plan, are the menu bar's.)
+  // Tool keys (F5 Refresh, Ctrl+E Export, Ctrl+P Print, F1 Help, Ctrl+F the filter, Ctrl+O
+  // Import plan; the menu bar shows them) and the
+  // Tab order: device list, filter, Network Settings fields, Apply, then the rest.
   void bindKeys();
 
   std::unique_ptr<FocusChain> focusChain;

@@ -139,6 +139,41 @@ TEST(MainWindow, ControlsStartInTheirInitialStates) {
   EXPECT_EQ(w->GetIcons().GetIconCount(), 4u);
 }
 
+// The toolbar is drawn by hand and a screen reader sees nothing in it: every tool is also a
+// menu item of the same command, and the ONVIF setting reads the same in both.
+TEST(MainWindow, MenuBarOffersEveryToolAndKeepsTheOnvifSettingInStep) {
+  int scans = 0;
+  WindowPtr w = makeWindow(true, &scans);
+  wxMenuBar* bar = w->GetMenuBar();
+  ASSERT_NE(bar, nullptr);
+  int tools = 0;
+  for (int i = 0; i < static_cast<int>(w->toolBar->GetToolCount()); ++i) {
+    const wxAuiToolBarItem* tool = w->toolBar->FindToolByIndex(i);
+    if (tool->GetKind() != wxITEM_NORMAL && tool->GetKind() != wxITEM_CHECK) continue;
+    ++tools;
+    // The Site tool opens the menu of the three site commands, which the menu bar has too.
+    if (tool->GetId() == MainWindow::toolSite) continue;
+    const wxMenuItem* item = bar->FindItem(tool->GetId());
+    ASSERT_NE(item, nullptr) << "tool " << tool->GetId() << " \"" << tool->GetLabel() << "\"";
+    if (!tool->GetLabel().empty()) EXPECT_EQ(item->GetItemLabelText(), tool->GetLabel());
+  }
+  EXPECT_EQ(tools, 7);
+  EXPECT_EQ(bar->FindItem(MainWindow::toolClearFilter)->GetItemLabelText(), "Clear filter");
+  for (int id : {+MainWindow::toolImportPlan, +MainWindow::toolExportReport,
+                 +MainWindow::toolCompareSite, MainWindow::commandFocusFilter})
+    EXPECT_NE(bar->FindItem(id), nullptr) << id;
+  EXPECT_EQ(bar->FindItem(MainWindow::toolPrint)->GetItemLabel(), "Print\tCtrl+P");
+
+  EXPECT_TRUE(bar->IsChecked(MainWindow::toolOnvif));
+  for (const bool on : {false, true, false}) {
+    wxCommandEvent click(wxEVT_MENU, MainWindow::toolOnvif);
+    click.SetInt(on ? 1 : 0);
+    w->ProcessWindowEvent(click);
+    EXPECT_EQ(w->toolBar->GetToolToggled(MainWindow::toolOnvif), on);
+    EXPECT_EQ(bar->IsChecked(MainWindow::toolOnvif), on);
+  }
+}
+
 TEST(MainWindow, CannotBeMadeSmallerThan800By500) {
   int scans = 0;
   WindowPtr w = makeWindow(true, &scans);

@@ -9,7 +9,8 @@ check box's action, types the Start IP, subnet and gateway into the octet fields
 text), presses Apply Configuration (its action) and answers any question the window asks
 the same way, awaits zebsim's log for the device's new address and the window's success
 text. With --login-ip it then ticks the device whose login was changed, applies again, and
-reads and cancels the login dialog the same way.
+reads and cancels the login dialog the same way. Last, View > Refresh from the menu bar must
+scan again.
 
 Every wait is bounded (scaled by LANVO_TEST_TIME_SCALE) and fails naming what it awaited.
 """
@@ -162,6 +163,9 @@ def show_tree(root):
         acts = actions(acc)
         if acts:
             extra.append("actions " + "/".join(acts))
+            keys = acc.queryAction().getKeyBinding(0)
+            if keys:
+                extra.append(f"keys {keys}")
         if not has_state(acc, pyatspi.STATE_SHOWING):
             extra.append("not showing")
         if has_state(acc, pyatspi.STATE_CHECKED):
@@ -362,6 +366,15 @@ def main():
 
     if args.login_ip:
         failures.extend(login_dialog(app, main_window, devices, args))
+
+    # The toolbar's commands through the menu bar: View > Refresh scans again.
+    refresh = find_one(main_window, "menu item 'Refresh'",
+                       lambda a: a.name == "Refresh" and a.getRole() == pyatspi.ROLE_MENU_ITEM)
+    scans = len(sim_events(args.sim_log, "scan"))
+    do_action(refresh, ["click"])
+    await_("a scan request in zebsim's log after View > Refresh",
+           lambda: len(sim_events(args.sim_log, "scan")) > scans, 10)
+    log("View > Refresh scanned again")
 
     if failures:
         raise Failure("\n".join(failures))

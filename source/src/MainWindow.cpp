@@ -16,7 +16,6 @@
 #include "source/src/AccessibleNames.h"
 #include "source/src/ContentSize.h"
 #include "source/src/ControlFonts.h"
-#include "source/src/MenuBarKeys.h"
 #include "source/src/ResourceImages.h"
 #include "source/src/ThemeColours.h"
 
@@ -329,31 +328,30 @@ void MainWindow::buildBottomRow(wxBoxSizer* column) {
 void MainWindow::buildMenuBar() {
   // The toolbar is drawn by hand: one widget that a screen reader sees nothing in. The menu bar
   // offers its commands as native menus, which GTK publishes with names, keys and a click
-  // action. The items have the tools' identifiers, so one handler serves both, and they show
-  // the tool keys (bindKeys).
+  // action. The items have the tools' identifiers, so one handler serves both. They carry no
+  // keys: on GTK a menu item's key is an accelerator of the frame, which would run a command a
+  // second time after the accelerator table (bindKeys), and which the list's own Ctrl+P and
+  // Ctrl+F keep from ever seeing those keys.
   auto* file = new wxMenu;
-  file->Append(toolPrint, wxGetTranslation("Print") + wxS("\tCtrl+P"));
-  file->Append(toolExport, wxGetTranslation("Export") + wxS("\tCtrl+E"));
+  file->Append(toolPrint, wxGetTranslation("Print"));
+  file->Append(toolExport, wxGetTranslation("Export"));
   auto* view = new wxMenu;
-  view->Append(toolRefresh, wxGetTranslation("Refresh") + wxS("\tF5"));
+  view->Append(toolRefresh, wxGetTranslation("Refresh"));
   view->AppendCheckItem(toolOnvif, wxGetTranslation("ONVIF devices"))->Check(true);
   view->AppendSeparator();
-  view->Append(commandFocusFilter, wxGetTranslation("Filter") + wxS("\tCtrl+F"));
+  view->Append(commandFocusFilter, wxGetTranslation("Filter"));
   view->Append(toolClearFilter, wxGetTranslation("Clear filter"));
   auto* help = new wxMenu;
-  help->Append(toolHelp, wxGetTranslation("Help") + wxS("\tF1"));
+  help->Append(toolHelp, wxGetTranslation("Help"));
   auto* bar = new wxMenuBar;
   bar->Append(file, wxGetTranslation("&File"));
   bar->Append(view, wxGetTranslation("&View"));
-  bar->Append(siteMenu(), wxGetTranslation("&Site"));
+  bar->Append(siteMenu(false), wxGetTranslation("&Site"));
   bar->Append(help, wxGetTranslation("&Help"));
   SetMenuBar(bar);
-  MenuBarKeys::showOnly(this);
 }
 
 void MainWindow::bindKeys() {
-  // The table, not the menu bar, handles the keys (MenuBarKeys): the toolkit gives a key to
-  // the focused control before the menu bar, and GTK's list takes Ctrl+P and Ctrl+F for itself.
   wxAcceleratorEntry keys[] = {
       {wxACCEL_NORMAL, WXK_F5, toolRefresh},   {wxACCEL_CTRL, 'E', toolExport},
       {wxACCEL_CTRL, 'P', toolPrint},          {wxACCEL_NORMAL, WXK_F1, toolHelp},
@@ -417,9 +415,10 @@ void MainWindow::growFor(const wxSize& more) {
   fitContent();
 }
 
-wxMenu* MainWindow::siteMenu() {
+wxMenu* MainWindow::siteMenu(bool withKey) {
   auto* menu = new wxMenu;
-  menu->Append(toolImportPlan, wxGetTranslation("Import plan...") + "\tCtrl+O");
+  menu->Append(toolImportPlan,
+               wxGetTranslation("Import plan...") + (withKey ? wxS("\tCtrl+O") : wxString()));
   menu->Append(toolExportReport, wxGetTranslation("Export site report..."));
   menu->Append(toolCompareSite, wxGetTranslation("Compare with site file..."));
   return menu;

@@ -140,10 +140,11 @@ class MainWindow : public wxFrame {
                             bool readOnly);
   void bindEvents();
   // The Site tool's menu: Import plan... (Ctrl+O), Export site report..., Compare with site file...
-  static wxMenu* siteMenu();
+  // Without `withKey` the menu shows no key (the menu bar's, see buildMenuBar).
+  static wxMenu* siteMenu(bool withKey = true);
   void showSiteMenu();
   // Tool keys (F5 Refresh, Ctrl+E Export, Ctrl+P Print, F1 Help, Ctrl+F the filter, Ctrl+O
-  // Import plan; the menu bar shows them) and the
+  // Import plan) and the
   // Tab order: device list, filter, Network Settings fields, Apply, then the rest.
   void bindKeys();
 

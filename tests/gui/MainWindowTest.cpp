@@ -162,7 +162,9 @@ TEST(MainWindow, MenuBarOffersEveryToolAndKeepsTheOnvifSettingInStep) {
   for (int id : {+MainWindow::toolImportPlan, +MainWindow::toolExportReport,
                  +MainWindow::toolCompareSite, MainWindow::commandFocusFilter})
     EXPECT_NE(bar->FindItem(id), nullptr) << id;
-  EXPECT_EQ(bar->FindItem(MainWindow::toolPrint)->GetItemLabel(), "Print\tCtrl+P");
+  // The keys are the accelerator table's alone: a menu's key would run a command twice.
+  for (int id : {+MainWindow::toolPrint, +MainWindow::toolImportPlan, +MainWindow::toolRefresh})
+    EXPECT_FALSE(bar->FindItem(id)->GetItemLabel().Contains("\t")) << id;
 
   EXPECT_TRUE(bar->IsChecked(MainWindow::toolOnvif));
   for (const bool on : {false, true, false}) {

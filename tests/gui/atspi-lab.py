@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The window as a screen reader meets it, on the session's accessibility bus (pyatspi).
 
-Run by tests/gui/atspi-lab.sh, which starts the AT-SPI bus and the program (its process id is
-the first argument). Reads the program's whole tree once, prints it as a screen reader would
+Run by tests/gui/atspi-lab.sh, which starts the AT-SPI bus and the program (whose process id
+is --pid). Reads the program's whole tree once, prints it as a screen reader would
 list it, and fails naming every control a user acts on that has no name. Then does one whole
 configuration run through AT-SPI alone: ticks the row of the device at --device-ip by its
 check box's action, types the Start IP, subnet and gateway into the octet fields (editable
@@ -22,11 +22,7 @@ import os
 import sys
 import time
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
-import pyatspi  # noqa: E402
+import pyatspi
 
 SCALE = max(1.0, float(os.environ.get("LANVO_TEST_TIME_SCALE", "1") or 1))
 

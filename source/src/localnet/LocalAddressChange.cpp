@@ -116,8 +116,10 @@ std::wstring localChangeText(LocalChangeOutcome outcome) {
       return translate(L"No authentication agent is running; the PC's address was not changed");
     case LocalChangeOutcome::kHalfDone:
       return translate(
+          // The continuation has no L of its own: the template's extractor ends a text at a
+          // second wide literal.
           L"Changing this PC's address failed, and its previous settings could not all be put "
-          L"back");
+          "back");
     case LocalChangeOutcome::kUnknown:
       return translate(
           L"Changing this PC's address did not end in time; its settings may still be changing");

@@ -830,14 +830,18 @@ class SeatAnswer {
       if (inputs_ > 0 && Clock::now() - lastInput < settle) continue;
       const std::string args = act_(words);
       if (args.empty()) continue;
-      sh("DISPLAY='" + env("LANVO_SEAT_DISPLAY") + "' xdotool " + args);
-      pointer_ = sh("DISPLAY='" + env("LANVO_SEAT_DISPLAY") + "' xdotool getmouselocation");
+      pointer_ = "xdotool " + args + ": " +
+                 sh("DISPLAY='" + env("LANVO_SEAT_DISPLAY") + "' xdotool " + args +
+                    " getmouselocation 2>&1");
       lastInput = Clock::now();
       ++inputs_;
     }
-    story_ = std::to_string(inputs_) + " input(s) after " + std::to_string(reads) +
-             " screen read(s), the slowest " + std::to_string(slowest.count()) +
-             " ms; the pointer after the last: " + pointer_ + "; the screen showed last: " + seen;
+    // The compositor's log (its own, in this namespace's /tmp) tells what it made of the input.
+    const std::string compositor = sh("tail -n 15 /tmp/weston.log 2>&1");
+    story_ = "the compositor's log ends: " + compositor + "\n" + std::to_string(inputs_) +
+             " input(s) after " + std::to_string(reads) + " screen read(s), the slowest " +
+             std::to_string(slowest.count()) + " ms; the pointer after the last: " + pointer_ +
+             "; the screen showed last: " + seen;
   }
 
   std::string sign_;
@@ -875,7 +879,7 @@ std::string clickOn(const std::vector<ScreenWord>& words, const std::string& wor
   const wxPoint middle(best->box.x + best->box.width / 2, best->box.y + best->box.height / 2);
   return "mousemove " + std::to_string(middle.x + 1) + " " + std::to_string(middle.y + 1) +
          " mousemove --sync " + std::to_string(middle.x) + " " + std::to_string(middle.y) +
-         " click 1";
+         " getmouselocation click 1";
 }
 
 // Under a Weston with a seat: Apply's question about the gateway is the toolkit's own modal

@@ -865,9 +865,14 @@ std::string clickOn(const std::vector<ScreenWord>& words, const std::string& wor
   if (signBox == words.end()) return {};
   const ScreenWord* best = nullptr;
   long bestDistance = 0;
+  // The dialog's buttons sit a few lines under its message and within its width: a word
+  // further off is something else on screen (seen: a stray "No" read far below the dialog,
+  // clicked again and again).
+  const long reachDown = 12L * signBox->box.height, reachAside = 40L * signBox->box.height;
   for (const ScreenWord& w : words) {
     if (w.text != word || w.box.y <= signBox->box.y) continue;
     const long dx = w.box.x - signBox->box.x, dy = w.box.y - signBox->box.y;
+    if (dy > reachDown || dx > reachAside || -dx > reachAside) continue;
     if (best == nullptr || dx * dx + dy * dy < bestDistance) {
       best = &w;
       bestDistance = dx * dx + dy * dy;
@@ -875,11 +880,12 @@ std::string clickOn(const std::vector<ScreenWord>& words, const std::string& wor
   }
   if (best == nullptr) return {};
   // `mousemove --sync` waits for the pointer to move, forever where it already rests there (an
-  // earlier test may have left it on the spot): a step beside the spot comes first.
+  // earlier test may have left it on the spot): a step beside the spot comes first. After the
+  // click the pointer leaves, so that a button it would hover is read as it is drawn at rest.
   const wxPoint middle(best->box.x + best->box.width / 2, best->box.y + best->box.height / 2);
   return "mousemove " + std::to_string(middle.x + 1) + " " + std::to_string(middle.y + 1) +
          " mousemove --sync " + std::to_string(middle.x) + " " + std::to_string(middle.y) +
-         " getmouselocation click 1";
+         " getmouselocation click 1 mousemove 1 1";
 }
 
 // Under a Weston with a seat: Apply's question about the gateway is the toolkit's own modal
